@@ -1,0 +1,25 @@
+# Front door: `make run` starts the editor, `make test` builds and runs every test.
+# In CI (CI=true) warnings are errors.
+WERROR := $(if $(filter true 1 yes,$(CI)),ON,OFF)
+
+.PHONY: all build run test sanitize clean
+
+all: build
+
+build:
+	cmake --preset default -DTARNWICK_WERROR=$(WERROR) >/dev/null
+	cmake --build --preset default
+
+run: build
+	./build/tarnwick-config
+
+test: build
+	ctest --preset default
+
+sanitize:
+	cmake --preset sanitize >/dev/null
+	cmake --build --preset sanitize
+	ctest --preset sanitize
+
+clean:
+	rm -rf build build-sanitize build-release build-fuzz

@@ -1,0 +1,66 @@
+#pragma once
+// TARNWICK.CFG: one 186-byte record, read at start and rewritten whole on "Exit and save".
+
+#include <array>
+#include <bit>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+namespace editor {
+
+constexpr size_t text_field_size = 45; // up to 44 characters and the NUL
+
+// The record byte for byte as the DOS-era tools read it; integers little-endian.
+struct ConfigRecord {
+    int16_t version;                          // always 1
+    char signature[2];                        // 'T', 'W'
+    char log_file_path[text_field_size];      // the BBS's log file
+    char ascii_output_path[text_field_size];  // the log processor's ASCII output
+    char ansi_output_path[text_field_size];   // the log processor's ANSI output
+    char bbs_name[text_field_size];
+    int16_t log_format;                       // a LogFormat; a loaded file may hold any value
+};
+static_assert(std::endian::native == std::endian::little, "the record is stored little-endian");
+static_assert(sizeof(ConfigRecord) == 186);
+static_assert(offsetof(ConfigRecord, signature) == 2);
+static_assert(offsetof(ConfigRecord, log_file_path) == 4);
+static_assert(offsetof(ConfigRecord, ascii_output_path) == 49);
+static_assert(offsetof(ConfigRecord, ansi_output_path) == 94);
+static_assert(offsetof(ConfigRecord, bbs_name) == 139);
+static_assert(offsetof(ConfigRecord, log_format) == 184);
+
+using LogFormat = int16_t;
+constexpr LogFormat NotConfigured = 0;
+constexpr LogFormat Wildcat = 1;
+constexpr LogFormat PCBoard = 2;
+constexpr LogFormat Maximus = 3;
+
+// Display names, indexed by a LogFormat of 0 to 3.
+extern const std::array<const char*, 4> log_format_names;
+
+enum class LoadResult { Loaded, Absent, Rejected };
+
+extern ConfigRecord config;
+
+constexpr size_t config_path_size = PATH_MAX;
+constexpr char config_file_name[] = "TARNWICK.CFG";
+// Where the file is read from and written to; set once by locate_config.
+extern char config_path[config_path_size];
+
+// "TARNWICK.CFG" in the current directory, or TARNWICK's value followed by "/TARNWICK.CFG" when
+// that variable exists (taken unchanged, even when empty). Returns false, leaving config_path
+// empty, when the result would not fit the system's path limit.
+bool locate_config();
+
+// Gives the record its defaults (version 1, "TW", empty texts, Wildcat), then reads up to 186
+// bytes of config_path over it. Absent: no file could be opened. Rejected: the version is not 1 or
+// the signature not "TW" (so a file shorter than 4 bytes). The file is closed on return.
+LoadResult load_config();
+
+// Writes the 186 bytes to config_path, replacing the old file only once the new one is complete.
+// Returns false on failure, the old file untouched and save_error holding the reason (an errno).
+bool save_config();
+extern int save_error;
+
+} // namespace editor

@@ -1,0 +1,7 @@
+#include "editor/driver.h"
+
+namespace editor {
+
+int run() { return 0; }
+
+} // namespace editor

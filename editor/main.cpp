@@ -1,0 +1,3 @@
+#include "editor/driver.h"
+
+int main() { return editor::run(); }

@@ -1,0 +1,161 @@
+#include "platform/dos_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr unsigned char cr = 0x0D;
+constexpr unsigned char lf = 0x0A;
+constexpr unsigned char end_of_file = 0x1A;
+
+// The file a path finally names, following symbolic links; the path itself when it names none
+// (a new file) or when the link cannot be resolved.
+std::string link_target(const char* path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::vector<char> target(static_cast<size_t>(info.st_size) + 1 + PATH_MAX);
+        ssize_t n = readlink(current.c_str(), target.data(), target.size() - 1);
+        if (n < 0) {
+            return current;
+        }
+        std::string next(target.data(), static_cast<size_t>(n));
+        if (next.empty() || next[0] != '/') {
+            size_t slash = current.rfind('/');
+            next = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
+                   next;
+        }
+        current = next;
+    }
+    return current;
+}
+
+bool write_all(int fd, const unsigned char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+long dos_read(const char* path, void* data, size_t size) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        return -1;
+    }
+    auto* out = static_cast<unsigned char*>(data);
+    size_t stored = 0;
+    int c = std::fgetc(file);
+    while (stored < size && c != EOF && c != end_of_file) {
+        if (c == cr) {
+            int next = std::fgetc(file);
+            if (next == lf) {
+                out[stored++] = lf;
+                c = std::fgetc(file);
+                continue;
+            }
+            out[stored++] = cr;
+            c = next;
+            continue;
+        }
+        out[stored++] = static_cast<unsigned char>(c);
+        c = std::fgetc(file);
+    }
+    std::fclose(file);
+    return static_cast<long>(stored);
+}
+
+bool dos_replace(const char* path, const void* data, size_t size, int* error) {
+    auto fail = [error](int code) {
+        if (error != nullptr) {
+            *error = code;
+        }
+        return false;
+    };
+
+    std::vector<unsigned char> bytes;
+    bytes.reserve(size * 2);
+    const auto* in = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        if (in[i] == lf) {
+            bytes.push_back(cr);
+        }
+        bytes.push_back(in[i]);
+    }
+
+    std::string target = link_target(path);
+    mode_t mode = 0;
+    bool existed = false;
+    struct stat info {};
+    if (stat(target.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            return fail(EISDIR);
+        }
+        existed = true;
+        mode = info.st_mode & 07777;
+    }
+
+    std::string temp = target + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return fail(errno);
+    }
+    auto abandon = [&](int code) {
+        close(fd);
+        unlink(name.data());
+        return fail(code);
+    };
+    if (existed) {
+        if (fchmod(fd, mode) != 0) {
+            return abandon(errno);
+        }
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(fd, 0666 & ~mask) != 0) {
+            return abandon(errno);
+        }
+    }
+    if (!write_all(fd, bytes.data(), bytes.size())) {
+        return abandon(errno);
+    }
+    if (fsync(fd) != 0) {
+        return abandon(errno);
+    }
+    if (close(fd) != 0) {
+        int code = errno;
+        unlink(name.data());
+        return fail(code);
+    }
+    if (rename(name.data(), target.c_str()) != 0) {
+        int code = errno;
+        unlink(name.data());
+        return fail(code);
+    }
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+// The headless console for tests: keys come from a script, and the screen the user would have seen
+// is recorded at every key wait and at every present.
+
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/text_buffer.h"
+
+namespace platform::headless {
+
+struct Frame {
+    TextBuffer cells; // the visible page
+    HardwareCursor cursor;
+    int16_t mode;
+};
+
+// Thrown by console_read when the script has no code left: the test fails there instead of
+// blocking.
+struct ScriptExhausted : std::runtime_error {
+    ScriptExhausted() : std::runtime_error("headless console: the key script ran out") {}
+};
+
+void reset(); // empties the script and forgets every frame
+
+void push_code(uint8_t code); // one raw console code, as the keyboard delivered it
+void push_key(uint16_t key);  // a key code: extended keys (>= 256) as prefix 0 and scan code
+void push_keys(std::initializer_list<uint16_t> keys);
+void push_text(const char* text); // each byte as an ordinary key
+
+size_t codes_left();
+
+// One frame per key wait (a read that does not follow a prefix code), oldest first.
+const std::vector<Frame>& key_frames();
+// One frame per console_present.
+const std::vector<Frame>& presented_frames();
+int console_end_calls();
+
+} // namespace platform::headless

@@ -1,0 +1,18 @@
+#include "platform/reset.h"
+
+#include "platform/headless.h"
+#include "platform/heap.h"
+#include "platform/text_buffer.h"
+
+namespace platform {
+
+void reset(AdapterKind kind) {
+    mono_buffer = blank_buffer();
+    colour_buffer = blank_buffer();
+    hardware_cursor = {.x = 0, .y = 0, .visible = true};
+    adapter_configure(kind);
+    heap_fail_at(0);
+    headless::reset();
+}
+
+} // namespace platform

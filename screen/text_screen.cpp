@@ -1,0 +1,159 @@
+#include "screen/text_screen.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/adapter.h"
+#include "platform/text_buffer.h"
+#include "screen/reset.h"
+
+namespace screen {
+namespace {
+
+constexpr int16_t default_foreground = 7;
+
+struct Window {
+    int top; // 0-based screen rows and columns, inclusive
+    int left;
+    int bottom;
+    int right;
+};
+
+constexpr Window whole_screen = {0, 0, platform::screen_rows - 1, platform::screen_cols - 1};
+
+int16_t foreground = default_foreground; // 0-31; 16-31 blink
+int background = 0;                      // 0-7
+Window window = whole_screen;
+bool wrap_pending = false; // the window's last cell was written; the next character scrolls first
+
+uint16_t make_cell(unsigned char c) {
+    unsigned attribute = static_cast<unsigned>(background & 7) << 4 |
+                         static_cast<unsigned>(foreground & 15) |
+                         ((foreground & 16) != 0 ? 0x80u : 0u);
+    return static_cast<uint16_t>(attribute << 8 | c);
+}
+
+uint16_t& cell(int x, int y) {
+    return platform::visible_buffer()[static_cast<size_t>(y * platform::screen_cols + x)];
+}
+
+void move_cursor(int x, int y) {
+    platform::hardware_cursor.x = static_cast<int16_t>(x);
+    platform::hardware_cursor.y = static_cast<int16_t>(y);
+}
+
+void scroll(int lines) {
+    int height = window.bottom - window.top + 1;
+    int n = std::min(std::abs(lines), height);
+    uint16_t blank = make_cell(' ');
+    if (lines > 0) {
+        for (int y = window.top; y <= window.bottom; ++y) {
+            for (int x = window.left; x <= window.right; ++x) {
+                cell(x, y) = y + n <= window.bottom ? cell(x, y + n) : blank;
+            }
+        }
+    } else if (lines < 0) {
+        for (int y = window.bottom; y >= window.top; --y) {
+            for (int x = window.left; x <= window.right; ++x) {
+                cell(x, y) = y - n >= window.top ? cell(x, y - n) : blank;
+            }
+        }
+    }
+}
+
+void new_line() {
+    int y = platform::hardware_cursor.y;
+    if (y >= window.bottom) {
+        scroll(1);
+        y = window.bottom;
+    } else {
+        ++y;
+    }
+    move_cursor(window.left, y);
+}
+
+} // namespace
+
+void reset() {
+    foreground = default_foreground;
+    background = 0;
+    window = whole_screen;
+    wrap_pending = false;
+}
+
+void set_text_position(int16_t row, int16_t column) {
+    int y = std::clamp(window.top + row - 1, window.top, window.bottom);
+    int x = std::clamp(window.left + column - 1, window.left, window.right);
+    move_cursor(x, y);
+    wrap_pending = false;
+}
+
+TextPosition get_text_position() {
+    return {.row = static_cast<int16_t>(platform::hardware_cursor.y - window.top + 1),
+            .column = static_cast<int16_t>(platform::hardware_cursor.x - window.left + 1)};
+}
+
+void output_text(const char* text) {
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\n') {
+            wrap_pending = false;
+            new_line();
+            continue;
+        }
+        if (wrap_pending) {
+            wrap_pending = false;
+            new_line();
+        }
+        int x = platform::hardware_cursor.x;
+        int y = platform::hardware_cursor.y;
+        cell(x, y) = make_cell(static_cast<unsigned char>(*p));
+        if (x < window.right) {
+            move_cursor(x + 1, y);
+        } else if (y < window.bottom) {
+            move_cursor(window.left, y + 1);
+        } else {
+            wrap_pending = true;
+        }
+    }
+}
+
+void set_text_color(int16_t colour) { foreground = static_cast<int16_t>(colour & 31); }
+
+void set_background_color(int32_t colour) { background = static_cast<int>(colour & 7); }
+
+void set_text_window(int16_t top, int16_t left, int16_t bottom, int16_t right) {
+    int t = std::clamp<int>(top, 1, platform::screen_rows) - 1;
+    int b = std::clamp<int>(bottom, 1, platform::screen_rows) - 1;
+    int l = std::clamp<int>(left, 1, platform::screen_cols) - 1;
+    int r = std::clamp<int>(right, 1, platform::screen_cols) - 1;
+    window = {std::min(t, b), std::min(l, r), std::max(t, b), std::max(l, r)};
+    move_cursor(window.left, window.top);
+    wrap_pending = false;
+}
+
+void scroll_text_window(int16_t lines) { scroll(lines); }
+
+int16_t display_cursor(int16_t show) {
+    int16_t previous = platform::hardware_cursor.visible ? 1 : 0;
+    platform::hardware_cursor.visible = show != 0;
+    return previous;
+}
+
+void get_video_config(VideoConfig* config) {
+    config->mode = platform::adapter_mode();
+    config->rows = platform::screen_rows;
+    config->columns = platform::screen_cols;
+}
+
+int16_t set_video_mode(int16_t mode) {
+    if (!platform::adapter_set_mode(mode)) {
+        return 0;
+    }
+    platform::visible_buffer() = platform::blank_buffer();
+    window = whole_screen;
+    wrap_pending = false;
+    move_cursor(0, 0);
+    return 1;
+}
+
+} // namespace screen

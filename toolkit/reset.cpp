@@ -1,0 +1,9 @@
+#include "toolkit/reset.h"
+
+#include "toolkit/toolkit.h"
+
+namespace toolkit {
+
+void reset() { video_config = {}; }
+
+} // namespace toolkit

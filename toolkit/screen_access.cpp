@@ -1,0 +1,126 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/heap.h"
+#include "platform/text_buffer.h"
+#include "toolkit/toolkit.h"
+
+namespace toolkit {
+
+VideoConfig video_config;
+
+namespace {
+
+constexpr int16_t mono_mode = 7;
+constexpr int16_t text_modes[] = {3, 2, 7};
+constexpr int16_t graphics_modes[] = {18, 16, 4, 8};
+
+// A rectangle cut to the screen; empty when nothing of it lies there.
+struct Clip {
+    int left;
+    int top;
+    int right;
+    int bottom;
+    bool empty() const { return left > right || top > bottom; }
+};
+
+Clip clip(int left, int top, int right, int bottom) {
+    return {std::max(left, 0), std::max(top, 0), std::min(right, platform::screen_cols - 1),
+            std::min(bottom, platform::screen_rows - 1)};
+}
+
+} // namespace
+
+int16_t video_init(int16_t kind) {
+    screen::get_video_config(&video_config);
+    if (kind == 0) {
+        for (int16_t mode : text_modes) {
+            if (screen::set_video_mode(mode) != 0) {
+                break;
+            }
+        }
+    } else if (kind == 1) {
+        bool set = false;
+        for (int16_t mode : graphics_modes) {
+            if (screen::set_video_mode(mode) != 0) {
+                set = true;
+                break;
+            }
+        }
+        if (!set) {
+            platform::console_end();
+            std::puts("This program requires a Hercules, CGA, EGA, or VGA graphics card.");
+            std::exit(10);
+        }
+    }
+    screen::get_video_config(&video_config);
+    return video_config.mode;
+}
+
+uint16_t& screen_cell(int16_t x, int16_t y) {
+    auto& page = video_config.mode == mono_mode ? platform::mono_buffer : platform::colour_buffer;
+    return page[static_cast<size_t>(y * platform::screen_cols + x)];
+}
+
+ScreenSave* save_rect(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    auto* save = static_cast<ScreenSave*>(platform::heap_allocate(sizeof(ScreenSave)));
+    if (save == nullptr) {
+        return nullptr;
+    }
+    Clip c = clip(left, top, right, bottom);
+    if (c.empty()) {
+        c = {0, 0, -1, -1};
+    }
+    *save = {.left = static_cast<int16_t>(c.left),
+             .top = static_cast<int16_t>(c.top),
+             .right = static_cast<int16_t>(c.right),
+             .bottom = static_cast<int16_t>(c.bottom),
+             .cells = nullptr};
+    size_t count = static_cast<size_t>((c.right - c.left + 1) * (c.bottom - c.top + 1));
+    save->cells = static_cast<uint16_t*>(platform::heap_allocate(count * sizeof(uint16_t)));
+    if (save->cells == nullptr) {
+        platform::heap_free(save);
+        return nullptr;
+    }
+    uint16_t* out = save->cells;
+    for (int x = c.left; x <= c.right; ++x) {
+        for (int y = c.top; y <= c.bottom; ++y) {
+            *out++ = screen_cell(static_cast<int16_t>(x), static_cast<int16_t>(y));
+        }
+    }
+    return save;
+}
+
+void restore_rect(ScreenSave* save) {
+    if (save == nullptr) {
+        return;
+    }
+    const uint16_t* in = save->cells;
+    for (int x = save->left; x <= save->right; ++x) {
+        for (int y = save->top; y <= save->bottom; ++y) {
+            screen_cell(static_cast<int16_t>(x), static_cast<int16_t>(y)) = *in++;
+        }
+    }
+    platform::heap_free(save->cells);
+    platform::heap_free(save);
+}
+
+void shadow_rect(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    constexpr uint16_t keep = 0x0FFF; // character and foreground
+    if (bottom >= 0 && bottom < platform::screen_rows) {
+        Clip row = clip(left, bottom, right, bottom);
+        for (int x = row.left; x <= row.right; ++x) {
+            screen_cell(static_cast<int16_t>(x), bottom) &= keep;
+        }
+    }
+    if (right >= 0 && right < platform::screen_cols) {
+        Clip column = clip(right, top, right, bottom);
+        for (int y = column.top; y <= column.bottom; ++y) {
+            screen_cell(right, static_cast<int16_t>(y)) &= keep;
+        }
+    }
+}
+
+} // namespace toolkit

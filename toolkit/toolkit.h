@@ -1,0 +1,184 @@
+#pragma once
+// The text-mode window toolkit: its whole public interface.
+//
+// Coordinates: every toolkit routine and record takes 0-based screen cells, column first
+// (column 0-79, row 0-24), rectangles as left, top, right, bottom, inclusive. The text screen
+// services below it are 1-based, row first: cell (x, y) is text position (y + 1, x + 1).
+// Colours are never put back: each drawing step sets the colours it needs and leaves them set.
+
+#include <array>
+#include <cstdint>
+
+#include "screen/text_screen.h"
+
+namespace toolkit {
+
+// ---- Screen access and video setup -------------------------------------------------------------
+
+using VideoConfig = screen::VideoConfig;
+
+// Filled only by video_init; all zero before, which selects the colour page.
+extern VideoConfig video_config;
+
+// 0: an 80-column text mode (3, else 2, else 7); 1: a graphics mode (18, 16, 4, 8), or the
+// program ends with the graphics card message and status 10; any other kind changes nothing.
+// Returns the mode in force afterwards.
+int16_t video_init(int16_t kind);
+
+// The cell at (x, y) of the page that video_config's mode selects (7: monochrome, else colour).
+// x and y must lie on the screen.
+uint16_t& screen_cell(int16_t x, int16_t y);
+
+// A saved rectangle; `cells` holds it column by column (column `left` top to bottom, then the
+// next column), so restore walks it in the same order.
+struct ScreenSave {
+    int16_t left;
+    int16_t top;
+    int16_t right;
+    int16_t bottom;
+    uint16_t* cells; // owned
+};
+
+// Copies the rectangle (clipped to the screen) into a new ScreenSave; null when memory runs out,
+// the screen unchanged.
+ScreenSave* save_rect(int16_t left, int16_t top, int16_t right, int16_t bottom);
+// Puts every saved cell back where it was taken from and frees `save`; null does nothing.
+void restore_rect(ScreenSave* save);
+// Shades the last row and the last column of the rectangle (clipped to the screen): background
+// and blink cleared, character and foreground kept.
+void shadow_rect(int16_t left, int16_t top, int16_t right, int16_t bottom);
+
+// ---- Frames and the window stack ---------------------------------------------------------------
+
+struct ColorScheme {
+    int16_t frame_bg;     // frame lines and title, 0-7
+    int16_t frame_fg;     // 0-15
+    int16_t highlight_bg; // menu bar and prompt field, 0-7
+    int16_t highlight_fg; // 0-15
+    int16_t body_bg;      // window body, 0-7
+    int16_t body_fg;      // 0-15
+};
+
+using BorderStyle = int16_t;
+constexpr BorderStyle border_none = 0;
+constexpr BorderStyle border_single = 1;
+constexpr BorderStyle border_double = 2; // and every value other than 0 and 1
+
+// Draws the outline (left, top)-(right, bottom) in `style` (single for 1, double otherwise) and
+// blanks its interior, all in fg on bg, one output_text per row. The colours stay set.
+void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t style,
+                int16_t fg, int16_t bg);
+
+// Opens a window whose body is (left, top)-(right, bottom): saves what it will cover, shades the
+// shadow, draws frame and title (" title ", for a nonzero style and a non-empty title), blanks the
+// body and pushes the saved area on the window stack. Leaves the body colours current.
+void open_window(int16_t style, int16_t shadow, const char* title, const ColorScheme* scheme,
+                 int16_t left, int16_t top, int16_t right, int16_t bottom);
+// Closes the topmost window, giving back the cells under it; with no window open, nothing.
+void close_window();
+
+constexpr int window_stack_size = 50;
+
+struct WindowStack {
+    std::array<ScreenSave*, window_stack_size> windows; // [0, depth) oldest first; null: save failed
+    int16_t depth;
+};
+extern WindowStack window_stack;
+
+// ---- Keyboard and line input -------------------------------------------------------------------
+
+constexpr uint16_t key_backspace = 8;
+constexpr uint16_t key_enter = 13;
+constexpr uint16_t key_esc = 27;
+constexpr uint16_t key_up = 0x4800;
+constexpr uint16_t key_down = 0x5000;
+
+// Waits for a key: an ordinary key as its code (high byte 0); an extended key (prefix 0 or 224)
+// as its scan code shifted left by 8.
+uint16_t read_key();
+
+// Colours of prompt_line; zero until the application fills it.
+extern ColorScheme prompt_scheme;
+
+// A one-line prompt across row 10: `label`, then a field of `max_len` cells. `buffer` has room for
+// max_len + 1 characters and starts empty. Returns 1 for Enter on a non-empty line, else 0 (Esc,
+// or Enter on nothing); the buffer may hold what was typed either way. Leaves the highlight
+// colours of prompt_scheme current and the cursor as it found it.
+int16_t prompt_line(const char* label, char* buffer, int16_t max_len);
+
+// Reads a line at the cursor in the current colours until Enter, then writes "\n". Esc does not
+// end it. `buffer` has room for max_len + 1 characters.
+void read_line(char* buffer, int16_t max_len);
+
+// ---- The pop-up menu ---------------------------------------------------------------------------
+
+constexpr int menu_max_items = 500;
+
+struct MenuDef {
+    int16_t count;                                 // 1 to 500
+    std::array<const char*, menu_max_items> items; // only the first `count` are read
+    const ColorScheme* scheme;
+    int16_t border; // a BorderStyle
+    int16_t shadow; // nonzero: the window casts a shadow
+    const char* title; // empty for none; never null
+};
+
+// Colours of the pop-up menus the application builds, and of the pick list; zero until filled.
+extern ColorScheme menu_scheme;
+
+// Shows `menu` with its first body cell at column `col` (-1 centres it) and its first item on
+// row `row` (-1 lets it place itself), the item `initial` highlighted first (brought into range).
+// Returns the index chosen with Enter, or -1 for Esc. `close_after` nonzero closes the window
+// before returning; zero leaves it open for the caller's close_window. The cursor's visibility is
+// put back; the body colours stay current.
+int16_t popup_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t close_after,
+                   int16_t initial);
+// popup_menu(menu, col, row, 1, 0).
+int16_t popup_menu_at(const MenuDef* menu, int16_t col, int16_t row);
+
+// What highlight_bar returns when it has no memory for its row copy: no key has this code.
+constexpr uint16_t highlight_no_memory = 0xFFFF;
+
+// Recolours cells left..right of `row` to fg on bg, waits for a key, puts the row back exactly and
+// returns the key; highlight_no_memory (the screen untouched, no key read) when out of memory.
+uint16_t highlight_bar(int16_t row, int16_t left, int16_t right, int16_t bg, int16_t fg);
+
+// ---- Message, status and confirm boxes ---------------------------------------------------------
+
+// Colours of status lines and message boxes; zero (black on black) until the application fills them.
+extern ColorScheme status_scheme;
+extern ColorScheme message_scheme;
+
+// Asks `text` in a box whose body starts at column `col` (-1 centres it) on row `row` (-1: row 10)
+// and waits for Y or N (either case). Returns 1 for Y, 0 for N. Leaves no trace on the screen or
+// the window stack; the cursor's visibility is put back.
+int16_t confirm_box(const char* text, int16_t col, int16_t row, int16_t style, int16_t shadow,
+                    const ColorScheme* scheme);
+// Shows `text` in a double-framed box on row 8 until any key; leaves no trace.
+void message_box(const char* text);
+// Puts up `text` centred on row `row` as a window on the stack, presents the screen and returns;
+// the application closes it with close_window.
+void status_line_at(const char* text, int16_t row);
+void status_line(const char* text); // row 10
+
+// ---- The dynamic pick list ---------------------------------------------------------------------
+
+constexpr int pick_list_max_texts = 500;
+
+struct PickList {
+    int16_t count;                                     // texts in the list
+    std::array<char*, pick_list_max_texts> texts;      // own copies, in the order added; null: none
+    MenuDef menu;                                      // filled anew at each show
+};
+extern PickList pick_list;
+
+// Appends a copy of `text`; a failed allocation or a full list leaves the list unchanged.
+void pick_list_add(const char* text);
+// Shows the list as a centred pop-up menu in menu_scheme; returns the index in order of adding,
+// or -1 for Esc (and at once for an empty list).
+int16_t pick_list_show(const char* title, int16_t close_after, int16_t initial);
+int16_t pick_list_choose(const char* title); // pick_list_show(title, 1, 0)
+// Frees every copy and empties the list.
+void pick_list_clear();
+
+} // namespace toolkit
