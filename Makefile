@@ -2,7 +2,7 @@
 # In CI (CI=true) warnings are errors.
 WERROR := $(if $(filter true 1 yes,$(CI)),ON,OFF)
 
-.PHONY: all build run test sanitize clean
+.PHONY: all build run test sanitize bench clean
 
 all: build
 
@@ -20,6 +20,12 @@ sanitize:
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize
 	ctest --preset sanitize
+
+# Speed and memory against dialog and whiptail under a pty; BENCH_ARGS="--runs 30" for more runs.
+bench:
+	bench/setup.sh
+	$(MAKE) build
+	./build/bench/pty_bench $(BENCH_ARGS)
 
 clean:
 	rm -rf build build-sanitize build-release build-fuzz
