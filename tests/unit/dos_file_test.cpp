@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cerrno>
 #include <string>
@@ -103,10 +105,14 @@ TEST(DosFile, ReplacingRefusesALoopOfLinks) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "a"));
 }
 
-TEST(DosFile, ReplacingRefusesADevice) {
+// A pipe stands for any special file (never try this on a real device: a fault would replace it).
+TEST(DosFile, ReplacingRefusesASpecialFile) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
     int error = 0;
-    EXPECT_FALSE(platform::dos_replace("/dev/null", "x", 1, &error));
+    EXPECT_FALSE(platform::dos_replace((dir / "pipe").c_str(), "x", 1, &error));
     EXPECT_EQ(error, EINVAL);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe"));
 }
 
 } // namespace

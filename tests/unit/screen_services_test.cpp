@@ -129,7 +129,7 @@ TEST_F(ScreenServices, WritingTheLastCellDoesNotScrollUntilMoreOutputComes) {
 
 TEST_F(ScreenServices, ANewlineAfterAFullLineLeavesOneBlankLineOnEveryRow) {
     // The last row behaves like the others once the held-back wrap happens.
-    for (int16_t row : {5, 25}) {
+    for (int16_t row : {int16_t{5}, int16_t{25}}) {
         SCOPED_TRACE(testing::Message() << "row " << row);
         platform::colour_buffer = platform::blank_buffer();
         screen::set_text_position(row, 1);
