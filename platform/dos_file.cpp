@@ -36,8 +36,8 @@ std::string link_target(const char* path) {
         std::string next(target.data(), static_cast<size_t>(n));
         if (next.empty() || next[0] != '/') {
             size_t slash = current.rfind('/');
-            next = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
-                   next;
+            next =
+                (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + next;
         }
         current = next;
     }

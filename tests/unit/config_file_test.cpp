@@ -25,9 +25,7 @@ constexpr size_t record_size = sizeof(editor::ConfigRecord);
 const std::string header("\x01\x00TW", 4);
 
 // The record's bytes, as a string to compare with a file.
-std::string record_bytes() {
-    return {reinterpret_cast<const char*>(&editor::config), record_size};
-}
+std::string record_bytes() { return {reinterpret_cast<const char*>(&editor::config), record_size}; }
 
 // The defaults as saved: version 1, "TW", four empty fields, Wildcat.
 std::string default_file() { return header + std::string(180, '\0') + std::string("\x01\x00", 2); }
@@ -76,8 +74,8 @@ TEST_F(ConfigFile, FilesAreTestedOnVersionAndSignatureOnly) {
         {"lower case", std::string("\x01\x00tw", 4) + full.substr(4), R::Rejected},
         {"second letter lower", std::string("\x01\x00Tw", 4) + full.substr(4), R::Rejected},
         {"letters swapped", std::string("\x01\x00WT", 4) + full.substr(4), R::Rejected},
-        {"no NUL in the fields, format 99", header + std::string(180, 'z') + std::string("\x63\x00", 2),
-         R::Loaded},
+        {"no NUL in the fields, format 99",
+         header + std::string(180, 'z') + std::string("\x63\x00", 2), R::Loaded},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -43,7 +43,10 @@ TEST(DosFile, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ) {
         {"lone CR kept", "a\rb\r", 100, "a\rb\r"},
         {"CR CR LF", "a\r\r\nb", 100, "a\r\nb"},
         {"LF alone kept", "a\nb", 100, "a\nb"},
-        {"Ctrl+Z ends the data", "ab\x1a" "cd", 100, "ab"},
+        {"Ctrl+Z ends the data",
+         "ab\x1a"
+         "cd",
+         100, "ab"},
         {"CR before Ctrl+Z", "a\r\x1a\n", 100, "a\r"},
         {"NUL is data", std::string("a\0b", 3), 100, std::string("a\0b", 3)},
         {"stops at size", std::string(300, 'x'), 186, std::string(186, 'x')},
@@ -89,7 +92,8 @@ TEST(DosFile, WritingStoresLfAsCrLf) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         int error = 0;
-        ASSERT_TRUE(platform::dos_replace((dir / "f").c_str(), c.data.data(), c.data.size(), &error));
+        ASSERT_TRUE(
+            platform::dos_replace((dir / "f").c_str(), c.data.data(), c.data.size(), &error));
         EXPECT_EQ(error, 0);
         EXPECT_EQ(read_bytes(dir / "f"), c.file);
     }

@@ -50,8 +50,10 @@ TEST_F(ScreenAccess, RestoreGivesBackEveryCellAfterOverwriting) {
         screen::set_text_color(30);
         screen::set_background_color(5);
         for (int y = c.top; y <= c.bottom; ++y) {
-            screen::set_text_position(static_cast<int16_t>(y + 1), static_cast<int16_t>(c.left + 1));
-            screen::output_text(std::string(static_cast<size_t>(c.right - c.left + 1), '#').c_str());
+            screen::set_text_position(static_cast<int16_t>(y + 1),
+                                      static_cast<int16_t>(c.left + 1));
+            screen::output_text(
+                std::string(static_cast<size_t>(c.right - c.left + 1), '#').c_str());
         }
         EXPECT_NE(platform::colour_buffer, before);
         toolkit::restore_rect(save);
@@ -156,14 +158,13 @@ TEST_F(ScreenAccess, VideoInitByKindAndAdapter) {
         bool screen_kept; // kinds other than 0 set no mode, so the screen stays as it was
     };
     const Case cases[] = {
-        {Kind::colour, 2, 3, true},      {Kind::monochrome, 2, 7, true},
-        {Kind::colour, -1, 3, true},     {Kind::colour, 3, 3, true},
-        {Kind::colour, 0, 3, false},     {Kind::monochrome, 0, 7, false},
+        {Kind::colour, 2, 3, true}, {Kind::monochrome, 2, 7, true}, {Kind::colour, -1, 3, true},
+        {Kind::colour, 3, 3, true}, {Kind::colour, 0, 3, false},    {Kind::monochrome, 0, 7, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.adapter == Kind::colour
-                                                                      ? " on colour"
-                                                                      : " on monochrome"));
+        SCOPED_TRACE(testing::Message()
+                     << "kind " << c.kind
+                     << (c.adapter == Kind::colour ? " on colour" : " on monochrome"));
         toolkit::reset();
         platform::reset(c.adapter);
         screen::reset();
@@ -245,7 +246,8 @@ TEST_F(ScreenAccess, SaveOutOfMemoryReturnsNullAndFreesWhatItTook) {
 TEST_F(ScreenAccess, OffScreenCellsReadBlankAndKeepNothing) {
     fill_pattern();
     platform::TextBuffer before = platform::colour_buffer;
-    const std::pair<int16_t, int16_t> outside[] = {{80, 0}, {-1, 1}, {0, 25}, {5, -1}, {32767, 32767}};
+    const std::pair<int16_t, int16_t> outside[] = {
+        {80, 0}, {-1, 1}, {0, 25}, {5, -1}, {32767, 32767}};
     for (auto [x, y] : outside) {
         toolkit::screen_cell(x, y) = 0x1F41;
         EXPECT_EQ(toolkit::screen_cell(x, y), platform::blank_cell) << x << ", " << y;

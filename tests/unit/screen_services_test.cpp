@@ -48,7 +48,7 @@ TEST_F(ScreenServices, AttributeIsBackgroundTimesSixteenPlusForegroundAndBlinkFr
         uint8_t attribute;
     };
     const Case cases[] = {
-        {7, 0, 0x07}, {15, 1, 0x1F}, {0, 7, 0x70}, {14, 4, 0x4E},
+        {7, 0, 0x07},  {15, 1, 0x1F}, {0, 7, 0x70},  {14, 4, 0x4E},
         {16, 0, 0x80}, {20, 2, 0xA4}, {31, 7, 0xFF}, {30, 3, 0xBE},
     };
     for (const Case& c : cases) {
@@ -68,12 +68,9 @@ TEST_F(ScreenServices, PositionsAreClampedToTheTextWindow) {
         int x, y;                         // the cell written, 0-based
     };
     const Case cases[] = {
-        {1, 1, 25, 80, 0, 0, 0, 0},
-        {1, 1, 25, 80, 26, 81, 79, 24},
-        {1, 1, 25, 80, -300, 40, 39, 0},
-        {1, 1, 25, 80, 12, 32767, 79, 11},
-        {5, 10, 10, 20, 1, 1, 9, 4},
-        {5, 10, 10, 20, 100, 100, 19, 9},
+        {1, 1, 25, 80, 0, 0, 0, 0},      {1, 1, 25, 80, 26, 81, 79, 24},
+        {1, 1, 25, 80, -300, 40, 39, 0}, {1, 1, 25, 80, 12, 32767, 79, 11},
+        {5, 10, 10, 20, 1, 1, 9, 4},     {5, 10, 10, 20, 100, 100, 19, 9},
         {5, 10, 10, 20, 0, 3, 11, 4},
     };
     for (const Case& c : cases) {
