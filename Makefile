@@ -2,7 +2,7 @@
 # In CI (CI=true) warnings are errors.
 WERROR := $(if $(filter true 1 yes,$(CI)),ON,OFF)
 
-.PHONY: all build run test sanitize bench clean
+.PHONY: all build run test sanitize fuzz bench clean
 
 all: build
 
@@ -20,6 +20,11 @@ sanitize:
 	cmake --preset sanitize >/dev/null
 	cmake --build --preset sanitize
 	ctest --preset sanitize
+
+# Every fuzz target for FUZZ_SECONDS each (clang, libFuzzer, sanitizers).
+FUZZ_SECONDS ?= 20
+fuzz:
+	fuzz/run.sh $(FUZZ_SECONDS)
 
 # Speed and memory against dialog and whiptail under a pty; BENCH_ARGS="--runs 30" for more runs.
 bench:

@@ -9,6 +9,7 @@ seconds=${1:-20}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
+ran=()
 for target in build-fuzz/fuzz/*_fuzz; do
     [ -x "$target" ] || continue
     name=$(basename "$target")
@@ -24,4 +25,7 @@ for target in build-fuzz/fuzz/*_fuzz; do
         exit 1
     fi
     grep -E '^Done [0-9]+ runs' "$log"
+    ran+=("$name")
 done
+[ ${#ran[@]} -gt 0 ] || { echo "no fuzz target was built"; exit 1; }
+echo "${#ran[@]} fuzz targets ran clean for ${seconds} s each: ${ran[*]}"
