@@ -1,0 +1,166 @@
+// Any terminal input, split into chunks at any times, through the key decoder. Every code it
+// delivers must be a key a PC keyboard can give (an extended key as 0 and a scan code of the
+// PC's table, the pair never split between calls); where the chunks fall must not matter, only
+// when the bytes arrive; a terminal reply or other unknown sequence that arrives between keys
+// must vanish whole; and once the clock has run on, no sequence may still be waiting.
+//
+// Input: one byte of settings (bit 0: UTF-8; bits 1-3: the lone-Esc delay), then records of a
+// header byte (low nibble: chunk length 0-15, 0 is a clock tick without input; high nibble: the
+// time since the last record) and the chunk's bytes. The last byte of the input also picks where
+// a reply is slipped in and which.
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_check.h"
+#include "platform/key_decoder.h"
+
+namespace {
+
+using fuzz::require;
+using Codes = std::vector<uint8_t>;
+
+// Not 0: with no delay an Esc stands alone as soon as a read ends, so there the cuts do matter.
+constexpr std::array<int, 8> escape_delays = {1, 2, 10, 25, 50, 100, 1000, 10000};
+constexpr std::array<int64_t, 16> gaps_ms = {0,  0,  1,   2,   9,   10,  24,   25,
+                                             26, 49, 50,  51,  999, 1000, 1001, 20000};
+
+// What terminals send that is no key: replies to queries, mouse and focus reports, the marks
+// around a paste, and sequences no keyboard makes.
+constexpr std::string_view replies[] = {
+    "\x1b[?1;2c",        "\x1b[>0;276;0c",   "\x1b[12;34R",      "\x1b[I",
+    "\x1b[O",            "\x1b[<0;10;5M",    "\x1b[<35;80;25m",  "\x1b[M !!",
+    "\x1b[M\xff\xff\xff", "\x1b[200~",       "\x1b[201~",        "\x1b[99~",
+    "\x1b[1;99A",        "\x1b[99999999999A", "\x1b[8;25;80t",    "\x1b[?2026;2$y",
+    "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20~",
+    "\x1bOX",            "\x1b[[Z",
+};
+
+struct Chunk {
+    int64_t at;
+    std::vector<uint8_t> bytes; // empty: the clock moves on without input
+};
+
+// The scan codes of the PC keyboard's extended keys (the second code after a 0).
+bool pc_scan_code(uint8_t scan) {
+    return scan == 0x01 || scan == 0x03 || (scan >= 0x0E && scan <= 0x1C) ||
+           (scan >= 0x1E && scan <= 0x29) || (scan >= 0x2B && scan <= 0x35) || scan == 0x37 ||
+           (scan >= 0x3B && scan <= 0x44) || (scan >= 0x47 && scan <= 0xA6);
+}
+
+// The codes of one call: ordinary codes, and 0 only as the first of a complete pair.
+void require_keys(const Codes& codes) {
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (codes[i] == 0) {
+            require(i + 1 < codes.size(), "an extended key comes whole from one call");
+            require(pc_scan_code(codes[i + 1]), "an extended key has a PC scan code");
+            ++i;
+        }
+    }
+}
+
+void append(Codes& all, const Codes& more) { all.insert(all.end(), more.begin(), more.end()); }
+
+bool between_keys(const platform::KeyDecoder& d) {
+    return d.state == platform::DecoderState::ground && d.utf8_left == 0;
+}
+
+// Feeds the chunks as they come, one call each; with `one_by_one` every byte gets a call of
+// its own. With `reply` not empty, it arrives together with chunk `slip_at` if the decoder is
+// between keys then (`slipped` says whether it was).
+Codes decode(const std::vector<Chunk>& chunks, bool utf8, int delay, bool one_by_one,
+             std::string_view reply, size_t slip_at, bool* slipped) {
+    platform::KeyDecoder d = platform::make_key_decoder(utf8, delay);
+    Codes all;
+    Codes codes;
+    int64_t now = 0;
+    for (size_t k = 0; k < chunks.size(); ++k) {
+        const Chunk& chunk = chunks[k];
+        now = chunk.at;
+        if (!reply.empty() && k == slip_at) {
+            codes.clear();
+            platform::decode_time(d, now, codes);
+            append(all, codes);
+            if (between_keys(d)) {
+                codes.clear();
+                platform::decode_bytes(d, reinterpret_cast<const uint8_t*>(reply.data()),
+                                       reply.size(), now, codes);
+                require(codes.empty(), "a reply between keys delivers nothing");
+                require(between_keys(d), "a reply between keys ends between keys");
+                *slipped = true;
+            }
+        }
+        if (chunk.bytes.empty()) {
+            codes.clear();
+            platform::decode_time(d, now, codes);
+            require_keys(codes);
+            append(all, codes);
+            continue;
+        }
+        size_t step = one_by_one ? 1 : chunk.bytes.size();
+        for (size_t i = 0; i < chunk.bytes.size(); i += step) {
+            codes.clear();
+            platform::decode_bytes(d, chunk.bytes.data() + i, step, now, codes);
+            require_keys(codes);
+            append(all, codes);
+        }
+        bool waiting = platform::decoder_deadline(d) >= 0;
+        require(waiting == (d.state != platform::DecoderState::ground),
+                "the decoder waits for the clock exactly while a sequence is under way");
+    }
+    codes.clear();
+    platform::decode_time(d, now + platform::sequence_timeout_ms + 10000, codes);
+    require_keys(codes);
+    append(all, codes);
+    require(d.state == platform::DecoderState::ground && platform::decoder_deadline(d) < 0,
+            "once the clock has run on, nothing is left waiting");
+    return all;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    bool utf8 = (data[0] & 1) != 0;
+    int delay = escape_delays[(data[0] >> 1) & 7];
+    std::vector<Chunk> chunks;
+    int64_t now = 0;
+    size_t i = 1;
+    while (i < size) {
+        uint8_t header = data[i++];
+        now += gaps_ms[header >> 4];
+        size_t length = std::min<size_t>(header & 15, size - i);
+        chunks.push_back({now, std::vector<uint8_t>(data + i, data + i + length)});
+        i += length;
+    }
+
+    Codes whole = decode(chunks, utf8, delay, false, {}, 0, nullptr);
+    Codes bytewise = decode(chunks, utf8, delay, true, {}, 0, nullptr);
+    require(whole == bytewise, "where the chunks are cut does not change the keys");
+
+    if (!chunks.empty()) {
+        uint8_t pick = data[size - 1];
+        size_t slip_at = pick % chunks.size();
+        // A reply of the table, or one made up of the input: a private marker, parameters,
+        // intermediates and a final byte, which no key has.
+        std::string made = "\x1b[";
+        made += "<=>?"[pick & 3];
+        for (uint8_t byte : chunks[slip_at].bytes) {
+            made += static_cast<char>(0x20 + (byte & 0x1F)); // parameters and intermediates
+        }
+        made += static_cast<char>(0x40 + (pick % 0x3F));
+        std::string_view reply =
+            (pick & 4) != 0 ? std::string_view(made)
+                            : replies[(pick >> 3) % (sizeof replies / sizeof replies[0])];
+        bool slipped = false;
+        Codes with_reply = decode(chunks, utf8, delay, false, reply, slip_at, &slipped);
+        require(!slipped || with_reply == whole, "a reply between keys changes no key");
+    }
+    return 0;
+}
