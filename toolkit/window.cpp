@@ -129,8 +129,10 @@ void open_window(int16_t style, int16_t shadow, const char* title, const ColorSc
     auto at = [](int v) { return static_cast<int16_t>(v); };
     int16_t left = near_screen(body_left, platform::screen_cols);
     int16_t top = near_screen(body_top, platform::screen_rows);
-    int16_t right = near_screen(body_right, platform::screen_cols);
-    int16_t bottom = near_screen(body_bottom, platform::screen_rows);
+    // A body with its right before its left (or bottom above top) is an empty one, so that the
+    // frame and shadow still lie inside the area saved for them.
+    int16_t right = std::max(near_screen(body_right, platform::screen_cols), at(left - 1));
+    int16_t bottom = std::max(near_screen(body_bottom, platform::screen_rows), at(top - 1));
     static constexpr ColorScheme no_colours{};
     const ColorScheme& colours = scheme != nullptr ? *scheme : no_colours;
     screen::TextPosition cursor = screen::get_text_position();
@@ -155,6 +157,8 @@ void open_window(int16_t style, int16_t shadow, const char* title, const ColorSc
         screen::set_background_color(colours.frame_bg);
         screen::set_text_color(colours.frame_fg);
         std::snprintf(line, sizeof line, " %s ", title);
+        // Cut to the body's width, so the title stays between the corners, inside what was saved.
+        line[std::clamp(right - left + 1, 0, static_cast<int>(sizeof line) - 1)] = '\0';
         internal::put_text(left, top - 1, line);
     }
 
