@@ -195,16 +195,19 @@ TEST_F(ReadLine, KeySequences) {
         int16_t max_len;
         std::vector<int> keys;
         const char* buffer;
+        const char* shown; // row 4 from column 9, in the current colours; nothing else changed
     };
     const Case cases[] = {
-        {"Esc does not end the line", 10, {'a', 'b', key_esc, 'c', key_enter}, "abc"},
+        {"Esc does not end the line", 10, {'a', 'b', key_esc, 'c', key_enter}, "abc", "abc"},
         {"Backspace removes the last character", 10, {'a', 'b', key_backspace, 'c', key_enter},
-         "ac"},
-        {"Backspace at the start does nothing", 10, {key_backspace, 'a', key_enter}, "a"},
-        {"a full line refuses more", 2, {'a', 'b', 'c', key_enter}, "ab"},
-        {"max_len 0 still waits for Enter", 0, {'a', key_esc, key_enter}, ""},
+         "ac", "ac"},
+        {"Backspace blanks the cell it frees", 10, {'a', 'b', 'c', key_backspace, key_backspace,
+         key_enter}, "a", "a  "},
+        {"Backspace at the start does nothing", 10, {key_backspace, 'a', key_enter}, "a", "a"},
+        {"a full line refuses more", 2, {'a', 'b', 'c', key_enter}, "ab", "ab"},
+        {"max_len 0 still waits for Enter", 0, {'a', key_esc, key_enter}, "", ""},
         {"extended keys, Tab and 128-255 are refused", 10,
-         {key_up, key_down, tab, 200, grey_prefix, 'x', 'd', key_enter}, "d"},
+         {key_up, key_down, tab, 200, grey_prefix, 'x', 'd', key_enter}, "d", "d"},
     };
     for (bool visible : {false, true}) {
         for (const Case& c : cases) {
@@ -223,12 +226,13 @@ TEST_F(ReadLine, KeySequences) {
             toolkit::read_line(buffer, c.max_len);
             EXPECT_STREQ(buffer, c.buffer);
             EXPECT_EQ(platform::headless::codes_left(), 0u);
-            auto length = static_cast<int>(std::strlen(c.buffer));
-            EXPECT_EQ(row_text(4, 9, 9 + length - 1), c.buffer);
+            auto length = static_cast<int>(std::strlen(c.shown));
+            EXPECT_EQ(row_text(4, 9, 9 + length - 1), c.shown);
             for (int x = 9; x < 9 + length; ++x) {
                 EXPECT_EQ(attribute(x, 4), 0x1E) << "in the current colours";
             }
-            EXPECT_EQ(changed_outside(platform::visible_buffer(), before, 9, 4, 9 + length, 4), 0);
+            EXPECT_EQ(changed_outside(platform::visible_buffer(), before, 9, 4, 9 + length - 1, 4),
+                      0);
             EXPECT_EQ(platform::hardware_cursor.x, 0) << "at the start of the next line";
             EXPECT_EQ(platform::hardware_cursor.y, 5);
             EXPECT_EQ(platform::hardware_cursor.visible, visible);

@@ -7,6 +7,11 @@
 
 #include "fixture.h"
 
+// Cell (x, y), 0-based column first, of a page or a recorded frame's copy of it.
+inline uint16_t at(const platform::TextBuffer& page, int x, int y) {
+    return page[static_cast<size_t>(y * platform::screen_cols + x)];
+}
+
 class ToolkitTest : public ScreenTest {
 protected:
     void SetUp() override {
@@ -97,10 +102,6 @@ protected:
     }
     static std::string colour_plane(Plane plane, int left, int top, int right, int bottom) {
         return colour_plane(platform::visible_buffer(), plane, left, top, right, bottom);
-    }
-
-    static uint16_t at(const platform::TextBuffer& page, int x, int y) {
-        return page[static_cast<size_t>(y * platform::screen_cols + x)];
     }
 
     // The key frames recorded so far, oldest first.
