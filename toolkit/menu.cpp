@@ -16,7 +16,7 @@ namespace {
 
 constexpr int lowest_body_row = 22; // row 23 keeps the lower frame line, row 24 the shadow
 constexpr int rightmost_body_column = 78;
-constexpr int rows_from_top = 22;    // this many items or more open from row 1
+constexpr int rows_from_top = 22; // this many items or more open from row 1
 // Longest text a body line can hold: the body (width + 1 columns) stays within 77 columns with a
 // frame and 79 without.
 constexpr int longest_framed_text = 75;
@@ -166,8 +166,8 @@ uint16_t highlight_bar(int16_t row, int16_t left, int16_t right, int16_t bg, int
     if (!saved) {
         return highlight_no_memory;
     }
-    auto colours = static_cast<uint16_t>((static_cast<unsigned>(bg) << 12) |
-                                         (static_cast<unsigned>(fg) << 8));
+    auto colours =
+        static_cast<uint16_t>((static_cast<unsigned>(bg) << 12) | (static_cast<unsigned>(fg) << 8));
     if (on_screen) {
         for (int x = from; x <= to; ++x) {
             uint16_t& cell = screen_cell(static_cast<int16_t>(x), row);

@@ -98,14 +98,15 @@ void put_text(int x, int y, const char* text) {
 }
 
 void put_cursor(int x, int y) {
-    screen::set_text_position(static_cast<int16_t>(std::clamp(y, 0, platform::screen_rows - 1) + 1),
-                              static_cast<int16_t>(std::clamp(x, 0, platform::screen_cols - 1) + 1));
+    screen::set_text_position(
+        static_cast<int16_t>(std::clamp(y, 0, platform::screen_rows - 1) + 1),
+        static_cast<int16_t>(std::clamp(x, 0, platform::screen_cols - 1) + 1));
 }
 
 } // namespace internal
 
-void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t style,
-                int16_t fg, int16_t bg) {
+void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t style, int16_t fg,
+                int16_t bg) {
     const BoxCharacters& box = style == border_single ? single_lines : double_lines;
     int width = right - left + 1;
     char top_line[internal::line_size];
@@ -167,7 +168,8 @@ void open_window(int16_t style, int16_t shadow, const char* title, const ColorSc
     int width = std::clamp(right - left + 1, 0, static_cast<int>(sizeof line) - 1);
     std::memset(line, ' ', static_cast<size_t>(width));
     line[width] = '\0';
-    for (int y = std::max<int>(top, 0); y <= std::min<int>(bottom, platform::screen_rows - 1); ++y) {
+    for (int y = std::max<int>(top, 0); y <= std::min<int>(bottom, platform::screen_rows - 1);
+         ++y) {
         internal::put_text(left, y, line);
     }
     push(save, cursor);

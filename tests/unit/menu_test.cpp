@@ -91,11 +91,26 @@ TEST_F(Menu, PlacesItsBody) {
     const std::string line_100(100, 'x');
     const std::string text_19(19, 'n');
     const Case cases[] = {
-        {"three items under an 8-character title", {"Alpha", "Beta", "Gamma"}, "Eight ch", 1, -1,
-         -1, {35, 11, 44, 13}},
-        {"the same without a border", {"Alpha", "Beta", "Gamma"}, "Eight ch", 0, -1, -1,
+        {"three items under an 8-character title",
+         {"Alpha", "Beta", "Gamma"},
+         "Eight ch",
+         1,
+         -1,
+         -1,
          {35, 11, 44, 13}},
-        {"an unshown title still sets the width", {"A", "B"}, "A longer title", 0, -1, -1,
+        {"the same without a border",
+         {"Alpha", "Beta", "Gamma"},
+         "Eight ch",
+         0,
+         -1,
+         -1,
+         {35, 11, 44, 13}},
+        {"an unshown title still sets the width",
+         {"A", "B"},
+         "A longer title",
+         0,
+         -1,
+         -1,
          {32, 11, 47, 12}},
         {"six items on rows 9 to 14", numbered(6), "", 1, -1, -1, {35, 9, 43, 14}},
         {"21 items on rows 2 to 22", numbered(21), "", 1, -1, -1, {35, 2, 43, 22}},
@@ -107,11 +122,21 @@ TEST_F(Menu, PlacesItsBody) {
         {"no border keeps col and row 0", numbered(5), "", 0, 0, 0, {0, 0, 8, 4}},
         {"a row above 22 becomes 22", numbered(3), "", 1, 10, 30, {10, 22, 18, 22}},
         {"negative col and row become 0", numbered(3), "", 0, -5, -7, {0, 0, 8, 2}},
-        {"col past the screen comes back to end on 78", numbered(3), "", 1, 32767, 4,
+        {"col past the screen comes back to end on 78",
+         numbered(3),
+         "",
+         1,
+         32767,
+         4,
          {70, 4, 78, 6}},
         {"longer texts are cut, framed", {line_100}, line_100.c_str(), 1, -1, -1, {1, 12, 77, 12}},
         {"longer texts are cut, bare", {line_100}, "", 0, -1, -1, {0, 12, 78, 12}},
-        {"a line break in an item stays on its row", {"Line\nbreak"}, "", 1, 10, 10,
+        {"a line break in an item stays on its row",
+         {"Line\nbreak"},
+         "",
+         1,
+         10,
+         10,
          {10, 10, 21, 10}},
     };
     for (const Case& c : cases) {
@@ -132,9 +157,9 @@ TEST_F(Menu, PlacesItsBody) {
             EXPECT_EQ(at(frame.cells, b.col - 1, b.row - 1) >> 8, frame_attribute);
             EXPECT_EQ(at(frame.cells, b.right + 1, b.bottom + 1) >> 8, frame_attribute);
         }
-        EXPECT_EQ(changed_outside(frame.cells, before, b.col - 1, b.row - 1, b.right + 2,
-                                  b.bottom + 2),
-                  0);
+        EXPECT_EQ(
+            changed_outside(frame.cells, before, b.col - 1, b.row - 1, b.right + 2, b.bottom + 2),
+            0);
         TearDown();
     }
 }
@@ -195,11 +220,17 @@ TEST_F(Menu, KeysMoveTheBarWithoutWrapAndEndOnEnterOrEsc) {
         {"Down then Enter", 0, {key_down, key_enter}, 1, 12},
         {"Up on the first changes nothing", 0, {key_up, key_up, key_enter}, 0, 11},
         {"Down on the last changes nothing", 2, {key_down, key_down, key_enter}, 2, 13},
-        {"down to the end and one back", 0, {key_down, key_down, key_down, key_up, key_enter}, 1,
+        {"down to the end and one back",
+         0,
+         {key_down, key_down, key_down, key_up, key_enter},
+         1,
          12},
         {"Esc after moving", 0, {key_down, key_esc}, -1, 12},
         {"Esc on the last", 2, {key_esc}, -1, 13},
-        {"other keys change nothing", 0, {'x', ' ', key_right, 0x4B00, 9, key_down, key_enter}, 1,
+        {"other keys change nothing",
+         0,
+         {'x', ' ', key_right, 0x4B00, 9, key_down, key_enter},
+         1,
          12},
     };
     for (bool visible : {false, true}) {
@@ -258,9 +289,9 @@ TEST_F(Menu, ScrollsALongListALineAtATime) {
     fill_pattern();
     Snapshot before = snapshot();
     std::vector<uint16_t> keys(21, key_up); // item 30 on row 22 up to item 9 on row 1
-    keys.push_back(key_up);                  // scrolls down: item 8 on row 1
-    keys.insert(keys.end(), 21, key_down);   // item 29 on row 22
-    keys.push_back(key_down);                // scrolls up: item 30 on row 22
+    keys.push_back(key_up);                 // scrolls down: item 8 on row 1
+    keys.insert(keys.end(), 21, key_down);  // item 29 on row 22
+    keys.push_back(key_down);               // scrolls up: item 30 on row 22
     keys.push_back(key_enter);
     for (uint16_t k : keys) {
         platform::headless::push_key(k);

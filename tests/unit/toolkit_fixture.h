@@ -94,7 +94,7 @@ protected:
             for (int x = left; x <= right; ++x) {
                 unsigned attribute = at(page, x, y) >> 8;
                 out += "0123456789ABCDEF"[plane == Plane::background ? attribute >> 4
-                                                                      : attribute & 15];
+                                                                     : attribute & 15];
             }
             out += "\n";
         }
@@ -121,27 +121,44 @@ protected:
 private:
     static std::string glyph(uint8_t c) {
         switch (c) {
-        case 0xDA: return "┌";
-        case 0xBF: return "┐";
-        case 0xC0: return "└";
-        case 0xD9: return "┘";
-        case 0xC4: return "─";
-        case 0xB3: return "│";
-        case 0xC9: return "╔";
-        case 0xBB: return "╗";
-        case 0xC8: return "╚";
-        case 0xBC: return "╝";
-        case 0xCD: return "═";
-        case 0xBA: return "║";
-        default: return std::string(1, c >= 32 && c < 127 ? static_cast<char>(c) : '?');
+        case 0xDA:
+            return "┌";
+        case 0xBF:
+            return "┐";
+        case 0xC0:
+            return "└";
+        case 0xD9:
+            return "┘";
+        case 0xC4:
+            return "─";
+        case 0xB3:
+            return "│";
+        case 0xC9:
+            return "╔";
+        case 0xBB:
+            return "╗";
+        case 0xC8:
+            return "╚";
+        case 0xBC:
+            return "╝";
+        case 0xCD:
+            return "═";
+        case 0xBA:
+            return "║";
+        default:
+            return std::string(1, c >= 32 && c < 127 ? static_cast<char>(c) : '?');
         }
     }
 };
 
 // The editor's menu colours: blue lines on light grey, white on red for the highlight, light grey
 // on blue for the body. Attributes: frame 0x71, highlight 0x4F, body 0x17.
-constexpr toolkit::ColorScheme menu_colours = {.frame_bg = 7, .frame_fg = 1, .highlight_bg = 4,
-                                               .highlight_fg = 15, .body_bg = 1, .body_fg = 7};
+constexpr toolkit::ColorScheme menu_colours = {.frame_bg = 7,
+                                               .frame_fg = 1,
+                                               .highlight_bg = 4,
+                                               .highlight_fg = 15,
+                                               .body_bg = 1,
+                                               .body_fg = 7};
 constexpr uint8_t frame_attribute = 0x71;
 constexpr uint8_t highlight_attribute = 0x4F;
 constexpr uint8_t body_attribute = 0x17;

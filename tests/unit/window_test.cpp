@@ -266,8 +266,12 @@ TEST_F(Windows, OverlappingWindowsClosedInReverseGiveBackTheScreen) {
     fill_pattern();
     screen::set_text_position(3, 4);
     Snapshot before = snapshot();
-    toolkit::ColorScheme other = {.frame_bg = 2, .frame_fg = 14, .highlight_bg = 0,
-                                  .highlight_fg = 0, .body_bg = 5, .body_fg = 11};
+    toolkit::ColorScheme other = {.frame_bg = 2,
+                                  .frame_fg = 14,
+                                  .highlight_bg = 0,
+                                  .highlight_fg = 0,
+                                  .body_bg = 5,
+                                  .body_fg = 11};
     toolkit::open_window(1, 1, "First", &menu_colours, 10, 5, 40, 15);
     screen::set_text_position(7, 12);
     screen::output_text("written into the first");
