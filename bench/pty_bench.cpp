@@ -8,7 +8,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -30,6 +31,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -130,33 +132,33 @@ public:
         vterm_screen_enable_altscreen(screen_, 1);
         vterm_screen_reset(screen_, 1);
 
-        winsize size{};
-        size.ws_row = term_rows;
-        size.ws_col = term_cols;
+        master_ = open_terminal();
+        std::vector<std::string> env = child_environment(options, dir);
+        std::vector<char*> envp = pointers(env);
+        std::vector<char*> args = pointers(argv);
+
+        // posix_spawn starts the program the way a shell does (vfork and exec), so the time
+        // from here is the program's own and not a copy of this process. The new session opens
+        // the terminal as its controlling one.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        posix_spawn_file_actions_addopen(&actions, 0, slave_name_.c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, 0, 1);
+        posix_spawn_file_actions_adddup2(&actions, 0, 2);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE); // ignored here, which a child would inherit
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
         start_ms_ = now_ms();
-        pid_ = forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
-            setenv("TERM", "xterm-256color", 1);
-            setenv("LANG", options.locale.c_str(), 1);
-            setenv("LC_ALL", options.locale.c_str(), 1);
-            setenv("TARNWICK", dir.c_str(), 1);
-            for (const char* name : {"ESCDELAY", "COLORTERM", "NO_COLOR", "LINES", "COLUMNS",
-                                     "DIALOGRC", "NEWT_COLORS", "NEWT_COLORS_FILE"}) {
-                unsetenv(name);
-            }
-            if (chdir(dir.c_str()) != 0) {
-                _exit(126);
-            }
-            std::vector<char*> args;
-            for (const std::string& arg : argv) {
-                args.push_back(const_cast<char*>(arg.c_str()));
-            }
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        if (pid_ < 0) {
-            std::perror("forkpty");
+        int failed = posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (failed != 0) {
+            std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(failed));
             std::exit(2);
         }
     }
@@ -272,6 +274,7 @@ public:
             done = wait4(pid_, &status, 0, &usage);
         }
         pid_ = -1;
+        page_faults_ = usage.ru_minflt + usage.ru_majflt;
         exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         auto ms = [](const timeval& t) {
             return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
@@ -279,8 +282,57 @@ public:
         return ms(usage.ru_utime) + ms(usage.ru_stime);
     }
     int exit_status() const { return exit_status_; }
+    long page_faults() const { return page_faults_; }
 
 private:
+    // A new pseudo-terminal of 80 x 25; its slave side's name is kept for the child to open.
+    int open_terminal() {
+        int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128];
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+            ptsname_r(master, name, sizeof name) != 0) {
+            std::perror("pseudo-terminal");
+            std::exit(2);
+        }
+        slave_name_ = name;
+        winsize size{};
+        size.ws_row = term_rows;
+        size.ws_col = term_cols;
+        ioctl(master, TIOCSWINSZ, &size);
+        return master;
+    }
+
+    // This environment with the terminal, the locale and our directory set, and what would
+    // change how the programs look or wait taken out.
+    static std::vector<std::string> child_environment(const Options& options,
+                                                      const std::string& dir) {
+        static constexpr std::string_view dropped[] = {
+            "TERM",    "LANG",     "LC_ALL", "TARNWICK", "ESCDELAY",   "COLORTERM",
+            "NO_COLOR", "LINES", "COLUMNS", "DIALOGRC", "NEWT_COLORS", "NEWT_COLORS_FILE"};
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::string_view text = *entry;
+            std::string_view name = text.substr(0, text.find('='));
+            if (std::find(std::begin(dropped), std::end(dropped), name) == std::end(dropped)) {
+                env.emplace_back(text);
+            }
+        }
+        env.push_back("TERM=xterm-256color");
+        env.push_back("LANG=" + options.locale);
+        env.push_back("LC_ALL=" + options.locale);
+        env.push_back("TARNWICK=" + dir);
+        return env;
+    }
+
+    static std::vector<char*> pointers(const std::vector<std::string>& strings) {
+        std::vector<char*> result;
+        for (const std::string& s : strings) {
+            result.push_back(const_cast<char*>(s.c_str()));
+        }
+        result.push_back(nullptr);
+        return result;
+    }
+
     // Reads what is there within `wait_ms`; true when something came. Replies of the emulated
     // terminal (to cursor or device queries) go back to the program.
     bool pump(int wait_ms) {
@@ -354,6 +406,7 @@ private:
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     int master_ = -1;
+    std::string slave_name_;
     pid_t pid_ = -1;
     int quiet_ms_;
     double start_ms_ = 0;
@@ -361,6 +414,7 @@ private:
     long bytes_ = 0;
     bool eof_ = false;
     int exit_status_ = -1;
+    long page_faults_ = 0;
     std::string output_;
 };
 
@@ -441,6 +495,7 @@ struct Sample {
     std::vector<double> down_bytes;
     std::optional<double> esc_ms;
     std::optional<double> cpu_ms;
+    std::optional<double> page_faults;
     std::optional<double> rss_anon_kb;
     std::optional<double> first_instructions;
     std::vector<double> down_instructions;
@@ -509,6 +564,7 @@ Sample measure(const Program& program, const Options& options, const std::string
         end_ours(session);
     }
     sample.cpu_ms = session.finish(3000);
+    sample.page_faults = static_cast<double>(session.page_faults());
     if (program.ours && session.exit_status() != 0) {
         sample.failure = "ended with status " + std::to_string(session.exit_status());
     }
@@ -753,7 +809,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<std::vector<Stats>> rows(9, std::vector<Stats>(count));
+    std::vector<std::vector<Stats>> rows(10, std::vector<Stats>(count));
     for (size_t p = 0; p < count; ++p) {
         const std::vector<Sample>& s = samples[p];
         auto one = [](auto field) {
@@ -778,6 +834,7 @@ int main(int argc, char** argv) {
         rows[6][p] = stats(gather(s, one(&Sample::esc_ms)));
         rows[7][p] = stats(gather(s, one(&Sample::cpu_ms)));
         rows[8][p] = stats(gather(s, one(&Sample::rss_anon_kb)));
+        rows[9][p] = stats(gather(s, one(&Sample::page_faults)));
     }
 
     auto median_of = [&](size_t row, const char* name) {
@@ -822,6 +879,7 @@ int main(int argc, char** argv) {
     print_row("Esc answered, ms", rows[6],
               verdict(rows[6][0], decoder_wait_ms + 5, "<= ESCDELAY 50 ms + 5"));
     print_row("CPU time, ms", rows[7], "");
+    print_row("page faults", rows[9], "");
     print_row("RssAnon peak, kB", rows[8],
               verdict(rows[8][0], 0.5 * median_of(8, "dialog"), "<= 0.5x dialog"));
 
