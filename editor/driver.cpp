@@ -27,16 +27,16 @@ constexpr int shown_field_max = static_cast<int>(text_field_size) - 1;
 
 // One text setting: its line in the main menu, the label of its prompt, its field.
 struct TextSetting {
-    const char* line_format;
+    const char* line_label; // shown before the value
     const char* prompt_label;
     char* field;
 };
 
 const TextSetting text_settings[] = {
-    {"Log File: %s", "Log file path:", config.log_file_path},
-    {"ASCII: %s", "ASCII output path:", config.ascii_output_path},
-    {"ANSI: %s", "ANSI output path:", config.ansi_output_path},
-    {"BBS name: %s", "BBS name:", config.bbs_name},
+    {"Log File: ", "Log file path:", config.log_file_path},
+    {"ASCII: ", "ASCII output path:", config.ascii_output_path},
+    {"ANSI: ", "ANSI output path:", config.ansi_output_path},
+    {"BBS name: ", "BBS name:", config.bbs_name},
 };
 static_assert(std::size(text_settings) == format_line);
 
@@ -55,7 +55,7 @@ void build_menu_lines() {
     char shown[text_field_size];
     for (int k = 0; k < format_line; ++k) {
         shown_field(text_settings[k].field, shown);
-        std::snprintf(menu_lines[k], menu_line_size, text_settings[k].line_format, shown);
+        std::snprintf(menu_lines[k], menu_line_size, "%s%s", text_settings[k].line_label, shown);
     }
     // A loaded file may hold any value; one without a name is shown by its number, and stays in
     // the record until a format is chosen.
