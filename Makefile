@@ -10,8 +10,12 @@ build:
 	cmake --preset default -DTARNWICK_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset default
 
-run: build
-	./build/tarnwick-config
+# The release build needs no test libraries, so a fresh machine with a compiler, CMake and Ninja
+# can run the editor. It edits TARNWICK.CFG in the current directory unless TARNWICK says otherwise.
+run:
+	cmake --preset release >/dev/null
+	cmake --build --preset release
+	./build-release/tarnwick-config
 
 test: build
 	ctest --preset default
