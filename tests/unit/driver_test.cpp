@@ -293,7 +293,10 @@ TEST_F(DriverTest, EachTextSettingIsEditedThroughItsPrompt) {
         platform::headless::push_text((forty + "KLMNO").c_str());
         platform::headless::push_key(toolkit::key_enter);
         push_exit_from(c.entry);
+        fill_pattern();
+        platform::TextBuffer before = platform::colour_buffer;
         EXPECT_EQ(run_editor(), editor::status_saved);
+        EXPECT_EQ(platform::colour_buffer, before);
 
         size_t prompt_at = static_cast<size_t>(c.entry) + 1;
         int label_length = static_cast<int>(std::strlen(c.label));
@@ -358,7 +361,10 @@ TEST_F(DriverTest, TheFormatSubMenuOpensOnTheStoredFormatAndStoresTheChoice) {
             platform::headless::push_key(key);
         }
         push_exit_from(4);
+        fill_pattern();
+        platform::TextBuffer before = platform::colour_buffer;
         EXPECT_EQ(run_editor(), editor::status_saved);
+        EXPECT_EQ(platform::colour_buffer, before);
 
         const Frame& sub = frames()[5];
         Body sb = centred_body(std::strlen("Select log file format"));
