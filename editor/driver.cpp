@@ -18,7 +18,7 @@ toolkit::MenuDef format_menu;
 
 namespace {
 
-constexpr int16_t centred = -1;   // popup_menu's col: centre across the screen
+constexpr int16_t centred = -1;     // popup_menu's col: centre across the screen
 constexpr int16_t self_placed = -1; // popup_menu's row: the menu places itself
 constexpr int16_t close_after = 1;
 constexpr int16_t exit_and_save = 5;
@@ -121,8 +121,8 @@ void edit_loop() {
     menu_choice = 0;
     for (;;) {
         build_menu_lines();
-        menu_choice = toolkit::popup_menu(&main_menu, centred, self_placed, close_after,
-                                          menu_choice);
+        menu_choice =
+            toolkit::popup_menu(&main_menu, centred, self_placed, close_after, menu_choice);
         if (menu_choice == exit_and_save) {
             return;
         }

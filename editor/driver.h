@@ -14,8 +14,8 @@ constexpr int status_saved = 0;     // "Exit and save" wrote the file
 constexpr int status_rejected = 1;  // the file was refused (or its path is unusable); nothing drawn
 constexpr int status_not_saved = 2; // the file could not be written; the old one is as it was
 
-constexpr int menu_line_size = 80;   // a drawn line holds at most 79 characters
-constexpr int setting_lines = 5;     // the four text settings and the log format
+constexpr int menu_line_size = 80; // a drawn line holds at most 79 characters
+constexpr int setting_lines = 5;   // the four text settings and the log format
 constexpr int16_t input_max_len = 40;
 
 extern screen::TextPosition saved_cursor; // 1-based, where the cursor stood at start

@@ -11,8 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +19,11 @@
 #include "editor/driver.h"
 #include "editor/reset.h"
 #include "fixture.h"
+#include "temp_dir.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using Bytes = std::string;
 using platform::headless::Frame;
 
 constexpr uint8_t bar = 0x4F;  // white on red: the highlight bar
@@ -33,8 +32,7 @@ constexpr int main_first_row = 9;
 constexpr int format_first_row = 11;
 
 Bytes record_bytes(const editor::ConfigRecord& record) {
-    const auto* p = reinterpret_cast<const unsigned char*>(&record);
-    return Bytes(p, p + sizeof record);
+    return Bytes(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
 editor::ConfigRecord default_record() {
@@ -94,11 +92,8 @@ protected:
         if (const char* old = std::getenv("TARNWICK")) {
             old_tarnwick = old;
         }
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick-driver-XXXXXX");
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        dir = name.data();
+        temp.emplace();
+        dir = temp->path();
         setenv("TARNWICK", dir.c_str(), 1);
     }
     void TearDown() override {
@@ -107,25 +102,20 @@ protected:
         } else {
             unsetenv("TARNWICK");
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        temp.reset();
         editor::reset();
         ScreenTest::TearDown();
     }
 
     std::filesystem::path file() const { return dir / "TARNWICK.CFG"; }
 
-    void write_file(const Bytes& bytes) const {
-        std::ofstream stream(file(), std::ios::binary);
-        stream.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    }
+    void write_file(const Bytes& bytes) const { write_bytes(file(), bytes); }
+    // The file's bytes; none when there is no file.
     std::optional<Bytes> read_file() const {
-        std::ifstream in(file(), std::ios::binary);
-        if (!in) {
+        if (!std::filesystem::exists(file())) {
             return std::nullopt;
         }
-        return Bytes(std::istreambuf_iterator<char>(in), {});
+        return read_bytes(file());
     }
 
     // Runs the editor on the keys pushed so far; `out` gets what it wrote on standard output,
@@ -163,6 +153,7 @@ protected:
 
     const std::vector<Frame>& frames() const { return platform::headless::key_frames(); }
 
+    std::optional<TempDir> temp;
     std::filesystem::path dir;
     std::optional<std::string> old_tarnwick;
     std::string out;
@@ -193,8 +184,8 @@ TEST_F(DriverTest, NoFileShowsTheDefaultsAndSavesThemAtOnce) {
     ASSERT_EQ(frames().size(), 6u);
     const Frame& first = frames()[0];
     Body b = centred_body(std::strlen("Logfile format: Wildcat"));
-    const char* expected[] = {"Log File:", "ASCII:", "ANSI:", "BBS name:",
-                              "Logfile format: Wildcat", "Exit and save"};
+    const char* expected[] = {
+        "Log File:", "ASCII:", "ANSI:", "BBS name:", "Logfile format: Wildcat", "Exit and save"};
     for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(entry(first, main_first_row + k, b), expected[k]);
@@ -309,8 +300,7 @@ TEST_F(DriverTest, EachTextSettingIsEditedThroughItsPrompt) {
 
         // The main menu after the first prompt shows the corrected value on its own entry.
         size_t menu_after_short = prompt_at + 9;
-        EXPECT_EQ(bar_rows(frames()[menu_after_short]),
-                  std::vector<int>{main_first_row + c.entry});
+        EXPECT_EQ(bar_rows(frames()[menu_after_short]), std::vector<int>{main_first_row + c.entry});
         std::string shown = frame_text(frames()[menu_after_short], main_first_row + c.entry);
         EXPECT_NE(shown.find(std::string(c.line) + "C:\\LOG "), std::string::npos) << shown;
 
@@ -329,22 +319,53 @@ TEST_F(DriverTest, TheFormatSubMenuOpensOnTheStoredFormatAndStoresTheChoice) {
         int16_t stored;
         const char* line; // entry 4 afterwards
     } cases[] = {
-        {"not configured opens on Wildcat", 0, {toolkit::key_enter}, 11, 1,
+        {"not configured opens on Wildcat",
+         0,
+         {toolkit::key_enter},
+         11,
+         1,
          "Logfile format: Wildcat"},
-        {"Wildcat, Down to PCBoard", 1, {toolkit::key_down, toolkit::key_enter}, 11, 2,
+        {"Wildcat, Down to PCBoard",
+         1,
+         {toolkit::key_down, toolkit::key_enter},
+         11,
+         2,
          "Logfile format: PCBoard"},
-        {"Maximus is offered and opens on its item", 3, {toolkit::key_enter}, 13, 3,
+        {"Maximus is offered and opens on its item",
+         3,
+         {toolkit::key_enter},
+         13,
+         3,
          "Logfile format: Maximus"},
-        {"PCBoard, Down twice to Maximus", 2, {toolkit::key_down, toolkit::key_down,
-                                               toolkit::key_enter}, 12, 3,
+        {"PCBoard, Down twice to Maximus",
+         2,
+         {toolkit::key_down, toolkit::key_down, toolkit::key_enter},
+         12,
+         3,
          "Logfile format: Maximus"},
-        {"Esc unsets the format", 2, {toolkit::key_esc}, 12, 0,
+        {"Esc unsets the format",
+         2,
+         {toolkit::key_esc},
+         12,
+         0,
          "Logfile format: *** NOT CONFIGURED ***"},
-        {"an unknown value opens on the last item", 7, {toolkit::key_up, toolkit::key_enter}, 13,
-         2, "Logfile format: PCBoard"},
-        {"a negative value opens on the first", -300, {toolkit::key_enter}, 11, 1,
+        {"an unknown value opens on the last item",
+         7,
+         {toolkit::key_up, toolkit::key_enter},
+         13,
+         2,
+         "Logfile format: PCBoard"},
+        {"a negative value opens on the first",
+         -300,
+         {toolkit::key_enter},
+         11,
+         1,
          "Logfile format: Wildcat"},
-        {"the lowest value opens on the first", INT16_MIN, {toolkit::key_enter}, 11, 1,
+        {"the lowest value opens on the first",
+         INT16_MIN,
+         {toolkit::key_enter},
+         11,
+         1,
          "Logfile format: Wildcat"},
     };
     for (const Case& c : cases) {
@@ -408,7 +429,7 @@ TEST_F(DriverTest, OddValuesFromAFileAreShownSafelyAndWrittenBackUnchanged) {
         record.log_format = c.format;
         // On disk a line feed is CR LF, as the DOS-era tools wrote it.
         Bytes on_disk;
-        for (unsigned char byte : record_bytes(record)) {
+        for (char byte : record_bytes(record)) {
             if (byte == '\n') {
                 on_disk.push_back('\r');
             }
@@ -436,9 +457,9 @@ TEST_F(DriverTest, ARejectedFileEndsBeforeAnythingIsDrawn) {
         Bytes bytes;
     } cases[] = {
         {"empty", {}},
-        {"three bytes", {1, 0, 'T'}},
-        {"version 2", {2, 0, 'T', 'W'}},
-        {"lower-case signature", {1, 0, 't', 'w'}},
+        {"three bytes", {"\x01\x00T", 3}},
+        {"version 2", {"\x02\x00TW", 4}},
+        {"lower-case signature", {"\x01\x00tw", 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
