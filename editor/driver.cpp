@@ -162,8 +162,8 @@ int run() {
     screen::set_text_position(saved_cursor.row, saved_cursor.column);
     if (!saved) {
         platform::console_end();
-        std::printf("Could not save %s: %s; the file is unchanged\n", config_path,
-                    std::strerror(save_error));
+        std::printf("Could not save the settings to %s: %s (nothing on disk was changed)\n",
+                    config_path, std::strerror(save_error));
         std::fflush(stdout);
         return status_not_saved;
     }
