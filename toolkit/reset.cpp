@@ -4,6 +4,14 @@
 
 namespace toolkit {
 
-void reset() { video_config = {}; }
+void reset() {
+    while (window_stack.depth > 0) {
+        close_window();
+    }
+    window_stack = {};
+    video_config = {};
+    prompt_scheme = {};
+    menu_scheme = {};
+}
 
 } // namespace toolkit

@@ -26,7 +26,7 @@ extern VideoConfig video_config;
 int16_t video_init(int16_t kind);
 
 // The cell at (x, y) of the page that video_config's mode selects (7: monochrome, else colour).
-// x and y must lie on the screen.
+// Off the screen it is a scratch cell that reads as a blank and keeps nothing written to it.
 uint16_t& screen_cell(int16_t x, int16_t y);
 
 // A saved rectangle; `cells` holds it column by column (column `left` top to bottom, then the
@@ -79,8 +79,11 @@ void close_window();
 
 constexpr int window_stack_size = 50;
 
+// [0, depth) are the open windows, oldest first; an entry is null when its save failed. Windows
+// opened beyond the table's 50 entries are kept in order behind it, so every close_window still
+// removes the latest open.
 struct WindowStack {
-    std::array<ScreenSave*, window_stack_size> windows; // [0, depth) oldest first; null: save failed
+    std::array<ScreenSave*, window_stack_size> windows;
     int16_t depth;
 };
 extern WindowStack window_stack;
