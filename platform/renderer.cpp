@@ -26,7 +26,13 @@ struct Look {
     uint16_t glyph; // UTF-8: the CP437 code (0 as 32); otherwise the byte, 0x100 for DEC
     Pen pen;        // for a blank: the foreground and bold are -1 and false, they do not show
     bool blank;     // a space: its foreground does not show (an underline would)
-    bool operator==(const Look&) const = default;
+    // A blank's own foreground and bold: set along with an SGR that goes out anyway, so the
+    // text after the blank is likely to need none. Not part of the look.
+    int8_t carried_fg;
+    bool carried_bold;
+    bool operator==(const Look& other) const {
+        return glyph == other.glyph && pen == other.pen && blank == other.blank;
+    }
 };
 
 Look look_of(uint16_t cell, const TerminalTraits& traits) {
@@ -60,12 +66,14 @@ Look look_of(uint16_t cell, const TerminalTraits& traits) {
         return look;
     }
     look.pen.bg = static_cast<int8_t>((attribute >> 4) & 7);
+    look.carried_fg = static_cast<int8_t>(attribute & 15);
+    if (traits.colours == ColourProfile::eight_bold) {
+        look.carried_bold = (attribute & 0x08) != 0;
+        look.carried_fg = static_cast<int8_t>(attribute & 7);
+    }
     if (!look.blank) {
-        look.pen.fg = static_cast<int8_t>(attribute & 15);
-        if (traits.colours == ColourProfile::eight_bold) {
-            look.pen.bold = (attribute & 0x08) != 0;
-            look.pen.fg = static_cast<int8_t>(attribute & 7);
-        }
+        look.pen.fg = look.carried_fg;
+        look.pen.bold = look.carried_bold;
     }
     return look;
 }
@@ -136,9 +144,21 @@ struct SgrParams {
 
 // Sets the pen for `look`, sending only the parameters that change.
 void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& out) {
+    bool fg_shows = !look.blank;
+    if (look.blank && colours != ColourProfile::monochrome) {
+        bool changes = look.pen.bg != pen.bg || look.pen.blink != pen.blink;
+        if (!changes) {
+            return;
+        }
+        Look carried = look;
+        carried.pen.fg = look.carried_fg;
+        carried.pen.bold = look.carried_bold;
+        carried.blank = false;
+        append_sgr(carried, colours, pen, out);
+        return;
+    }
     const Pen& want = look.pen;
     SgrParams params;
-    bool fg_shows = !look.blank;
     if (colours == ColourProfile::monochrome || colours == ColourProfile::eight_bold) {
         if (fg_shows || want.underline) {
             if (want.bold != pen.bold) {
