@@ -317,6 +317,9 @@ void draw_cells(const ScreenFrame& next, const TerminalTraits& traits, TerminalS
     for (int y = 0; y < view_rows; ++y) {
         for (int x = 0; x < view_columns; ++x) {
             auto i = static_cast<size_t>(y * screen_cols + x);
+            if (next.cells[i] == shown.cells[i]) {
+                continue;
+            }
             Look want = look_of(next.cells[i], traits);
             if (want == look_of(shown.cells[i], traits)) {
                 continue;
