@@ -15,6 +15,7 @@ locale or current directory, and no terminal is needed on stdin. Waits poll with
         pane.assert_restored()              # stty, screen and cursor as before the start
 
 A program stopped by Ctrl+Z: pane.wait_stopped(), then pane.resume() runs `fg`.
+pane.kill(signal.SIGTERM) signals the program.
 """
 
 import os
@@ -99,6 +100,15 @@ class Pane:
         self.tmux("set-option", "-g", "status", "off")
         self.wait_until(lambda: os.path.exists(os.path.join(self.dir, "stty.before")),
                         "the program to start")
+
+    def program_pid(self):
+        """The process the pane's wrapper runs (its only child)."""
+        shell = self.state("pane_pid")
+        with open("/proc/%s/task/%s/children" % (shell, shell)) as f:
+            return int(f.read().split()[0])
+
+    def kill(self, sig):
+        os.kill(self.program_pid(), sig)
 
     def send(self, *keys):
         """Sends tmux key names in one command (so they arrive in one read)."""
