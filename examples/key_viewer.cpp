@@ -35,18 +35,22 @@ struct ScanName {
 };
 
 constexpr ScanName scan_names[] = {
-    {0x03, "Ctrl+@"},      {0x0E, "Alt+Backspace"}, {0x0F, "Shift+Tab"},   {0x1C, "Alt+Enter"},
-    {0x47, "Home"},        {0x48, "Up"},            {0x49, "PgUp"},        {0x4B, "Left"},
-    {0x4C, "Keypad 5"},    {0x4D, "Right"},         {0x4F, "End"},         {0x50, "Down"},
-    {0x51, "PgDn"},        {0x52, "Ins"},           {0x53, "Del"},         {0x73, "Ctrl+Left"},
-    {0x74, "Ctrl+Right"},  {0x75, "Ctrl+End"},      {0x76, "Ctrl+PgDn"},   {0x77, "Ctrl+Home"},
-    {0x82, "Alt+-"},       {0x83, "Alt+="},         {0x84, "Ctrl+PgUp"},   {0x85, "F11"},
-    {0x86, "F12"},         {0x87, "Shift+F11"},     {0x88, "Shift+F12"},   {0x89, "Ctrl+F11"},
-    {0x8A, "Ctrl+F12"},    {0x8B, "Alt+F11"},       {0x8C, "Alt+F12"},     {0x8D, "Ctrl+Up"},
-    {0x8F, "Ctrl+Keypad 5"}, {0x91, "Ctrl+Down"},   {0x92, "Ctrl+Ins"},    {0x93, "Ctrl+Del"},
-    {0x97, "Alt+Home"},    {0x98, "Alt+Up"},        {0x99, "Alt+PgUp"},    {0x9B, "Alt+Left"},
-    {0x9D, "Alt+Right"},   {0x9F, "Alt+End"},       {0xA0, "Alt+Down"},    {0xA1, "Alt+PgDn"},
-    {0xA2, "Alt+Ins"},     {0xA3, "Alt+Del"},
+    {0x03, "Ctrl+@"},    {0x0E, "Alt+Backspace"}, {0x0F, "Shift+Tab"},
+    {0x1C, "Alt+Enter"}, {0x47, "Home"},          {0x48, "Up"},
+    {0x49, "PgUp"},      {0x4B, "Left"},          {0x4C, "Keypad 5"},
+    {0x4D, "Right"},     {0x4F, "End"},           {0x50, "Down"},
+    {0x51, "PgDn"},      {0x52, "Ins"},           {0x53, "Del"},
+    {0x73, "Ctrl+Left"}, {0x74, "Ctrl+Right"},    {0x75, "Ctrl+End"},
+    {0x76, "Ctrl+PgDn"}, {0x77, "Ctrl+Home"},     {0x82, "Alt+-"},
+    {0x83, "Alt+="},     {0x84, "Ctrl+PgUp"},     {0x85, "F11"},
+    {0x86, "F12"},       {0x87, "Shift+F11"},     {0x88, "Shift+F12"},
+    {0x89, "Ctrl+F11"},  {0x8A, "Ctrl+F12"},      {0x8B, "Alt+F11"},
+    {0x8C, "Alt+F12"},   {0x8D, "Ctrl+Up"},       {0x8F, "Ctrl+Keypad 5"},
+    {0x91, "Ctrl+Down"}, {0x92, "Ctrl+Ins"},      {0x93, "Ctrl+Del"},
+    {0x97, "Alt+Home"},  {0x98, "Alt+Up"},        {0x99, "Alt+PgUp"},
+    {0x9B, "Alt+Left"},  {0x9D, "Alt+Right"},     {0x9F, "Alt+End"},
+    {0xA0, "Alt+Down"},  {0xA1, "Alt+PgDn"},      {0xA2, "Alt+Ins"},
+    {0xA3, "Alt+Del"},
 };
 
 // The letters of the PC keyboard's rows, whose Alt codes are their scan codes.

@@ -13,7 +13,7 @@ constexpr std::array<char32_t, 32> low_symbols = {
     0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
 
 constexpr std::array<char32_t, 129> high_symbols = {
-    0x2302, // 127
+    0x2302,                                                         // 127
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, // 128
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, // 136
     0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, // 144
@@ -35,13 +35,13 @@ constexpr std::array<char32_t, 129> high_symbols = {
 // Stand-ins without Unicode: ASCII, or a DEC line-drawing letter (upper case marks those:
 // see fallback_table below). Codes 0-31, then 127-255.
 constexpr char low_fallback[] = " oo*`**~#o#**dd*><|!PS_|^v><L-^v";
-constexpr char high_fallback[] =
-    "^"                                 // 127
-    "CueaaaaceeeiiiAAEaAooouuyOUc}YPf"  // 128-159
-    "aiounNao?--?" "?!<>"              // 160-175
-    "AAAXUUUKKUXKJJJKMVWTQNTTMLVWTQNV"  // 176-207
-    "VWWMMLLNNJL#####"                  // 208-223
-    "aBG{SsutFOOd8fen=GZY()/~F~~vn2# "; // 224-255
+constexpr char high_fallback[] = "^"                                // 127
+                                 "CueaaaaceeeiiiAAEaAooouuyOUc}YPf" // 128-159
+                                 "aiounNao?--?"
+                                 "?!<>"                              // 160-175
+                                 "AAAXUUUKKUXKJJJKMVWTQNTTMLVWTQNV"  // 176-207
+                                 "VWWMMLLNNJL#####"                  // 208-223
+                                 "aBG{SsutFOOd8fen=GZY()/~F~~vn2# "; // 224-255
 
 constexpr char dec_letter(char stand_in) { return static_cast<char>(stand_in - 'A' + 'a'); }
 

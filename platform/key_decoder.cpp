@@ -277,8 +277,8 @@ void take_utf8(KeyDecoder& d, uint8_t c, std::vector<uint8_t>& codes) {
             if (--d.utf8_left == 0) {
                 static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
                 char32_t v = d.utf8_value;
-                bool sound = v >= least[d.utf8_length] && v <= 0x10FFFF &&
-                             !(v >= 0xD800 && v <= 0xDFFF);
+                bool sound =
+                    v >= least[d.utf8_length] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF);
                 int code = sound ? unicode_to_cp437(v) : -1;
                 if (code >= 0) {
                     codes.push_back(static_cast<uint8_t>(code));

@@ -29,8 +29,8 @@ struct KeyDecoder {
     int64_t started_ms;            // when the ESC of the sequence under way arrived
     std::array<char, 32> sequence; // parameter and intermediate bytes of the sequence
     int sequence_length;
-    bool overlong; // the sequence outgrew `sequence`: it is swallowed at its end
-    int skip;      // mouse report bytes still to skip
+    bool overlong;       // the sequence outgrew `sequence`: it is swallowed at its end
+    int skip;            // mouse report bytes still to skip
     char32_t utf8_value; // a UTF-8 character under way
     int utf8_left;       // continuation bytes it still needs
     int utf8_length;     // bytes it has in all

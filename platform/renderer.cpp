@@ -44,7 +44,8 @@ Look look_of(uint16_t cell, const TerminalTraits& traits) {
         look.blank = look.glyph == ' ';
     } else {
         FallbackGlyph g = cp437_fallback(code);
-        look.glyph = static_cast<uint16_t>(static_cast<uint8_t>(g.byte) | (g.dec_graphics ? 0x100 : 0));
+        look.glyph =
+            static_cast<uint16_t>(static_cast<uint8_t>(g.byte) | (g.dec_graphics ? 0x100 : 0));
         look.blank = look.glyph == ' ';
     }
     look.pen = default_pen;
@@ -133,6 +134,13 @@ struct SgrParams {
         }
         append_number(text, n);
     }
+    // `on` or `off` where the pen's flag differs from `want`, which the pen then takes.
+    void set_flag(bool want, bool& have, int on, int off) {
+        if (want != have) {
+            add(want ? on : off);
+            have = want;
+        }
+    }
     void add_rgb(int introducer, uint32_t rgb) {
         add(introducer);
         add(2);
@@ -159,26 +167,14 @@ void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& 
     }
     const Pen& want = look.pen;
     SgrParams params;
-    if (colours == ColourProfile::monochrome || colours == ColourProfile::eight_bold) {
-        if (fg_shows || want.underline) {
-            if (want.bold != pen.bold) {
-                params.add(want.bold ? 1 : 22);
-                pen.bold = want.bold;
-            }
-        }
+    bool bold_matters =
+        colours == ColourProfile::monochrome || colours == ColourProfile::eight_bold;
+    if (bold_matters && (fg_shows || want.underline)) {
+        params.set_flag(want.bold, pen.bold, 1, 22);
     }
-    if (want.underline != pen.underline) {
-        params.add(want.underline ? 4 : 24);
-        pen.underline = want.underline;
-    }
-    if (want.reverse != pen.reverse) {
-        params.add(want.reverse ? 7 : 27);
-        pen.reverse = want.reverse;
-    }
-    if (want.blink != pen.blink) {
-        params.add(want.blink ? 5 : 25);
-        pen.blink = want.blink;
-    }
+    params.set_flag(want.underline, pen.underline, 4, 24);
+    params.set_flag(want.reverse, pen.reverse, 7, 27);
+    params.set_flag(want.blink, pen.blink, 5, 25);
     if (fg_shows && want.fg != pen.fg && want.fg >= 0) {
         if (colours == ColourProfile::true_colour) {
             params.add_rgb(38, vga_palette[static_cast<size_t>(want.fg)]);

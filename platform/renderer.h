@@ -54,8 +54,8 @@ struct TerminalState {
     Layout layout;
     TextBuffer cells; // the emulated cells on show (where the layout is `screen`)
     Pen pen;
-    bool dec_graphics;  // G0 is the DEC line-drawing set
-    int cursor_x;       // the terminal's cursor, 0-based; -1: not known
+    bool dec_graphics; // G0 is the DEC line-drawing set
+    int cursor_x;      // the terminal's cursor, 0-based; -1: not known
     int cursor_y;
     bool cursor_visible;
 };

@@ -43,10 +43,10 @@ constexpr char leave_sequence[] = "\x1b[0m\x1b(B\x1b[?7h\x1b[?25h\x1b[H\x1b[2J\x
 constexpr int exit_no_terminal = 3;
 constexpr int write_patience_ms = 2000; // a terminal that takes no output this long is given up
 
-int tty = -1;             // /dev/tty, non-blocking; -1 before the session
-termios saved_modes{};    // as the terminal was found
-termios raw_modes{};      // ours
-bool in_session = false;  // between the start (or a re-entry) and console_end
+int tty = -1;                      // /dev/tty, non-blocking; -1 before the session
+termios saved_modes{};             // as the terminal was found
+termios raw_modes{};               // ours
+bool in_session = false;           // between the start (or a re-entry) and console_end
 std::atomic<int> terminal_ours{0}; // 1 while the terminal is in our modes: the restore is due
 int wake_pipe[2] = {-1, -1};       // signal handlers wake the key wait through it
 volatile sig_atomic_t resized = 0;
@@ -250,8 +250,8 @@ void open_session() {
         no_terminal("/dev/tty is not a terminal");
     }
     raw_modes = saved_modes;
-    raw_modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
-                                                IGNCR | ICRNL | IXON);
+    raw_modes.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw_modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
     raw_modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);

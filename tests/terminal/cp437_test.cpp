@@ -13,13 +13,12 @@ TEST(Cp437, KnownGlyphs) {
         uint8_t code;
         char32_t unicode;
     };
-    const Case cases[] = {{0x00, U' '},      {0x01, U'\u263A'}, {0x0D, U'\u266A'},
-                          {0x1B, U'\u2190'}, {0x41, U'A'},      {0x7F, U'\u2302'},
-                          {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'},
-                          {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xC9, U'\u2554'},
-                          {0xCD, U'\u2550'}, {0xDA, U'\u250C'}, {0xDB, U'\u2588'},
-                          {0xE0, U'\u03B1'}, {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'},
-                          {0xFF, U'\u00A0'}};
+    const Case cases[] = {
+        {0x00, U' '},      {0x01, U'\u263A'}, {0x0D, U'\u266A'}, {0x1B, U'\u2190'},
+        {0x41, U'A'},      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'},
+        {0xB0, U'\u2591'}, {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xC9, U'\u2554'},
+        {0xCD, U'\u2550'}, {0xDA, U'\u250C'}, {0xDB, U'\u2588'}, {0xE0, U'\u03B1'},
+        {0xE1, U'\u00DF'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'}};
     for (const Case& c : cases) {
         EXPECT_EQ(platform::cp437_to_unicode(c.code), c.unicode) << static_cast<int>(c.code);
     }
@@ -76,11 +75,11 @@ TEST(Cp437, FallbackIsPrintableAsciiWithLinesInTheDecSet) {
         bool dec;
     };
     // Double and mixed lines are drawn single; shades are the DEC checkerboard.
-    const Case cases[] = {{0xC9, 'l', true}, {0xCD, 'q', true}, {0xBB, 'k', true},
-                          {0xBA, 'x', true}, {0xC8, 'm', true}, {0xBC, 'j', true},
-                          {0xCE, 'n', true}, {0xB5, 'u', true}, {0xC6, 't', true},
-                          {0xCA, 'v', true}, {0xD1, 'w', true}, {0xB1, 'a', true},
-                          {0xF8, 'f', true}, {0xF1, 'g', true}, {0x00, ' ', false},
+    const Case cases[] = {{0xC9, 'l', true},  {0xCD, 'q', true},  {0xBB, 'k', true},
+                          {0xBA, 'x', true},  {0xC8, 'm', true},  {0xBC, 'j', true},
+                          {0xCE, 'n', true},  {0xB5, 'u', true},  {0xC6, 't', true},
+                          {0xCA, 'v', true},  {0xD1, 'w', true},  {0xB1, 'a', true},
+                          {0xF8, 'f', true},  {0xF1, 'g', true},  {0x00, ' ', false},
                           {0xFF, ' ', false}, {0x82, 'e', false}, {0x18, '^', false}};
     for (const Case& c : cases) {
         platform::FallbackGlyph g = platform::cp437_fallback(c.code);

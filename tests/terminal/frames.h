@@ -52,10 +52,12 @@ inline void recolour(platform::ScreenFrame& frame, int y, int left, int right, u
 }
 
 inline platform::ScreenFrame menu(int bar) {
-    static constexpr const char* entries[] = {
-        "Log file of the BBS : C:\\BBS\\CALLER.LOG", "ASCII output        : C:\\BBS\\STATS.ASC",
-        "ANSI output         : C:\\BBS\\STATS.ANS", "Name of the BBS     : The Lighthouse",
-        "Log format          : Wildcat",            "Exit and save"};
+    static constexpr const char* entries[] = {"Log file of the BBS : C:\\BBS\\CALLER.LOG",
+                                              "ASCII output        : C:\\BBS\\STATS.ASC",
+                                              "ANSI output         : C:\\BBS\\STATS.ANS",
+                                              "Name of the BBS     : The Lighthouse",
+                                              "Log format          : Wildcat",
+                                              "Exit and save"};
     platform::ScreenFrame frame = blank();
     for (int y = menu_top; y <= menu_bottom; ++y) {
         for (int x = menu_left; x <= menu_right; ++x) {

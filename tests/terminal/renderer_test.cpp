@@ -17,8 +17,7 @@ using platform::ColourProfile;
 const std::string clear = "\x1b[0m\x1b[2J";
 
 // Renders `frame` on a terminal that knows nothing yet, and returns the bytes.
-std::string first_render(const platform::ScreenFrame& frame,
-                         const platform::TerminalTraits& traits,
+std::string first_render(const platform::ScreenFrame& frame, const platform::TerminalTraits& traits,
                          platform::TerminalState* state = nullptr) {
     platform::TerminalState shown = platform::unknown_terminal();
     std::string bytes;
@@ -29,8 +28,8 @@ std::string first_render(const platform::ScreenFrame& frame,
     return bytes;
 }
 
-std::string render_next(const platform::ScreenFrame& frame,
-                        const platform::TerminalTraits& traits, platform::TerminalState& shown) {
+std::string render_next(const platform::ScreenFrame& frame, const platform::TerminalTraits& traits,
+                        platform::TerminalState& shown) {
     std::string bytes;
     platform::render(frame, traits, shown, bytes);
     return bytes;
@@ -180,8 +179,7 @@ constexpr ColourCase colour_cases[] = {
     {"8: blinking brown", ColourProfile::eight_bold, 0x86, "5;33;40"},
     {"24: brown", ColourProfile::true_colour, 0x06, "38;2;170;85;0;48;2;0;0;0"},
     {"24: white on blue", ColourProfile::true_colour, 0x1F, "38;2;255;255;255;48;2;0;0;170"},
-    {"24: light red on grey", ColourProfile::true_colour, 0x7C,
-     "38;2;255;85;85;48;2;170;170;170"},
+    {"24: light red on grey", ColourProfile::true_colour, 0x7C, "38;2;255;85;85;48;2;170;170;170"},
     {"mono: normal", ColourProfile::monochrome, 0x07, ""},
     {"mono: bright", ColourProfile::monochrome, 0x0F, "1"},
     {"mono: underline", ColourProfile::monochrome, 0x01, "4"},
@@ -245,8 +243,7 @@ TEST(Renderer, FallbackDrawsLinesInTheDecSetAndSwitchesBackOnlyForLowerCase) {
     auto traits = frames::traits(ColourProfile::sixteen, false);
     platform::ScreenFrame frame = frames::blank();
     frames::put(frame, 0, 0, "\xC9\xCD\xBB AB \xDA\xC4\xBF ab", 0x07);
-    EXPECT_EQ(first_render(frame, traits),
-              clear + "\x1b[H\x1b[37;40m\x1b(0lqk AB lqk \x1b(Bab");
+    EXPECT_EQ(first_render(frame, traits), clear + "\x1b[H\x1b[37;40m\x1b(0lqk AB lqk \x1b(Bab");
 }
 
 TEST(Renderer, SmallTerminalShowsThePartThatFitsOrANotice) {

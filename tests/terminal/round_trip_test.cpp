@@ -18,27 +18,48 @@ using platform::ColourProfile;
 // The DEC line-drawing set as Unicode, for the letters the fallback uses.
 char32_t dec_unicode(char c) {
     switch (c) {
-    case '`': return U'\u25C6';
-    case 'a': return U'\u2592';
-    case 'f': return U'\u00B0';
-    case 'g': return U'\u00B1';
-    case 'j': return U'\u2518';
-    case 'k': return U'\u2510';
-    case 'l': return U'\u250C';
-    case 'm': return U'\u2514';
-    case 'n': return U'\u253C';
-    case 'q': return U'\u2500';
-    case 't': return U'\u251C';
-    case 'u': return U'\u2524';
-    case 'v': return U'\u2534';
-    case 'w': return U'\u252C';
-    case 'x': return U'\u2502';
-    case 'y': return U'\u2A7D'; // libvterm's form of the less-or-equal sign
-    case 'z': return U'\u2A7E';
-    case '{': return U'\u03C0';
-    case '}': return U'\u00A3';
-    case '~': return U'\u00B7';
-    default: return static_cast<char32_t>(c);
+    case '`':
+        return U'\u25C6';
+    case 'a':
+        return U'\u2592';
+    case 'f':
+        return U'\u00B0';
+    case 'g':
+        return U'\u00B1';
+    case 'j':
+        return U'\u2518';
+    case 'k':
+        return U'\u2510';
+    case 'l':
+        return U'\u250C';
+    case 'm':
+        return U'\u2514';
+    case 'n':
+        return U'\u253C';
+    case 'q':
+        return U'\u2500';
+    case 't':
+        return U'\u251C';
+    case 'u':
+        return U'\u2524';
+    case 'v':
+        return U'\u2534';
+    case 'w':
+        return U'\u252C';
+    case 'x':
+        return U'\u2502';
+    case 'y':
+        return U'\u2A7D'; // libvterm's form of the less-or-equal sign
+    case 'z':
+        return U'\u2A7E';
+    case '{':
+        return U'\u03C0';
+    case '}':
+        return U'\u00A3';
+    case '~':
+        return U'\u00B7';
+    default:
+        return static_cast<char32_t>(c);
     }
 }
 
@@ -84,8 +105,8 @@ void expect_shows(const Emulator& e, const platform::ScreenFrame& frame,
             VTermScreenCell c = e.cell(x, y);
             char32_t want = expected_glyph(code, traits.utf8);
             bool blink = (attribute & 0x80) != 0;
-            std::string where = "cell " + std::to_string(x) + "," + std::to_string(y) +
-                                " value " + std::to_string(value);
+            std::string where = "cell " + std::to_string(x) + "," + std::to_string(y) + " value " +
+                                std::to_string(value);
             if (traits.colours == ColourProfile::monochrome) {
                 bool invisible = (attribute & 0x77) == 0;
                 bool reverse = (attribute & 0x77) == 0x70;
@@ -125,8 +146,8 @@ void expect_shows(const Emulator& e, const platform::ScreenFrame& frame,
             }
         }
     }
-    bool cursor_shows = frame.cursor.visible && frame.cursor.x < e.columns() &&
-                        frame.cursor.y < e.rows();
+    bool cursor_shows =
+        frame.cursor.visible && frame.cursor.x < e.columns() && frame.cursor.y < e.rows();
     EXPECT_EQ(e.cursor_visible(), cursor_shows);
     if (cursor_shows) {
         EXPECT_EQ(e.cursor().col, frame.cursor.x);
@@ -179,7 +200,8 @@ void mutate(platform::ScreenFrame& frame, std::mt19937& rng) {
         frames::at(frame, 79, pick(25)) = random_cell();
         break;
     default: // the cursor
-        frame.cursor = {.x = static_cast<int16_t>(pick(80)), .y = static_cast<int16_t>(pick(25)),
+        frame.cursor = {.x = static_cast<int16_t>(pick(80)),
+                        .y = static_cast<int16_t>(pick(25)),
                         .visible = pick(2) == 0};
         break;
     }
