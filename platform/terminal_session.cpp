@@ -46,7 +46,6 @@ constexpr int write_patience_ms = 2000; // a terminal that takes no output this 
 int tty = -1;                      // /dev/tty, non-blocking; -1 before the session
 termios saved_modes{};             // as the terminal was found
 termios raw_modes{};               // ours
-bool in_session = false;           // between the start (or a re-entry) and console_end
 std::atomic<int> terminal_ours{0}; // 1 while the terminal is in our modes: the restore is due
 int wake_pipe[2] = {-1, -1};       // signal handlers wake the key wait through it
 volatile sig_atomic_t resized = 0;
@@ -276,7 +275,6 @@ void ensure_session() {
     if (terminal_ours == 0) {
         enter_terminal();
     }
-    in_session = true;
     if (resized != 0) {
         resized = 0;
         read_size();
@@ -362,9 +360,6 @@ uint8_t console_read() {
 
 void console_present() { present(); }
 
-void console_end() {
-    in_session = false;
-    restore_terminal();
-}
+void console_end() { restore_terminal(); }
 
 } // namespace platform
