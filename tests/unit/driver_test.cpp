@@ -508,11 +508,12 @@ TEST_F(DriverTest, AFailedSaveReportsThePathAndReasonAndKeepsTheOldFile) {
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit none = saved;
     none.rlim_cur = 0;
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    // SIGXFSZ left at its default, which would end the test here if the save let it through.
+    auto old_handler = std::signal(SIGXFSZ, SIG_DFL);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
     int status = run_editor();
     setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(std::signal(SIGXFSZ, old_handler), SIG_DFL) << "the save puts the signal back";
 
     EXPECT_EQ(status, editor::status_not_saved);
     EXPECT_GE(platform::headless::console_end_calls(), 1);
