@@ -4,6 +4,12 @@
 
 namespace toolkit {
 
-void reset() { video_config = {}; }
+void reset() {
+    video_config = {};
+    status_scheme = {};
+    message_scheme = {};
+    pick_list_clear();
+    pick_list.menu = {};
+}
 
 } // namespace toolkit
