@@ -79,8 +79,11 @@ void close_window();
 
 constexpr int window_stack_size = 50;
 
+// [0, depth) are the open windows, oldest first; an entry is null when its save failed. Windows
+// opened beyond the table's 50 entries are kept in order behind it, so every close_window still
+// removes the latest open.
 struct WindowStack {
-    std::array<ScreenSave*, window_stack_size> windows; // [0, depth) oldest first; null: save failed
+    std::array<ScreenSave*, window_stack_size> windows;
     int16_t depth;
 };
 extern WindowStack window_stack;

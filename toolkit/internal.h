@@ -1,0 +1,20 @@
+#pragma once
+// Helpers shared by the toolkit's own files; not part of its interface.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace toolkit::internal {
+
+// A drawn line holds at most 79 characters and its NUL.
+constexpr size_t line_size = 80;
+
+// Writes `text` with output_text from cell (x, y), 0-based column first, in the current colours;
+// the part that would fall outside the 80 x 25 screen is left out (nothing at all for a row off
+// the screen), so no text ever wraps onto another row.
+void put_text(int x, int y, const char* text);
+
+// Moves the cursor to cell (x, y), 0-based column first, clamped to the screen.
+void put_cursor(int x, int y);
+
+} // namespace toolkit::internal
