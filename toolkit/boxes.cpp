@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "toolkit/internal.h"
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
@@ -18,7 +19,7 @@ ColorScheme message_scheme;
 
 namespace {
 
-constexpr int line_size = 80; // a box line and its NUL
+constexpr int line_size = static_cast<int>(internal::line_size);
 constexpr int last_col = 79;
 constexpr int last_row = 24;
 constexpr int16_t confirm_default_row = 10;
