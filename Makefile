@@ -1,8 +1,9 @@
-# Front door: `make run` starts the editor, `make test` builds and runs every test.
+# Front door: `make run` starts the editor, `make test` builds and runs every test,
+# `make demo` shows the window toolkit.
 # In CI (CI=true) warnings are errors.
 WERROR := $(if $(filter true 1 yes,$(CI)),ON,OFF)
 
-.PHONY: all build run test sanitize clean
+.PHONY: all build run demo test sanitize clean
 
 all: build
 
@@ -12,6 +13,9 @@ build:
 
 run: build
 	./build/tarnwick-config
+
+demo: build
+	./build/toolkit-demo
 
 test: build
 	ctest --preset default
