@@ -111,7 +111,9 @@ uint16_t upper_case(uint16_t key) {
 
 int16_t confirm_box(const char* text, int16_t col, int16_t row, int16_t style, int16_t shadow,
                     const ColorScheme* scheme) {
-    Box box = open_box(text, col, row, confirm_default_row, style, shadow, scheme);
+    static constexpr ColorScheme no_colours{};
+    Box box = open_box(text, col, row, confirm_default_row, style, shadow,
+                       scheme != nullptr ? scheme : &no_colours);
     uint16_t key = 0;
     do {
         key = upper_case(read_key());
