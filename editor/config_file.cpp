@@ -8,8 +8,8 @@
 
 namespace editor {
 
-const std::array<const char*, 4> log_format_names = {"*** NOT CONFIGURED ***", "Wildcat",
-                                                     "PCBoard", "Maximus"};
+const std::array<const char*, 4> log_format_names = {"*** NOT CONFIGURED ***", "Wildcat", "PCBoard",
+                                                     "Maximus"};
 
 ConfigRecord config;
 char config_path[config_path_size];

@@ -13,13 +13,13 @@ constexpr size_t text_field_size = 45; // up to 44 characters and the NUL
 
 // The record byte for byte as the DOS-era tools read it; integers little-endian.
 struct ConfigRecord {
-    int16_t version;                          // always 1
-    char signature[2];                        // 'T', 'W'
-    char log_file_path[text_field_size];      // the BBS's log file
-    char ascii_output_path[text_field_size];  // the log processor's ASCII output
-    char ansi_output_path[text_field_size];   // the log processor's ANSI output
+    int16_t version;                         // always 1
+    char signature[2];                       // 'T', 'W'
+    char log_file_path[text_field_size];     // the BBS's log file
+    char ascii_output_path[text_field_size]; // the log processor's ASCII output
+    char ansi_output_path[text_field_size];  // the log processor's ANSI output
     char bbs_name[text_field_size];
-    int16_t log_format;                       // a LogFormat; a loaded file may hold any value
+    int16_t log_format; // a LogFormat; a loaded file may hold any value
 };
 static_assert(std::endian::native == std::endian::little, "the record is stored little-endian");
 static_assert(sizeof(ConfigRecord) == 186);

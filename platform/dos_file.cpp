@@ -17,11 +17,13 @@ constexpr unsigned char cr = 0x0D;
 constexpr unsigned char lf = 0x0A;
 constexpr unsigned char end_of_file = 0x1A;
 
+constexpr int max_link_hops = 40;
+
 // The file a path finally names, following symbolic links; the path itself when it names none
-// (a new file) or when the link cannot be resolved.
+// (a new file) or when the link cannot be resolved. Empty for a loop of links.
 std::string link_target(const char* path) {
     std::string current = path;
-    for (int hops = 0; hops < 40; ++hops) {
+    for (int hops = 0; hops < max_link_hops; ++hops) {
         struct stat info {};
         if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             return current;
@@ -34,12 +36,23 @@ std::string link_target(const char* path) {
         std::string next(target.data(), static_cast<size_t>(n));
         if (next.empty() || next[0] != '/') {
             size_t slash = current.rfind('/');
-            next = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) +
-                   next;
+            next =
+                (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + next;
         }
         current = next;
     }
-    return current;
+    return std::string();
+}
+
+// Makes a finished rename durable; a failure here cannot undo it, so it is not reported.
+void sync_directory_of(const std::string& file) {
+    size_t slash = file.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
 }
 
 bool write_all(int fd, const unsigned char* data, size_t size) {
@@ -62,6 +75,11 @@ bool write_all(int fd, const unsigned char* data, size_t size) {
 long dos_read(const char* path, void* data, size_t size) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(file); // a directory opens here, but it is not a file that can be read
         return -1;
     }
     auto* out = static_cast<unsigned char*>(data);
@@ -105,15 +123,22 @@ bool dos_replace(const char* path, const void* data, size_t size, int* error) {
     }
 
     std::string target = link_target(path);
-    mode_t mode = 0;
-    bool existed = false;
+    if (target.empty()) {
+        return fail(ELOOP);
+    }
     struct stat info {};
-    if (stat(target.c_str(), &info) == 0) {
+    bool existed = stat(target.c_str(), &info) == 0;
+    if (existed) {
         if (S_ISDIR(info.st_mode)) {
             return fail(EISDIR);
         }
-        existed = true;
-        mode = info.st_mode & 07777;
+        if (!S_ISREG(info.st_mode)) {
+            return fail(EINVAL); // a device or a pipe is not replaced by a file
+        }
+        // The rename would get past a file that may not be written: honour its permissions.
+        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            return fail(errno);
+        }
     }
 
     std::string temp = target + ".XXXXXX";
@@ -129,7 +154,13 @@ bool dos_replace(const char* path, const void* data, size_t size, int* error) {
         return fail(code);
     };
     if (existed) {
-        if (fchmod(fd, mode) != 0) {
+        // Owner first: changing it may clear set-id bits, which the mode then puts back. Only a
+        // privileged user can give the file away; for anyone else the owner is already theirs.
+        if ((info.st_uid != geteuid() || info.st_gid != getegid()) &&
+            fchown(fd, info.st_uid, info.st_gid) != 0 && errno != EPERM) {
+            return abandon(errno);
+        }
+        if (fchmod(fd, info.st_mode & 07777) != 0) {
             return abandon(errno);
         }
     } else {
@@ -155,6 +186,7 @@ bool dos_replace(const char* path, const void* data, size_t size, int* error) {
         unlink(name.data());
         return fail(code);
     }
+    sync_directory_of(target);
     return true;
 }
 

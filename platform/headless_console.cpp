@@ -1,7 +1,7 @@
 #include <deque>
 
-#include "platform/console.h"
 #include "platform/adapter.h"
+#include "platform/console.h"
 #include "platform/headless.h"
 
 namespace platform {

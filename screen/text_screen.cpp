@@ -94,15 +94,19 @@ TextPosition get_text_position() {
 }
 
 void output_text(const char* text) {
+    if (text == nullptr) {
+        return;
+    }
     for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == '\n') {
-            wrap_pending = false;
-            new_line();
-            continue;
-        }
+        // The wrap held back at the window's last cell happens first, whatever comes next, so
+        // that cell ends up like every other right-edge cell, only later.
         if (wrap_pending) {
             wrap_pending = false;
             new_line();
+        }
+        if (*p == '\n') {
+            new_line();
+            continue;
         }
         int x = platform::hardware_cursor.x;
         int y = platform::hardware_cursor.y;

@@ -26,7 +26,8 @@ TextPosition get_text_position();
 // Writes `text` from the cursor in the current colours, the cursor moving a column per character.
 // "\n" goes to the first column of the next window line. Reaching the window's right edge wraps to
 // the next line; below the last line the window scrolls up. Writing the window's very last cell
-// does not scroll: the wrap waits for the next character.
+// does not scroll: the wrap waits for the next character ("\n" included), which scrolls first.
+// A null `text` writes nothing.
 void output_text(const char* text);
 
 // 0-15; 16-31 are 0-15 blinking.

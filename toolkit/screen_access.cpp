@@ -60,6 +60,12 @@ int16_t video_init(int16_t kind) {
 }
 
 uint16_t& screen_cell(int16_t x, int16_t y) {
+    if (x < 0 || x >= platform::screen_cols || y < 0 || y >= platform::screen_rows) {
+        // Off the screen: a scratch cell, blank on every call, so a stray write lands nowhere.
+        static uint16_t off_screen;
+        off_screen = platform::blank_cell;
+        return off_screen;
+    }
     auto& page = video_config.mode == mono_mode ? platform::mono_buffer : platform::colour_buffer;
     return page[static_cast<size_t>(y * platform::screen_cols + x)];
 }

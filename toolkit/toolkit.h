@@ -26,7 +26,7 @@ extern VideoConfig video_config;
 int16_t video_init(int16_t kind);
 
 // The cell at (x, y) of the page that video_config's mode selects (7: monochrome, else colour).
-// x and y must lie on the screen.
+// Off the screen it is a scratch cell that reads as a blank and keeps nothing written to it.
 uint16_t& screen_cell(int16_t x, int16_t y);
 
 // A saved rectangle; `cells` holds it column by column (column `left` top to bottom, then the

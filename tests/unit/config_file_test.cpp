@@ -1,0 +1,357 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "editor/config_file.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t record_size = sizeof(editor::ConfigRecord);
+const std::string header("\x01\x00TW", 4);
+
+// The record's bytes, as a string to compare with a file.
+std::string record_bytes() { return {reinterpret_cast<const char*>(&editor::config), record_size}; }
+
+// The defaults as saved: version 1, "TW", four empty fields, Wildcat.
+std::string default_file() { return header + std::string(180, '\0') + std::string("\x01\x00", 2); }
+
+class ConfigFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        editor::config = {};
+        setenv("TARNWICK", dir.path().c_str(), 1);
+        ASSERT_TRUE(editor::locate_config());
+    }
+    void TearDown() override { unsetenv("TARNWICK"); }
+
+    fs::path file() const { return dir / editor::config_file_name; }
+
+    TempDir dir;
+};
+
+TEST_F(ConfigFile, NoFileGivesTheDefaultsAndSavesThemExactly) {
+    EXPECT_EQ(editor::load_config(), editor::LoadResult::Absent);
+    EXPECT_EQ(editor::config.log_format, editor::Wildcat);
+    EXPECT_EQ(record_bytes(), default_file());
+    ASSERT_TRUE(editor::save_config());
+    EXPECT_EQ(read_bytes(file()), default_file());
+}
+
+TEST_F(ConfigFile, FilesAreTestedOnVersionAndSignatureOnly) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        editor::LoadResult result;
+    };
+    using R = editor::LoadResult;
+    std::string full = header + std::string(180, 'x') + std::string("\x03\x00", 2);
+    const Case cases[] = {
+        {"empty", "", R::Rejected},
+        {"1 byte", std::string("\x01", 1), R::Rejected},
+        {"2 bytes", std::string("\x01\x00", 2), R::Rejected},
+        {"3 bytes", std::string("\x01\x00T", 3), R::Rejected},
+        {"4 bytes", header, R::Loaded},
+        {"185 bytes", full.substr(0, 185), R::Loaded},
+        {"186 bytes", full, R::Loaded},
+        {"300 bytes", full + std::string(114, 'y'), R::Loaded},
+        {"version 2", std::string("\x02\x00TW", 4) + full.substr(4), R::Rejected},
+        {"version 257", std::string("\x01\x01TW", 4) + full.substr(4), R::Rejected},
+        {"lower case", std::string("\x01\x00tw", 4) + full.substr(4), R::Rejected},
+        {"second letter lower", std::string("\x01\x00Tw", 4) + full.substr(4), R::Rejected},
+        {"letters swapped", std::string("\x01\x00WT", 4) + full.substr(4), R::Rejected},
+        {"no NUL in the fields, format 99",
+         header + std::string(180, 'z') + std::string("\x63\x00", 2), R::Loaded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(file(), c.bytes);
+        EXPECT_EQ(editor::load_config(), c.result);
+        EXPECT_EQ(read_bytes(file()), c.bytes); // loading never changes the file
+    }
+}
+
+TEST_F(ConfigFile, ShortAndLongFilesAreSavedAsTheFullRecord) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string saved;
+        int16_t log_format;
+    };
+    std::string full = header + std::string(45, 'a') + std::string(45, 'b') + std::string(45, 'c') +
+                       std::string(45, 'd') + std::string("\x03\x01", 2);
+    const Case cases[] = {
+        {"4 bytes", header, default_file(), editor::Wildcat},
+        // The low byte of log_format from the file, the high byte from the default.
+        {"185 bytes", full.substr(0, 185), full.substr(0, 185) + std::string(1, '\0'), 3},
+        {"longer than the record", full + "tail", full, 0x0103},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(file(), c.bytes);
+        ASSERT_EQ(editor::load_config(), editor::LoadResult::Loaded);
+        EXPECT_EQ(editor::config.log_format, c.log_format);
+        ASSERT_TRUE(editor::save_config());
+        EXPECT_EQ(read_bytes(file()), c.saved);
+    }
+}
+
+TEST_F(ConfigFile, BytesBehindANulAreWrittenBackExceptWhereANewValueCovers) {
+    std::string bytes = header;
+    for (const char* field : {"C:\\LOG", "A", "B", "My BBS"}) {
+        std::string text = std::string(field) + '\0' + "junk behind";
+        bytes += text + std::string(45 - text.size(), '#');
+    }
+    bytes += std::string("\x03\x00", 2);
+    write_bytes(file(), bytes);
+    ASSERT_EQ(editor::load_config(), editor::LoadResult::Loaded);
+    EXPECT_STREQ(editor::config.log_file_path, "C:\\LOG");
+    EXPECT_EQ(editor::config.log_format, editor::Maximus);
+    std::strcpy(editor::config.bbs_name, "Longer name"); // as the editor stores a new value
+    ASSERT_TRUE(editor::save_config());
+
+    std::string expected = bytes;
+    expected.replace(139, 12, std::string("Longer name\0", 12));
+    EXPECT_EQ(read_bytes(file()), expected);
+}
+
+TEST_F(ConfigFile, LineFeedsAreStoredAsCrLfAndReadBackTheSame) {
+    ASSERT_EQ(editor::load_config(), editor::LoadResult::Absent);
+    std::strcpy(editor::config.bbs_name, "two\nlines\n");
+    editor::config.log_format = 0x0A0A;
+    std::string record = record_bytes();
+    ASSERT_TRUE(editor::save_config());
+
+    std::string on_disk = read_bytes(file());
+    EXPECT_EQ(on_disk.size(), record_size + 4);
+    EXPECT_EQ(on_disk.substr(139, 12), "two\r\nlines\r\n");
+    EXPECT_EQ(on_disk.substr(on_disk.size() - 4), "\r\n\r\n");
+
+    editor::config = {};
+    ASSERT_EQ(editor::load_config(), editor::LoadResult::Loaded);
+    EXPECT_EQ(record_bytes(), record);
+}
+
+TEST_F(ConfigFile, CtrlZEndsTheData) {
+    write_bytes(file(), header + "C:\\LOG\\BBS.LOG" + "\x1a" + std::string(200, 'q'));
+    ASSERT_EQ(editor::load_config(), editor::LoadResult::Loaded);
+    EXPECT_STREQ(editor::config.log_file_path, "C:\\LOG\\BBS.LOG");
+    EXPECT_EQ(editor::config.log_file_path[20], '\0');
+    EXPECT_EQ(editor::config.bbs_name[0], '\0');
+    EXPECT_EQ(editor::config.log_format, editor::Wildcat);
+
+    write_bytes(file(), std::string("\x01\x00T\x1aW", 5));
+    EXPECT_EQ(editor::load_config(), editor::LoadResult::Rejected);
+}
+
+TEST_F(ConfigFile, ADirectoryInPlaceOfTheFileIsAbsentAndCannotBeSaved) {
+    fs::create_directory(file());
+    EXPECT_EQ(editor::load_config(), editor::LoadResult::Absent);
+    EXPECT_FALSE(editor::save_config());
+    EXPECT_EQ(editor::save_error, EISDIR);
+}
+
+TEST_F(ConfigFile, SaveKeepsPermissionsAndWritesThroughALink) {
+    fs::create_directory(dir / "real");
+    write_bytes(dir / "real" / "target.cfg", header);
+    ASSERT_EQ(chmod((dir / "real" / "target.cfg").c_str(), 0640), 0);
+    fs::create_symlink("real/target.cfg", file()); // relative to the link's directory
+    ASSERT_EQ(editor::load_config(), editor::LoadResult::Loaded);
+    std::strcpy(editor::config.bbs_name, "Linked");
+    ASSERT_TRUE(editor::save_config());
+
+    EXPECT_TRUE(fs::is_symlink(file()));
+    EXPECT_EQ(read_bytes(dir / "real" / "target.cfg").substr(139, 6), "Linked");
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "real" / "target.cfg").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+}
+
+TEST_F(ConfigFile, ANewFileGetsTheUmaskPermissions) {
+    mode_t old = umask(027);
+    bool saved = editor::save_config();
+    umask(old);
+    ASSERT_TRUE(saved);
+    struct stat info {};
+    ASSERT_EQ(stat(file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(ConfigFile, SaveKeepsTheOwnerWhenRootSavesAnotherUsersFile) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a file to another user";
+    }
+    write_bytes(file(), header);
+    ASSERT_EQ(chown(file().c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(editor::save_config());
+    struct stat info {};
+    ASSERT_EQ(stat(file().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+}
+
+TEST_F(ConfigFile, SavesIntoPlacesThatCannotBeWrittenFail) {
+    write_bytes(dir / "plain", "not a directory");
+    struct Case {
+        const char* what;
+        std::string directory;
+        int error;
+    };
+    const Case cases[] = {
+        {"missing directory", (dir / "missing").string(), ENOENT},
+        {"a file where the directory should be", (dir / "plain").string(), ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("TARNWICK", c.directory.c_str(), 1);
+        ASSERT_TRUE(editor::locate_config());
+        EXPECT_FALSE(editor::save_config());
+        EXPECT_EQ(editor::save_error, c.error);
+    }
+    EXPECT_EQ(read_bytes(dir / "plain"), "not a directory");
+}
+
+// A write cut short (the file size limit stops root too) leaves the old file byte for byte and no
+// half-written file beside it.
+TEST_F(ConfigFile, AShortWriteLeavesTheOldFileAsItWas) {
+    std::string old = header + "old contents" + std::string(170, '\0') + std::string("\x02\x00", 2);
+    write_bytes(file(), old);
+    ASSERT_EQ(editor::load_config(), editor::LoadResult::Loaded);
+    std::memset(editor::config.bbs_name, 'N', 44);
+    auto save_with_a_size_limit = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{.rlim_cur = 100, .rlim_max = 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        bool saved = editor::save_config();
+        std::exit(!saved && editor::save_error == EFBIG ? 0 : 1);
+    };
+    EXPECT_EXIT(save_with_a_size_limit(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_bytes(file()), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// An old file its user may not write is not replaced, though the directory would allow it.
+TEST_F(ConfigFile, AReadOnlyFileIsNotReplaced) {
+    write_bytes(file(), default_file());
+    ASSERT_EQ(chmod(file().c_str(), 0444), 0);
+    if (geteuid() == 0) { // root may write anything: try it as an ordinary user
+        ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown(file().c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+                std::exit(2);
+            }
+            std::strcpy(editor::config.bbs_name, "changed");
+            bool saved = editor::save_config();
+            std::exit(!saved && editor::save_error == EACCES ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_bytes(file()), default_file());
+}
+
+TEST(ConfigLocation, TheVariableNamesTheDirectoryTakenUnchanged) {
+    struct Case {
+        const char* what;
+        const char* value; // null: unset
+        const char* path;
+    };
+    const Case cases[] = {
+        {"unset", nullptr, "TARNWICK.CFG"},
+        {"a directory", "/srv/bbs", "/srv/bbs/TARNWICK.CFG"},
+        {"a trailing slash", "/srv/bbs/", "/srv/bbs//TARNWICK.CFG"},
+        {"empty", "", "/TARNWICK.CFG"},
+        {"relative", "cfg", "cfg/TARNWICK.CFG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.value == nullptr) {
+            unsetenv("TARNWICK");
+        } else {
+            setenv("TARNWICK", c.value, 1);
+        }
+        EXPECT_TRUE(editor::locate_config());
+        EXPECT_STREQ(editor::config_path, c.path);
+    }
+    unsetenv("TARNWICK");
+}
+
+TEST(ConfigLocation, AValueTooLongForThePathLimitIsRefused) {
+    const size_t room = PATH_MAX - 1 - std::strlen("/TARNWICK.CFG"); // the longest value that fits
+    std::string longest(room, 'd');
+    setenv("TARNWICK", longest.c_str(), 1);
+    EXPECT_TRUE(editor::locate_config());
+    EXPECT_EQ(std::strlen(editor::config_path), static_cast<size_t>(PATH_MAX - 1));
+
+    std::string too_long(room + 1, 'd');
+    setenv("TARNWICK", too_long.c_str(), 1);
+    EXPECT_FALSE(editor::locate_config());
+    EXPECT_STREQ(editor::config_path, "");
+    unsetenv("TARNWICK");
+}
+
+TEST(LogFormat, NamesAreIndexedByValue) {
+    EXPECT_STREQ(editor::log_format_names[editor::NotConfigured], "*** NOT CONFIGURED ***");
+    EXPECT_STREQ(editor::log_format_names[editor::Wildcat], "Wildcat");
+    EXPECT_STREQ(editor::log_format_names[editor::PCBoard], "PCBoard");
+    EXPECT_STREQ(editor::log_format_names[editor::Maximus], "Maximus");
+}
+
+// What the loader must make of any file: the DOS reading of its bytes over the defaults, accepted
+// on version 1 and "TW" alone, and nothing written outside the record.
+TEST_F(ConfigFile, AnyBytesOfAnyLengthLoadSafely) {
+    std::mt19937 random(20240601);
+    const char special[] = {'\x0d', '\x0a', '\x1a', '\0', 'T', 'W', '\x01'};
+    std::string path_before = editor::config_path;
+    for (int round = 0; round < 400; ++round) {
+        size_t length = random() % 400;
+        std::string bytes;
+        for (size_t i = 0; i < length; ++i) {
+            bytes += random() % 4 == 0 ? special[random() % sizeof special]
+                                       : static_cast<char>(random() % 256);
+        }
+        if (round % 2 == 0) {
+            bytes.replace(0, std::min<size_t>(4, bytes.size()), header.substr(0, 4));
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << length << " bytes");
+        write_bytes(file(), bytes);
+
+        std::string data; // the DOS reading
+        for (size_t i = 0; i < bytes.size() && bytes[i] != '\x1a' && data.size() < record_size;
+             ++i) {
+            bool crlf = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+            data += crlf ? '\n' : bytes[i];
+            i += crlf ? 1 : 0;
+        }
+        std::string expected = std::string(record_size, '\0');
+        expected[184] = '\x01';
+        expected.replace(0, data.size(), data);
+        bool good = expected.compare(0, 4, header) == 0;
+
+        std::memset(&editor::config, 0x5A, record_size);
+        ASSERT_EQ(editor::load_config(),
+                  good ? editor::LoadResult::Loaded : editor::LoadResult::Rejected);
+        if (good) {
+            ASSERT_EQ(record_bytes(), expected);
+        }
+        ASSERT_EQ(editor::config_path, path_before);
+    }
+}
+
+} // namespace
