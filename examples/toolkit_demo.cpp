@@ -39,9 +39,14 @@ enum Entry : int16_t {
 };
 
 const char* const entry_texts[entry_count] = {
-    "Confirm box, centred",     "Confirm box, placed", "Message box",
-    "Status lines",             "Menu at a position",  "Pick list of a directory",
-    "Line input at the cursor", "Leave the demo",
+    "Confirm box, centred",
+    "Confirm box, placed",
+    "Message box",
+    "Status lines",
+    "Menu at a position",
+    "Pick list of a directory",
+    "Line input at the cursor",
+    "Leave the demo",
 };
 
 const char* const colour_texts[] = {"Blue", "Green", "Cyan", "Red", "Magenta", "Brown"};
@@ -96,11 +101,10 @@ void tell(const char* before, const std::string& what, const char* after) {
 }
 
 void show_confirm(bool centred) {
-    int16_t yes = centred
-                      ? toolkit::confirm_box("A centred confirm box: do you like it? (Y/N)", -1,
-                                             -1, 2, 1, &confirm_scheme)
-                      : toolkit::confirm_box("Placed at column 44, row 5 (Y/N)", 44, 5, 1, 1,
-                                             &confirm_scheme);
+    int16_t yes = centred ? toolkit::confirm_box("A centred confirm box: do you like it? (Y/N)", -1,
+                                                 -1, 2, 1, &confirm_scheme)
+                          : toolkit::confirm_box("Placed at column 44, row 5 (Y/N)", 44, 5, 1, 1,
+                                                 &confirm_scheme);
     tell("You answered ", yes != 0 ? "Yes" : "No", ".");
 }
 
@@ -170,8 +174,8 @@ void show_pick_list(const std::string& directory) {
 }
 
 void show_line_input() {
-    toolkit::open_window(toolkit::border_single, 1, "Line input", &toolkit::menu_scheme, 10, 17,
-                         69, 19);
+    toolkit::open_window(toolkit::border_single, 1, "Line input", &toolkit::menu_scheme, 10, 17, 69,
+                         19);
     put(18, 12, 7, 1, "Type a line: Enter ends it, Esc does not.");
     put(20, 12, 15, 1, "Your name: ");
     char name[name_size];
@@ -226,8 +230,8 @@ int main(int argc, char** argv) {
             show_line_input();
             break;
         default: // Leave, or Esc
-            done = toolkit::confirm_box("Leave the demo? (Y/N)", -1, -1, 2, 1,
-                                        &confirm_scheme) != 0;
+            done =
+                toolkit::confirm_box("Leave the demo? (Y/N)", -1, -1, 2, 1, &confirm_scheme) != 0;
             break;
         }
         toolkit::close_window();

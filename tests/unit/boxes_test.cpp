@@ -112,6 +112,7 @@ TEST_F(ConfirmBox, PlacementAndDecorationByStyleAndShadow) {
         RowRun shade_row;
         Column shade_col;
     } cases[] = {
+        // clang-format off
         {"centred, double, shadow: row 10, columns 30 to 51", twenty, -1, -1, 2, 1,
          " " + twenty + " ", 30, 10, {29, 9, 52, 11}, {12, 30, 53}, {53, 10, 12}},
         {"placed, single, no shadow", "Sure?", 5, 3, 1, 0, " Sure? ", 5, 3, {4, 2, 12, 4},
@@ -134,6 +135,7 @@ TEST_F(ConfirmBox, PlacementAndDecorationByStyleAndShadow) {
          " " + std::string(75, 'L') + " ", 1, 10, {0, 9, 78, 11}, {12, 1, 79}, {79, 10, 12}},
         {"bare and too long: cut to 77", long_text, -1, 0, 0, 0, " " + std::string(77, 'L') + " ",
          1, 0, {-1, 0, 0, 0}, {-1, -1, -1}, {-1, -1, -1}},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,12 +250,11 @@ TEST_F(ConfirmBox, AnyPlacementStaysOnTheScreen) {
                         const platform::TextBuffer before = platform::colour_buffer;
                         push_keys({'y'});
                         toolkit::confirm_box(text.c_str(), static_cast<int16_t>(col),
-                                             static_cast<int16_t>(row),
-                                             static_cast<int16_t>(style),
+                                             static_cast<int16_t>(row), static_cast<int16_t>(style),
                                              static_cast<int16_t>(shadow), &test_scheme);
                         ASSERT_EQ(platform::colour_buffer, before)
-                            << "length " << length << " col " << col << " row " << row
-                            << " style " << style << " shadow " << shadow;
+                            << "length " << length << " col " << col << " row " << row << " style "
+                            << style << " shadow " << shadow;
                         ASSERT_NE(key_frames().at(0).cells, before);
                     }
                 }
@@ -348,8 +349,8 @@ TEST_F(StatusLine, TwentyCharacterExampleIsPresentedAndStaysOpen) {
     EXPECT_EQ(toolkit::window_stack.depth, 1);
     EXPECT_TRUE(key_frames().empty());
     ASSERT_EQ(presented_frames().size(), 1u);
-    platform::TextBuffer want = painted(before, std::string(text) + " ", 30, 10, {29, 9, 51, 11},
-                                        1, {12, 30, 52}, {52, 10, 12});
+    platform::TextBuffer want = painted(before, std::string(text) + " ", 30, 10, {29, 9, 51, 11}, 1,
+                                        {12, 30, 52}, {52, 10, 12});
     EXPECT_EQ(presented_frames()[0].cells, want) << differences(presented_frames()[0].cells, want);
     EXPECT_EQ(platform::colour_buffer, want);
     EXPECT_EQ(platform::hardware_cursor.x, 50); // just after the text
