@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/console.h"
@@ -30,7 +31,11 @@ uint16_t read_key() {
 int16_t prompt_line(const char* label, char* buffer, int16_t max_len) {
     int16_t cursor_was = screen::display_cursor(1);
     int limit = max_len > 0 ? max_len : 0;
-    int label_length = static_cast<int>(std::strlen(label));
+    // The label is one drawn line: cut to what a line buffer holds, which also keeps the
+    // window's columns within 16 bits for any max_len.
+    char shown_label[internal::line_size];
+    std::snprintf(shown_label, sizeof shown_label, "%s", label != nullptr ? label : "");
+    int label_length = static_cast<int>(std::strlen(shown_label));
     int n = label_length + 1 + limit;
     int left = 40 - n / 2;
     int right = left + n;
@@ -38,7 +43,7 @@ int16_t prompt_line(const char* label, char* buffer, int16_t max_len) {
                 static_cast<int16_t>(right), prompt_row);
 
     // The label and its blank in the body colours open_window left current.
-    internal::put_text(left, prompt_row, label);
+    internal::put_text(left, prompt_row, shown_label);
     internal::put_text(left + label_length, prompt_row, " ");
 
     screen::set_text_color(prompt_scheme.highlight_fg);

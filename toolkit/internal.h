@@ -11,7 +11,7 @@ constexpr size_t line_size = 80;
 
 // Writes `text` with output_text from cell (x, y), 0-based column first, in the current colours;
 // the part that would fall outside the 80 x 25 screen is left out (nothing at all for a row off
-// the screen), so no text ever wraps onto another row.
+// the screen) and a line break shows as a blank, so no text ever leaves its row.
 void put_text(int x, int y, const char* text);
 
 // Moves the cursor to cell (x, y), 0-based column first, clamped to the screen.

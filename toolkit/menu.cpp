@@ -16,7 +16,7 @@ namespace {
 
 constexpr int lowest_body_row = 22; // row 23 keeps the lower frame line, row 24 the shadow
 constexpr int rightmost_body_column = 78;
-constexpr int rows_from_top = 22;    // this many items or more open from row 1
+constexpr int rows_from_top = 22; // this many items or more open from row 1
 // Longest text a body line can hold: the body (width + 1 columns) stays within 77 columns with a
 // frame and 79 without.
 constexpr int longest_framed_text = 75;
@@ -67,10 +67,13 @@ int16_t popup_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t close_
 
     int16_t cursor_was = screen::display_cursor(0);
 
+    // A missing text shows as an empty one.
+    auto text = [](const char* t) { return t != nullptr ? t : ""; };
+    auto item = [&](int i) { return text(menu->items[static_cast<size_t>(i)]); };
     int longest_allowed = menu->border != border_none ? longest_framed_text : longest_bare_text;
-    int maxlen = static_cast<int>(std::strlen(menu->title));
+    int maxlen = static_cast<int>(std::strlen(text(menu->title)));
     for (int i = 0; i < count; ++i) {
-        maxlen = std::max(maxlen, static_cast<int>(std::strlen(menu->items[static_cast<size_t>(i)])));
+        maxlen = std::max(maxlen, static_cast<int>(std::strlen(item(i))));
     }
     maxlen = std::min(maxlen, longest_allowed);
 
@@ -98,14 +101,13 @@ int16_t popup_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t close_
     g.bottom = std::min(g.row + count - 1, lowest_body_row);
 
     char title[internal::line_size];
-    std::snprintf(title, sizeof title, "%.*s", maxlen, menu->title);
+    std::snprintf(title, sizeof title, "%.*s", maxlen, text(menu->title));
     auto at = [](int v) { return static_cast<int16_t>(v); };
     open_window(menu->border, menu->shadow, title, &scheme, at(g.col), at(g.row), at(g.right),
                 at(g.bottom));
 
     screen::set_background_color(scheme.body_bg);
     screen::set_text_color(scheme.body_fg);
-    auto item = [&](int i) { return menu->items[static_cast<size_t>(i)]; };
     int visible = g.bottom - g.row + 1;
     for (int j = 0; j < count && j < visible; ++j) {
         write_item(item(j), g.width, g.col, g.row + j);
@@ -164,8 +166,8 @@ uint16_t highlight_bar(int16_t row, int16_t left, int16_t right, int16_t bg, int
     if (!saved) {
         return highlight_no_memory;
     }
-    auto colours = static_cast<uint16_t>((static_cast<unsigned>(bg) << 12) |
-                                         (static_cast<unsigned>(fg) << 8));
+    auto colours =
+        static_cast<uint16_t>((static_cast<unsigned>(bg) << 12) | (static_cast<unsigned>(fg) << 8));
     if (on_screen) {
         for (int x = from; x <= to; ++x) {
             uint16_t& cell = screen_cell(static_cast<int16_t>(x), row);

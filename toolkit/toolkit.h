@@ -74,7 +74,8 @@ void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_
 // body and pushes the saved area on the window stack. Leaves the body colours current.
 void open_window(int16_t style, int16_t shadow, const char* title, const ColorScheme* scheme,
                  int16_t left, int16_t top, int16_t right, int16_t bottom);
-// Closes the topmost window, giving back the cells under it; with no window open, nothing.
+// Closes the topmost window, giving back the cells under it (none when its save failed) and
+// putting the cursor back where it stood at the open; with no window open, nothing.
 void close_window();
 
 constexpr int window_stack_size = 50;

@@ -1,0 +1,290 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "toolkit_fixture.h"
+
+namespace {
+
+using toolkit::key_backspace;
+using toolkit::key_down;
+using toolkit::key_enter;
+using toolkit::key_esc;
+using toolkit::key_up;
+
+constexpr uint16_t key_left = 0x4B00;
+constexpr uint8_t tab = 9;
+constexpr uint8_t line_feed = 10;
+constexpr uint8_t del = 127;
+constexpr uint8_t grey_prefix = 224; // also what Alt and the keypad give for code 224
+
+// Codes below 256 go to the console as they are (so 224 arrives as a prefix); key codes of 256
+// and above as an extended key.
+void push(const std::vector<int>& keys) {
+    for (int k : keys) {
+        if (k < 256) {
+            platform::headless::push_code(static_cast<uint8_t>(k));
+        } else {
+            platform::headless::push_key(static_cast<uint16_t>(k));
+        }
+    }
+}
+
+using Keys = ToolkitTest;
+
+TEST_F(Keys, ReadKeyGivesOrdinaryCodesAndShiftsExtendedOnes) {
+    struct Case {
+        const char* what;
+        std::vector<int> codes;
+        uint16_t key;
+    };
+    const Case cases[] = {
+        {"a letter", {'a'}, 'a'},
+        {"Enter", {13}, 13},
+        {"Esc", {27}, 27},
+        {"code 255", {255}, 255},
+        {"Up after prefix 0", {0, 0x48}, 0x4800},
+        {"Up after prefix 224 is the same key", {grey_prefix, 0x48}, 0x4800},
+        {"a 224 typed as a character is a prefix", {grey_prefix, 'x'}, 0x7800},
+        {"prefix 0 then 0", {0, 0}, 0},
+        {"prefix 224 then 224", {grey_prefix, grey_prefix}, 0xE000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        push(c.codes);
+        EXPECT_EQ(toolkit::read_key(), c.key);
+        EXPECT_EQ(platform::headless::codes_left(), 0u);
+    }
+}
+
+using Prompt = ToolkitTest;
+
+TEST_F(Prompt, LaysOutLabelFieldFrameAndShadowAroundRowTen) {
+    fill(0x2E2E); // '.', yellow on green
+    toolkit::prompt_scheme = menu_colours;
+    push({'a', key_enter});
+    char buffer[41];
+    EXPECT_EQ(toolkit::prompt_line("Log file:", buffer, 40), 1);
+    EXPECT_STREQ(buffer, "a");
+
+    ASSERT_EQ(frames().size(), 2u);
+    const platform::headless::Frame& first = frames()[0];
+    EXPECT_EQ(text_plane(first.cells, 13, 8, 68, 13), R"(
+........................................................
+.┌───────────────────────────────────────────────────┐..
+.│Log file:                                          │..
+.└───────────────────────────────────────────────────┘..
+........................................................
+........................................................
+)");
+    EXPECT_EQ(colour_plane(first.cells, Plane::background, 13, 8, 68, 13), R"(
+22222222222222222222222222222222222222222222222222222222
+27777777777777777777777777777777777777777777777777777722
+27111111111144444444444444444444444444444444444444441702
+27777777777777777777777777777777777777777777777777777702
+22000000000000000000000000000000000000000000000000000002
+22222222222222222222222222222222222222222222222222222222
+)");
+    EXPECT_EQ(at(first.cells, 24, 10) >> 8, body_attribute);
+    EXPECT_EQ(at(first.cells, 25, 10) >> 8, highlight_attribute);
+    EXPECT_EQ(at(first.cells, 64, 10) >> 8, highlight_attribute);
+    EXPECT_EQ(at(first.cells, 65, 10) >> 8, body_attribute);
+    EXPECT_EQ(first.cursor.x, 25);
+    EXPECT_EQ(first.cursor.y, 10);
+    EXPECT_TRUE(first.cursor.visible);
+
+    const platform::headless::Frame& second = frames()[1];
+    EXPECT_EQ(at(second.cells, 25, 10), 0x4F61) << "'a' at text position (11, 26)";
+    EXPECT_EQ(second.cursor.x, 26);
+    EXPECT_EQ(current_attribute(), highlight_attribute) << "the field colours stay current";
+}
+
+// Each key sequence, from either cursor state, leaves the screen, the cursor and the window stack
+// exactly as they were; the last frame is the one waiting for the key that ends the input.
+TEST_F(Prompt, KeySequences) {
+    struct Case {
+        const char* what;
+        int16_t max_len;
+        std::vector<int> keys;
+        int16_t result;
+        const char* buffer;
+        const char* field; // the field's cells in the last frame, from its first column
+        int cursor_x;      // in the last frame
+    };
+    // "Log file:" with max_len 40: field columns 25 to 64; with max_len 3: 44 to 46.
+    const Case cases[] = {
+        {"Enter on an empty field", 40, {key_enter}, 0, "", "   ", 25},
+        {"Enter after text", 40, {'L', 'o', 'g', key_enter}, 1, "Log", "Log ", 28},
+        {"Esc after three characters keeps them",
+         40,
+         {'a', 'b', 'c', key_esc},
+         0,
+         "abc",
+         "abc ",
+         28},
+        {"Backspace at the start does nothing",
+         40,
+         {key_backspace, 'x', key_enter},
+         1,
+         "x",
+         "x ",
+         26},
+        {"Backspace after two removes the second",
+         40,
+         {'a', 'b', key_backspace, key_enter},
+         1,
+         "a",
+         "a  ",
+         26},
+        {"a full field ignores further characters",
+         3,
+         {'a', 'b', 'c', 'd', 'e', key_enter},
+         1,
+         "abc",
+         "abc ",
+         47},
+        {"Backspace still works on a full field",
+         3,
+         {'a', 'b', 'c', 'd', key_backspace, 'x', key_enter},
+         1,
+         "abx",
+         "abx ",
+         47},
+        {"extended keys, Tab, control codes, DEL and 128-255 are refused",
+         40,
+         {key_up, key_down, key_left, tab, line_feed, 1, del, 128, 0xE9, 255, 'a', key_enter},
+         1,
+         "a",
+         "a ",
+         26},
+        {"a typed 224 takes the next code as its scan code",
+         40,
+         {grey_prefix, 'x', 'b', key_enter},
+         1,
+         "b",
+         "b ",
+         26},
+        {"max_len 0 takes nothing", 0, {'a', key_enter}, 0, "", " ", 45},
+        {"a negative max_len takes nothing", -5, {'a', key_enter}, 0, "", " ", 45},
+    };
+    for (bool visible : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (visible ? ", cursor shown" : ", cursor hidden"));
+            SetUp();
+            toolkit::prompt_scheme = menu_colours;
+            fill_pattern();
+            screen::set_text_position(3, 7);
+            screen::display_cursor(visible ? 1 : 0);
+            Snapshot before = snapshot();
+            push(c.keys);
+            char buffer[64];
+            std::memset(buffer, 'Z', sizeof buffer);
+            std::strcpy(buffer, "old");
+
+            EXPECT_EQ(toolkit::prompt_line("Log file:", buffer, c.max_len), c.result);
+            EXPECT_STREQ(buffer, c.buffer);
+            EXPECT_EQ(differences(before), "");
+            EXPECT_EQ(toolkit::window_stack.depth, 0);
+            EXPECT_EQ(platform::headless::codes_left(), 0u);
+
+            ASSERT_FALSE(frames().empty());
+            for (const auto& frame : frames()) {
+                EXPECT_TRUE(frame.cursor.visible);
+                EXPECT_EQ(frame.cursor.y, 10);
+            }
+            const platform::headless::Frame& last = frames().back();
+            int field_x = c.max_len == 3 ? 44 : c.max_len == 40 ? 25 : 45;
+            int field_end = field_x + static_cast<int>(std::strlen(c.field)) - 1;
+            EXPECT_EQ(text_plane(last.cells, field_x, 10, field_end, 10),
+                      "\n" + std::string(c.field) + "\n");
+            for (int x = field_x; x < field_x + std::max<int>(c.max_len, 0); ++x) {
+                EXPECT_EQ(at(last.cells, x, 10) >> 8, highlight_attribute) << "field cell " << x;
+            }
+            EXPECT_EQ(last.cursor.x, c.cursor_x);
+            TearDown();
+        }
+    }
+}
+
+TEST_F(Prompt, OverlongLabelAndFieldStayOnTheScreen) {
+    toolkit::prompt_scheme = menu_colours;
+    fill_pattern();
+    Snapshot before = snapshot();
+    const std::string label(300, 'L');
+    std::vector<char> buffer(32768, 'Z');
+    push({'a', 'b', key_backspace, 'c', key_enter});
+    EXPECT_EQ(toolkit::prompt_line(label.c_str(), buffer.data(), 32767), 1);
+    EXPECT_STREQ(buffer.data(), "ac");
+    EXPECT_EQ(differences(before), "");
+    for (const auto& frame : frames()) {
+        EXPECT_EQ(changed_outside(frame.cells, before, 0, 9, 79, 12), 0);
+    }
+}
+
+using ReadLine = ToolkitTest;
+
+TEST_F(ReadLine, KeySequences) {
+    struct Case {
+        const char* what;
+        int16_t max_len;
+        std::vector<int> keys;
+        const char* buffer;
+        const char* shown; // row 4 from column 9, in the current colours; nothing else changed
+    };
+    const Case cases[] = {
+        {"Esc does not end the line", 10, {'a', 'b', key_esc, 'c', key_enter}, "abc", "abc"},
+        {"Backspace removes the last character",
+         10,
+         {'a', 'b', key_backspace, 'c', key_enter},
+         "ac",
+         "ac"},
+        {"Backspace blanks the cell it frees",
+         10,
+         {'a', 'b', 'c', key_backspace, key_backspace, key_enter},
+         "a",
+         "a  "},
+        {"Backspace at the start does nothing", 10, {key_backspace, 'a', key_enter}, "a", "a"},
+        {"a full line refuses more", 2, {'a', 'b', 'c', key_enter}, "ab", "ab"},
+        {"max_len 0 still waits for Enter", 0, {'a', key_esc, key_enter}, "", ""},
+        {"extended keys, Tab and 128-255 are refused",
+         10,
+         {key_up, key_down, tab, 200, grey_prefix, 'x', 'd', key_enter},
+         "d",
+         "d"},
+    };
+    for (bool visible : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (visible ? ", cursor shown" : ", cursor hidden"));
+            SetUp();
+            fill_pattern();
+            screen::set_text_position(5, 10); // cell (9, 4)
+            screen::set_text_color(14);
+            screen::set_background_color(1);
+            screen::display_cursor(visible ? 1 : 0);
+            Snapshot before = snapshot();
+            push(c.keys);
+            char buffer[16];
+            std::strcpy(buffer, "old");
+
+            toolkit::read_line(buffer, c.max_len);
+            EXPECT_STREQ(buffer, c.buffer);
+            EXPECT_EQ(platform::headless::codes_left(), 0u);
+            auto length = static_cast<int>(std::strlen(c.shown));
+            EXPECT_EQ(row_text(4, 9, 9 + length - 1), c.shown);
+            for (int x = 9; x < 9 + length; ++x) {
+                EXPECT_EQ(attribute(x, 4), 0x1E) << "in the current colours";
+            }
+            EXPECT_EQ(changed_outside(platform::visible_buffer(), before, 9, 4, 9 + length - 1, 4),
+                      0);
+            EXPECT_EQ(platform::hardware_cursor.x, 0) << "at the start of the next line";
+            EXPECT_EQ(platform::hardware_cursor.y, 5);
+            EXPECT_EQ(platform::hardware_cursor.visible, visible);
+            for (const auto& frame : frames()) {
+                EXPECT_TRUE(frame.cursor.visible);
+            }
+            TearDown();
+        }
+    }
+}
+
+} // namespace
