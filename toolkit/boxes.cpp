@@ -93,8 +93,7 @@ Box open_box(const char* text, int16_t col, int16_t row, int16_t default_row, in
     std::snprintf(line, sizeof line, " %-*.*s", w, length, text);
     screen::set_background_color(scheme->body_bg);
     screen::set_text_color(scheme->body_fg);
-    screen::set_text_position(narrow(r + 1), narrow(c + 1));
-    screen::output_text(line);
+    internal::put_text(c, r, line);
     return box;
 }
 
@@ -139,8 +138,7 @@ void status_line_at(const char* text, int16_t row) {
     // The body's last cell stays blank; the cursor is left just after the text.
     char line[line_size];
     std::snprintf(line, sizeof line, "%.*s", length, text);
-    screen::set_text_position(narrow(r + 1), narrow(left + 1));
-    screen::output_text(line);
+    internal::put_text(left, r, line);
     platform::console_present(); // it does not wait for a key, and it is meant to be seen now
 }
 

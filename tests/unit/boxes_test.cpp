@@ -434,3 +434,31 @@ TEST_F(ZeroSchemes, DrawBlackOnBlack) {
 }
 
 } // namespace
+
+namespace {
+
+// A line break inside a box's text would move output to the next row, outside what the box saved.
+TEST(BoxLineBreaks, ShowAsBlanksAndTheScreenComesBack) {
+    toolkit::reset();
+    platform::reset(platform::AdapterKind::colour);
+    screen::reset();
+    toolkit::video_init(2);
+    for (int i = 0; i < platform::screen_cells; ++i) {
+        platform::colour_buffer[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 31 + 7);
+    }
+    platform::TextBuffer before = platform::colour_buffer;
+    platform::headless::push_keys({'y', 'x'});
+    EXPECT_EQ(toolkit::confirm_box("Line one\nline two", -1, -1, 1, 1, &toolkit::menu_scheme), 1);
+    toolkit::message_box("Two\nlines");
+    toolkit::status_line("Status\nline");
+    toolkit::close_window();
+    EXPECT_EQ(platform::colour_buffer, before);
+    const auto& frames = platform::headless::key_frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].cells[9 * 80], before[9 * 80]); // where the text after the break would go
+    toolkit::reset();
+    platform::reset();
+    screen::reset();
+}
+
+} // namespace
