@@ -1,8 +1,9 @@
-# Front door: `make run` starts the editor, `make test` builds and runs every test.
+# Front door: `make run` starts the editor, `make test` builds and runs every test,
+# `make demo` shows the window toolkit.
 # In CI (CI=true) warnings are errors.
 WERROR := $(if $(filter true 1 yes,$(CI)),ON,OFF)
 
-.PHONY: all build run test sanitize clean
+.PHONY: all build run demo test sanitize clean
 
 all: build
 
@@ -16,6 +17,9 @@ run:
 	cmake --preset release >/dev/null
 	cmake --build --preset release
 	./build-release/tarnwick-config
+
+demo: build
+	./build/toolkit-demo
 
 test: build
 	ctest --preset default
