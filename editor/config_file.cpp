@@ -1,6 +1,7 @@
 #include "editor/config_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,7 +62,17 @@ LoadResult load_config() {
 
 bool save_config() {
     save_error = 0;
-    if (platform::dos_replace(config_path, &config, sizeof config, &save_error)) {
+    // Under a file size limit the write would raise SIGXFSZ, which ends the program in the middle
+    // of the save (the terminal left raw, the new file left beside the old one). Ignored for the
+    // save, the write fails with EFBIG instead and the failure is reported like any other.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previous);
+    bool saved = platform::dos_replace(config_path, &config, sizeof config, &save_error);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    if (saved) {
         return true;
     }
     if (save_error == 0) {

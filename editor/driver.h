@@ -1,8 +1,34 @@
 #pragma once
+// The program driver: loads TARNWICK.CFG, runs the edit loop on the main menu and writes the
+// record back on "Exit and save".
+
+#include <cstdint>
+
+#include "screen/text_screen.h"
+#include "toolkit/toolkit.h"
 
 namespace editor {
 
-// Runs the editor from start to exit and returns the program's exit status.
+// Exit statuses of run().
+constexpr int status_saved = 0;     // "Exit and save" wrote the file
+constexpr int status_rejected = 1;  // the file was refused (or its path is unusable); nothing drawn
+constexpr int status_not_saved = 2; // the file could not be written; the old one is as it was
+
+constexpr int menu_line_size = 80; // a drawn line holds at most 79 characters
+constexpr int setting_lines = 5;   // the four text settings and the log format
+constexpr int16_t input_max_len = 40;
+
+extern screen::TextPosition saved_cursor; // 1-based, where the cursor stood at start
+extern char menu_lines[setting_lines][menu_line_size];
+extern char input_buffer[input_max_len + 1];
+extern int16_t menu_choice; // the last result of the main menu; the next showing starts on it
+extern toolkit::MenuDef main_menu;
+extern toolkit::MenuDef format_menu;
+
+// Runs the editor from start to exit and returns the exit status above. Everything the operator
+// sees comes from the toolkit's windows, each closed again before the next step, so at the end the
+// screen and the cursor are as they were at the start. A message for standard output is written
+// only after the terminal session has ended.
 int run();
 
 } // namespace editor

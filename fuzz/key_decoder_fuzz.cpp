@@ -25,7 +25,9 @@ using fuzz::require;
 using Codes = std::vector<uint8_t>;
 
 // Not 0: with no delay an Esc stands alone as soon as a read ends, so there the cuts do matter.
-constexpr std::array<int, 8> escape_delays = {1, 2, 10, 25, 50, 100, 1000, 10000};
+// Not above sequence_timeout_ms either while a sequence's second counts from its ESC: a '[' that
+// comes later than that starts a sequence already out of time.
+constexpr std::array<int, 8> escape_delays = {1, 2, 10, 25, 50, 100, 999, 1000};
 constexpr std::array<int64_t, 16> gaps_ms = {0,  0,  1,   2,   9,   10,  24,   25,
                                              26, 49, 50,  51,  999, 1000, 1001, 20000};
 

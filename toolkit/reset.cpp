@@ -12,6 +12,10 @@ void reset() {
     video_config = {};
     prompt_scheme = {};
     menu_scheme = {};
+    status_scheme = {};
+    message_scheme = {};
+    pick_list_clear();
+    pick_list.menu = {};
 }
 
 } // namespace toolkit

@@ -179,7 +179,7 @@ extern PickList pick_list;
 // Appends a copy of `text`; a failed allocation or a full list leaves the list unchanged.
 void pick_list_add(const char* text);
 // Shows the list as a centred pop-up menu in menu_scheme; returns the index in order of adding,
-// or -1 for Esc (and at once for an empty list).
+// or -1 for Esc (and at once for an empty list, which opens no window even with close_after 0).
 int16_t pick_list_show(const char* title, int16_t close_after, int16_t initial);
 int16_t pick_list_choose(const char* title); // pick_list_show(title, 1, 0)
 // Frees every copy and empties the list.

@@ -1,0 +1,58 @@
+#pragma once
+// The key decoder: terminal input bytes, and the time they arrived, to console codes in the DOS
+// convention (an ordinary key as its code; an extended key as 0, then its scan code). Pure: the
+// clock is passed in, so tests need no sleeping.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+constexpr int default_escape_delay_ms = 50; // a lone Esc: nothing followed it this long
+constexpr int sequence_timeout_ms = 1000;   // a sequence under way must finish this soon
+
+enum class DecoderState : uint8_t {
+    ground,     // between keys
+    escape,     // after ESC
+    csi,        // after ESC [
+    ss3,        // after ESC O
+    linux_fkey, // after ESC [ [ (the Linux console's F1-F5)
+    mouse,      // skipping the three bytes of an old-style mouse report
+};
+
+struct KeyDecoder {
+    int escape_delay_ms; // how long a lone Esc waits for what may follow it
+    bool utf8;           // input is UTF-8; otherwise bytes 0x80-0xFF are dropped
+    DecoderState state;
+    int64_t started_ms;            // when the ESC of the sequence under way arrived
+    std::array<char, 32> sequence; // parameter and intermediate bytes of the sequence
+    int sequence_length;
+    bool overlong;       // the sequence outgrew `sequence`: it is swallowed at its end
+    int skip;            // mouse report bytes still to skip
+    char32_t utf8_value; // a UTF-8 character under way
+    int utf8_left;       // continuation bytes it still needs
+    int utf8_length;     // bytes it has in all
+};
+
+// A decoder in its start state. `escape_delay_ms` < 0 takes the default.
+KeyDecoder make_key_decoder(bool utf8, int escape_delay_ms);
+
+// The lone-Esc delay from ESCDELAY (milliseconds, 0-10000), else the default.
+int escape_delay_from_environment();
+
+// Feeds `count` bytes that arrived at `now_ms`; the codes they complete are appended to `codes`.
+// What a byte cannot finish waits for more input or for the clock.
+void decode_bytes(KeyDecoder& decoder, const uint8_t* bytes, size_t count, int64_t now_ms,
+                  std::vector<uint8_t>& codes);
+
+// Lets the clock run to `now_ms` with no input: a lone Esc whose delay is over is delivered,
+// a sequence whose time is over is discarded.
+void decode_time(KeyDecoder& decoder, int64_t now_ms, std::vector<uint8_t>& codes);
+
+// When decode_time must next be called (milliseconds, the clock of decode_bytes); -1 when the
+// decoder waits for nothing but input.
+int64_t decoder_deadline(const KeyDecoder& decoder);
+
+} // namespace platform

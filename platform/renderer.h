@@ -1,0 +1,82 @@
+#pragma once
+// The renderer: from the picture a terminal shows and the emulated screen to be shown, the bytes
+// that make the terminal show it. Pure: no I/O and no state of its own, so tests can compare the
+// bytes, or feed them to a terminal emulator.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/text_buffer.h"
+
+namespace platform {
+
+enum class ColourProfile : uint8_t {
+    sixteen,     // foregrounds as SGR 30-37 and 90-97, backgrounds 40-47
+    eight_bold,  // bright foregrounds as bold with 30-37 (the Linux console)
+    true_colour, // the exact VGA palette through SGR 38;2 and 48;2
+    monochrome,  // the mode 7 attribute rules: bright, underline, reverse, invisible; no colour
+};
+
+struct TerminalTraits {
+    int columns; // the terminal's size in cells
+    int rows;
+    bool utf8; // glyphs as UTF-8; otherwise 7-bit ASCII and the DEC line-drawing set
+    ColourProfile colours;
+    bool operator==(const TerminalTraits&) const = default;
+};
+
+// What is to be shown: the visible page and the hardware cursor (0-based, column first).
+struct ScreenFrame {
+    TextBuffer cells;
+    HardwareCursor cursor;
+};
+
+// A terminal rendition: the SGR state the renderer last left the terminal in.
+struct Pen {
+    int8_t fg; // PC colour 0-15 (0-7 with `bold` in the eight-colour profile); -1: default
+    int8_t bg; // PC colour 0-7; -1: the terminal's default
+    bool bold;
+    bool underline;
+    bool reverse;
+    bool blink;
+    bool operator==(const Pen&) const = default;
+};
+
+enum class Layout : uint8_t {
+    screen, // the emulated screen at the top left (in a small terminal, the part that fits)
+    notice, // a one-line notice that the terminal is too small
+};
+
+// What the terminal shows, as far as the renderer knows; render keeps it up to date.
+struct TerminalState {
+    bool valid;            // false: unknown; the next render clears the terminal, then draws
+    TerminalTraits traits; // what the picture was drawn for: a change redraws in full
+    Layout layout;
+    TextBuffer cells; // the emulated cells on show (where the layout is `screen`)
+    Pen pen;
+    bool dec_graphics; // G0 is the DEC line-drawing set
+    int cursor_x;      // the terminal's cursor, 0-based; -1: not known
+    int cursor_y;
+    bool cursor_visible;
+};
+
+// A terminal about which nothing is known but that its cursor is hidden and G0 is ASCII: what
+// the session's opening sequence leaves.
+TerminalState unknown_terminal();
+
+// Appends to `out` the bytes that take the terminal from `shown` to `next` on a terminal of
+// `traits`, and updates `shown`. Only cells whose look changes are sent (a blank shows no
+// foreground); nothing at all when nothing changed. No C0 byte other than ESC is ever produced.
+void render(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
+            std::string& out);
+
+// The notice a terminal of columns x rows gets when drawn cells would be cut off.
+std::string small_terminal_notice(int columns, int rows);
+
+// The VGA palette, 0xRRGGBB by PC colour.
+uint32_t vga_rgb(int pc_colour);
+
+// The ANSI colour index (0-7) of PC colour 0-7: red and blue swap places.
+int ansi_index(int pc_colour);
+
+} // namespace platform

@@ -1,0 +1,96 @@
+#pragma once
+// Screens for the renderer's tests and benchmarks, built cell by cell.
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/renderer.h"
+#include "platform/text_buffer.h"
+
+namespace frames {
+
+inline platform::ScreenFrame blank(bool cursor_visible = false) {
+    return {.cells = platform::blank_buffer(),
+            .cursor = {.x = 0, .y = 0, .visible = cursor_visible}};
+}
+
+inline uint16_t& at(platform::ScreenFrame& frame, int x, int y) {
+    return frame.cells[static_cast<size_t>(y * platform::screen_cols + x)];
+}
+
+inline uint16_t cell(uint8_t character, uint8_t attribute) {
+    return static_cast<uint16_t>(attribute << 8 | character);
+}
+
+// Writes `text` (CP437 bytes) from cell (x, y), 0-based, column first, in `attribute`.
+inline void put(platform::ScreenFrame& frame, int x, int y, const char* text, uint8_t attribute) {
+    for (size_t i = 0; text[i] != '\0' && x + static_cast<int>(i) < platform::screen_cols; ++i) {
+        at(frame, x + static_cast<int>(i), y) = cell(static_cast<uint8_t>(text[i]), attribute);
+    }
+}
+
+inline platform::TerminalTraits traits(platform::ColourProfile colours, bool utf8 = true,
+                                       int columns = 80, int rows = 25) {
+    return {.columns = columns, .rows = rows, .utf8 = utf8, .colours = colours};
+}
+
+// The editor's first screen: a centred menu of 56 x 8 cells (single-line frame in blue on light
+// grey with a title, six entries in light grey on blue, a white-on-red bar on entry `bar`) and
+// its shadow, over the blank screen.
+constexpr int menu_left = 12;
+constexpr int menu_top = 8;
+constexpr int menu_right = 67;
+constexpr int menu_bottom = 15;
+constexpr uint8_t menu_frame_attribute = 0x71;
+constexpr uint8_t menu_body_attribute = 0x17;
+constexpr uint8_t menu_bar_attribute = 0x4F;
+
+inline void recolour(platform::ScreenFrame& frame, int y, int left, int right, uint8_t attribute) {
+    for (int x = left; x <= right; ++x) {
+        at(frame, x, y) = cell(static_cast<uint8_t>(at(frame, x, y) & 0xFF), attribute);
+    }
+}
+
+inline platform::ScreenFrame menu(int bar) {
+    static constexpr const char* entries[] = {"Log file of the BBS : C:\\BBS\\CALLER.LOG",
+                                              "ASCII output        : C:\\BBS\\STATS.ASC",
+                                              "ANSI output         : C:\\BBS\\STATS.ANS",
+                                              "Name of the BBS     : The Lighthouse",
+                                              "Log format          : Wildcat",
+                                              "Exit and save"};
+    platform::ScreenFrame frame = blank();
+    for (int y = menu_top; y <= menu_bottom; ++y) {
+        for (int x = menu_left; x <= menu_right; ++x) {
+            bool top = y == menu_top;
+            bool bottom = y == menu_bottom;
+            bool side = x == menu_left || x == menu_right;
+            uint8_t c = ' ';
+            if ((top || bottom) && side) {
+                c = top ? (x == menu_left ? 0xDA : 0xBF) : (x == menu_left ? 0xC0 : 0xD9);
+            } else if (top || bottom) {
+                c = 0xC4;
+            } else if (side) {
+                c = 0xB3;
+            }
+            bool edge = top || bottom || side;
+            at(frame, x, y) = cell(c, edge ? menu_frame_attribute : menu_body_attribute);
+        }
+    }
+    const char* title = " Tarnwick Config 1.1 ";
+    put(frame, (menu_left + menu_right + 1 - static_cast<int>(std::strlen(title))) / 2, menu_top,
+        title, menu_frame_attribute);
+    for (int i = 0; i < 6; ++i) {
+        put(frame, menu_left + 2, menu_top + 1 + i, entries[i], menu_body_attribute);
+    }
+    // The shadow: the column right of the window and the row below it lose their background.
+    for (int y = menu_top + 1; y <= menu_bottom + 1; ++y) {
+        at(frame, menu_right + 1, y) &= 0x0FFF;
+    }
+    for (int x = menu_left + 1; x <= menu_right + 1; ++x) {
+        at(frame, x, menu_bottom + 1) &= 0x0FFF;
+    }
+    recolour(frame, menu_top + 1 + bar, menu_left + 1, menu_right - 1, menu_bar_attribute);
+    return frame;
+}
+
+} // namespace frames

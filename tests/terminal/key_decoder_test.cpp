@@ -1,0 +1,203 @@
+// The key decoder: terminal bytes and their arrival times to DOS console codes.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/key_decoder.h"
+
+namespace {
+
+using Codes = std::vector<uint8_t>;
+
+// Feeds `input` in one read at time 0, then lets the clock run past every deadline.
+Codes decode(const std::string& input, bool utf8 = true) {
+    platform::KeyDecoder d = platform::make_key_decoder(utf8, -1);
+    Codes codes;
+    platform::decode_bytes(d, reinterpret_cast<const uint8_t*>(input.data()), input.size(), 0,
+                           codes);
+    platform::decode_time(d, 10000, codes);
+    return codes;
+}
+
+// Feeds `input` split after byte `at`, both parts within the same millisecond.
+Codes decode_split(const std::string& input, size_t at) {
+    platform::KeyDecoder d = platform::make_key_decoder(true, -1);
+    Codes codes;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
+    platform::decode_bytes(d, bytes, at, 0, codes);
+    platform::decode_bytes(d, bytes + at, input.size() - at, 0, codes);
+    platform::decode_time(d, 10000, codes);
+    return codes;
+}
+
+struct Case {
+    const char* what;
+    std::string input;
+    Codes codes;
+};
+
+const std::vector<Case> key_cases = {
+    {"letters", "aA~", {0x61, 0x41, 0x7E}},
+    {"Enter, Ctrl+Enter, Backspace both ways, Tab", "\r\n\x7f\x08\t", {13, 10, 8, 8, 9}},
+    {"control keys raw mode delivers", "\x01\x1a\x1c\x13\x11\x16", {1, 26, 28, 19, 17, 22}},
+    {"Ctrl+@", std::string("\0", 1), {0, 0x03}},
+    {"Up Down Right Left, CSI", "\x1b[A\x1b[B\x1b[C\x1b[D", {0, 0x48, 0, 0x50, 0, 0x4D, 0, 0x4B}},
+    {"Up Down Right Left, SS3", "\x1bOA\x1bOB\x1bOC\x1bOD", {0, 0x48, 0, 0x50, 0, 0x4D, 0, 0x4B}},
+    {"Home, every form", "\x1b[H\x1bOH\x1b[1~\x1b[7~", {0, 0x47, 0, 0x47, 0, 0x47, 0, 0x47}},
+    {"End, every form", "\x1b[F\x1bOF\x1b[4~\x1b[8~", {0, 0x4F, 0, 0x4F, 0, 0x4F, 0, 0x4F}},
+    {"Ins Del PgUp PgDn", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0, 0x52, 0, 0x53, 0, 0x49, 0, 0x51}},
+    {"F1-F4, SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 0x3B, 0, 0x3C, 0, 0x3D, 0, 0x3E}},
+    {"F1-F4, CSI numbers",
+     "\x1b[11~\x1b[12~\x1b[13~\x1b[14~",
+     {0, 0x3B, 0, 0x3C, 0, 0x3D, 0, 0x3E}},
+    {"F1-F5, Linux console",
+     "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+     {0, 0x3B, 0, 0x3C, 0, 0x3D, 0, 0x3E, 0, 0x3F}},
+    {"F5-F10",
+     "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
+     {0, 0x3F, 0, 0x40, 0, 0x41, 0, 0x42, 0, 0x43, 0, 0x44}},
+    {"F11 F12", "\x1b[23~\x1b[24~", {0, 0x85, 0, 0x86}},
+    {"Shift+F3, Shift+F10 (Linux console)", "\x1b[25~\x1b[34~", {0, 0x56, 0, 0x5D}},
+    {"Shift+F1 three ways, Shift+F5", "\x1b[1;2P\x1bO2P\x1b[15;2~", {0, 0x54, 0, 0x54, 0, 0x58}},
+    {"Ctrl+F1 Alt+F1 Ctrl+F12 Alt+F11",
+     "\x1b[1;5P\x1b[1;3P\x1b[24;5~\x1b[23;3~",
+     {0, 0x5E, 0, 0x68, 0, 0x8A, 0, 0x8B}},
+    {"Ctrl+arrows", "\x1b[1;5A\x1b[1;5B\x1b[1;5D\x1b[1;5C", {0, 0x8D, 0, 0x91, 0, 0x73, 0, 0x74}},
+    {"Ctrl+Home End PgUp PgDn Ins Del",
+     "\x1b[1;5H\x1b[1;5F\x1b[5;5~\x1b[6;5~\x1b[2;5~\x1b[3;5~",
+     {0, 0x77, 0, 0x75, 0, 0x84, 0, 0x76, 0, 0x92, 0, 0x93}},
+    {"Alt+Up Alt+Left Alt+Del, Alt before Ctrl",
+     "\x1b[1;3A\x1b[1;3D\x1b[3;3~\x1b[1;7A",
+     {0, 0x98, 0, 0x9B, 0, 0xA3, 0, 0x98}},
+    {"Shift has no code of its own on the arrows and Ins",
+     "\x1b[1;2A\x1b[2;2~",
+     {0, 0x48, 0, 0x52}},
+    {"Shift+Tab, both forms", "\x1b[Z\x1b\t", {0, 0x0F, 0, 0x0F}},
+    {"keypad 5", "\x1b[E\x1b[G\x1bOu", {0, 0x4C, 0, 0x4C, 0, 0x4C}},
+    {"keypad Enter", "\x1bOM", {13}},
+    {"Alt+letters and digits",
+     "\x1b"
+     "a\x1b"
+     "A\x1b"
+     "1\x1b-\x1b=\x1bq\x1bm\x1b"
+     "0",
+     {0, 0x1E, 0, 0x1E, 0, 0x78, 0, 0x82, 0, 0x83, 0, 0x10, 0, 0x32, 0, 0x81}},
+    {"Alt+Backspace, Alt+Enter", "\x1b\x7f\x1b\r", {0, 0x0E, 0, 0x1C}},
+    {"Esc then a key with no Alt code", "\x1b,", {27, ','}},
+    {"Esc Esc", "\x1b\x1b", {27, 27}},
+    {"Esc Esc Up", "\x1b\x1b[A", {27, 0, 0x48}},
+    {"lone Esc", "\x1b", {27}},
+    {"mouse reports, focus, replies: swallowed",
+     "\x1b[<0;10;5M\x1b[M !!\x1b[I\x1b[O\x1b[?1;2c\x1b[25;80R\x1b[>1;2;3cx",
+     {'x'}},
+    {"unknown and overlong sequences: swallowed",
+     "\x1b[99~\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17A\x1b[1;99A\x1b[1:2A"
+     "\x1b[123456789012345678901234567890123456789~y",
+     {'y'}},
+    {"a sequence cut by a control byte", "\x1b[1;\r", {13}},
+    {"UTF-8 letters to CP437",
+     "\xc3\xa9\xc3\x87\xce\xb1\xe2\x96\x91\xc2\xa0",
+     {0x82, 0x80, 0xE0, 0xB0, 0xFF}},
+    {"UTF-8 without a CP437 code, and broken UTF-8: dropped",
+     "\xe2\x82\xac\xff\x80\xc3(\xe2\x98\xba\xf0\x9f\x98\x80\xc0\xaf\xed\xa0\x80z",
+     {'(', 'z'}},
+};
+
+TEST(KeyDecoder, EverySequenceInOneRead) {
+    for (const Case& c : key_cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(decode(c.input), c.codes);
+    }
+}
+
+TEST(KeyDecoder, EverySequenceSplitAtEveryByteBoundary) {
+    for (const Case& c : key_cases) {
+        for (size_t at = 1; at < c.input.size(); ++at) {
+            SCOPED_TRACE(std::string(c.what) + ", split after byte " + std::to_string(at));
+            EXPECT_EQ(decode_split(c.input, at), c.codes);
+        }
+    }
+}
+
+TEST(KeyDecoder, WithoutUtf8HighBytesAreDropped) {
+    EXPECT_EQ(decode("a\xc3\xa9\x82"
+                     "b",
+                     false),
+              (Codes{'a', 'b'}));
+}
+
+struct Timed {
+    int64_t at_ms;
+    std::string bytes; // empty: only the clock moves
+};
+
+Codes decode_timed(const std::vector<Timed>& steps, int escape_delay = -1) {
+    platform::KeyDecoder d = platform::make_key_decoder(true, escape_delay);
+    Codes codes;
+    for (const Timed& s : steps) {
+        if (s.bytes.empty()) {
+            platform::decode_time(d, s.at_ms, codes);
+        } else {
+            platform::decode_bytes(d, reinterpret_cast<const uint8_t*>(s.bytes.data()),
+                                   s.bytes.size(), s.at_ms, codes);
+        }
+    }
+    return codes;
+}
+
+TEST(KeyDecoder, TheClockDecidesALoneEsc) {
+    struct TimedCase {
+        const char* what;
+        std::vector<Timed> steps;
+        Codes codes;
+        int escape_delay = -1;
+    };
+    const TimedCase cases[] = {
+        {"49 ms: still waiting", {{0, "\x1b"}, {49, ""}}, {}},
+        {"50 ms: a lone Esc", {{0, "\x1b"}, {50, ""}}, {27}},
+        {"the rest of a sequence after 10 ms", {{0, "\x1b"}, {10, "[A"}}, {0, 0x48}},
+        {"a letter after 60 ms is no Alt key", {{0, "\x1b"}, {60, "x"}}, {27, 'x'}},
+        {"the rest after 100 ms is typed text", {{0, "\x1b"}, {100, "[A"}}, {27, '[', 'A'}},
+        {"a sequence has a second to finish", {{0, "\x1b["}, {999, "A"}}, {0, 0x48}},
+        {"after a second it is dropped whole",
+         {{0, "\x1b[1;"}, {1000, ""}, {1001, "5A"}},
+         {'5', 'A'}},
+        {"a stale sequence goes before new bytes", {{0, "\x1bO"}, {1500, "q"}}, {'q'}},
+        {"ESCDELAY 0: at once", {{0, "\x1b"}, {0, ""}}, {27}, 0},
+        {"ESCDELAY 200", {{0, "\x1b"}, {150, ""}, {150, "x"}}, {0, 0x2D}, 200},
+    };
+    for (const TimedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(decode_timed(c.steps, c.escape_delay), c.codes);
+    }
+}
+
+TEST(KeyDecoder, DeadlineFollowsWhatIsPending) {
+    platform::KeyDecoder d = platform::make_key_decoder(true, -1);
+    Codes codes;
+    EXPECT_EQ(platform::decoder_deadline(d), -1);
+    const uint8_t esc[] = {0x1B};
+    platform::decode_bytes(d, esc, 1, 100, codes);
+    EXPECT_EQ(platform::decoder_deadline(d), 150);
+    const uint8_t bracket[] = {'['};
+    platform::decode_bytes(d, bracket, 1, 120, codes);
+    EXPECT_EQ(platform::decoder_deadline(d), 1100);
+}
+
+TEST(KeyDecoder, EscapeDelayFromTheEnvironment) {
+    const char* saved = std::getenv("ESCDELAY");
+    std::string keep = saved != nullptr ? saved : "";
+    setenv("ESCDELAY", "25", 1);
+    EXPECT_EQ(platform::escape_delay_from_environment(), 25);
+    setenv("ESCDELAY", "soon", 1);
+    EXPECT_EQ(platform::escape_delay_from_environment(), platform::default_escape_delay_ms);
+    unsetenv("ESCDELAY");
+    EXPECT_EQ(platform::escape_delay_from_environment(), platform::default_escape_delay_ms);
+    if (saved != nullptr) {
+        setenv("ESCDELAY", keep.c_str(), 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,551 @@
+// The editor run in-process on the headless console: the frames recorded at each key wait are what
+// the operator saw, and TARNWICK points at a private directory for the file.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/config_file.h"
+#include "editor/driver.h"
+#include "editor/reset.h"
+#include "fixture.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Bytes = std::string;
+using platform::headless::Frame;
+
+constexpr uint8_t bar = 0x4F;  // white on red: the highlight bar
+constexpr uint8_t body = 0x17; // light grey on blue: menu entries
+constexpr int main_first_row = 9;
+constexpr int format_first_row = 11;
+
+Bytes record_bytes(const editor::ConfigRecord& record) {
+    return Bytes(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+editor::ConfigRecord default_record() {
+    editor::ConfigRecord record{};
+    record.version = 1;
+    record.signature[0] = 'T';
+    record.signature[1] = 'W';
+    record.log_format = editor::Wildcat;
+    return record;
+}
+
+std::string frame_text(const Frame& frame, int y, int left = 0, int right = 79) {
+    std::string text;
+    for (int x = left; x <= right; ++x) {
+        text += static_cast<char>(frame.cells[static_cast<size_t>(y * 80 + x)] & 0xFF);
+    }
+    return text;
+}
+
+uint8_t frame_attribute(const Frame& frame, int x, int y) {
+    return static_cast<uint8_t>(frame.cells[static_cast<size_t>(y * 80 + x)] >> 8);
+}
+
+// The rows on which the highlight bar stands in column 39, which every centred menu covers.
+std::vector<int> bar_rows(const Frame& frame) {
+    std::vector<int> rows;
+    for (int y = 0; y < 25; ++y) {
+        if (frame_attribute(frame, 39, y) == bar) {
+            rows.push_back(y);
+        }
+    }
+    return rows;
+}
+
+// Where a centred menu's body lies for its longest text: columns col..right.
+struct Body {
+    int col;
+    int right;
+};
+Body centred_body(size_t longest) {
+    int width = static_cast<int>(longest) + 1;
+    int col = 39 - width / 2;
+    return {col, col + width};
+}
+
+// The entry text of body row y, trailing blanks cut.
+std::string entry(const Frame& frame, int y, Body b) {
+    std::string text = frame_text(frame, y, b.col + 1, b.right);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+class DriverTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        editor::reset();
+        if (const char* old = std::getenv("TARNWICK")) {
+            old_tarnwick = old;
+        }
+        temp.emplace();
+        dir = temp->path();
+        setenv("TARNWICK", dir.c_str(), 1);
+    }
+    void TearDown() override {
+        if (old_tarnwick) {
+            setenv("TARNWICK", old_tarnwick->c_str(), 1);
+        } else {
+            unsetenv("TARNWICK");
+        }
+        temp.reset();
+        editor::reset();
+        ScreenTest::TearDown();
+    }
+
+    std::filesystem::path file() const { return dir / "TARNWICK.CFG"; }
+
+    void write_file(const Bytes& bytes) const { write_bytes(file(), bytes); }
+    // The file's bytes; none when there is no file.
+    std::optional<Bytes> read_file() const {
+        if (!std::filesystem::exists(file())) {
+            return std::nullopt;
+        }
+        return read_bytes(file());
+    }
+
+    // Runs the editor on the keys pushed so far; `out` gets what it wrote on standard output,
+    // through a pipe (a file limit set by a test does not apply to it).
+    int run_editor() {
+        int ends[2];
+        if (pipe(ends) != 0) {
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+            return -1;
+        }
+        std::fflush(stdout);
+        int saved_stdout = dup(STDOUT_FILENO);
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[1]);
+        int status = -1;
+        bool exhausted = false;
+        try {
+            status = editor::run();
+        } catch (const platform::headless::ScriptExhausted&) {
+            exhausted = true;
+        }
+        std::fflush(stdout);
+        dup2(saved_stdout, STDOUT_FILENO);
+        close(saved_stdout);
+        out.clear();
+        char chunk[512];
+        for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
+            out.append(chunk, static_cast<size_t>(n));
+        }
+        close(ends[0]);
+        EXPECT_FALSE(exhausted) << "the editor asked for more keys than the test gave";
+        EXPECT_EQ(platform::headless::codes_left(), 0u) << "the editor ended before its last key";
+        return status;
+    }
+
+    const std::vector<Frame>& frames() const { return platform::headless::key_frames(); }
+
+    std::optional<TempDir> temp;
+    std::filesystem::path dir;
+    std::optional<std::string> old_tarnwick;
+    std::string out;
+};
+
+void push_down(int times) {
+    for (int i = 0; i < times; ++i) {
+        platform::headless::push_key(toolkit::key_down);
+    }
+}
+
+// From entry `from` of the main menu to "Exit and save", and Enter.
+void push_exit_from(int from) {
+    push_down(5 - from);
+    platform::headless::push_key(toolkit::key_enter);
+}
+
+TEST_F(DriverTest, NoFileShowsTheDefaultsAndSavesThemAtOnce) {
+    fill_pattern();
+    screen::set_text_position(7, 33);
+    platform::TextBuffer before = platform::colour_buffer;
+    platform::HardwareCursor cursor_before = platform::hardware_cursor;
+
+    push_exit_from(0);
+    EXPECT_EQ(run_editor(), editor::status_saved);
+    EXPECT_EQ(out, "");
+
+    ASSERT_EQ(frames().size(), 6u);
+    const Frame& first = frames()[0];
+    Body b = centred_body(std::strlen("Logfile format: Wildcat"));
+    const char* expected[] = {
+        "Log File:", "ASCII:", "ANSI:", "BBS name:", "Logfile format: Wildcat", "Exit and save"};
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(entry(first, main_first_row + k, b), expected[k]);
+        EXPECT_EQ(frame_attribute(first, b.col + 1, main_first_row + k), k == 0 ? bar : body);
+    }
+    // Single frame one cell outside the body, the title on its top line, the shadow beyond.
+    EXPECT_EQ(frame_text(first, main_first_row - 1, b.col - 1, b.col - 1), "\xDA");
+    EXPECT_EQ(frame_text(first, main_first_row + 6, b.right + 1, b.right + 1), "\xD9");
+    EXPECT_NE(frame_text(first, main_first_row - 1).find(" Tarnwick Config 1.1 "),
+              std::string::npos);
+    for (size_t k = 1; k < frames().size(); ++k) {
+        EXPECT_EQ(bar_rows(frames()[k]), std::vector<int>{main_first_row + static_cast<int>(k)});
+    }
+
+    EXPECT_EQ(read_file(), record_bytes(default_record()));
+    EXPECT_EQ(platform::colour_buffer, before);
+    EXPECT_EQ(platform::hardware_cursor.x, cursor_before.x);
+    EXPECT_EQ(platform::hardware_cursor.y, cursor_before.y);
+    EXPECT_EQ(platform::hardware_cursor.visible, cursor_before.visible);
+    EXPECT_EQ(toolkit::window_stack.depth, 0);
+    EXPECT_EQ(platform::heap_live_blocks(), 0);
+}
+
+TEST_F(DriverTest, EscInTheMainMenuOnlyShowsItAgainOnTheFirstEntry) {
+    editor::ConfigRecord record = default_record();
+    std::strcpy(record.bbs_name, "Night Owl");
+    write_file(record_bytes(record));
+
+    // Esc on the first entry, and Esc after the bar has moved: both reopen on entry 0.
+    platform::headless::push_keys({toolkit::key_esc, toolkit::key_esc, toolkit::key_down,
+                                   toolkit::key_down, toolkit::key_esc});
+    push_exit_from(0);
+    EXPECT_EQ(run_editor(), editor::status_saved);
+
+    ASSERT_EQ(frames().size(), 11u);
+    for (int k : {0, 1, 2, 5}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(bar_rows(frames()[static_cast<size_t>(k)]), std::vector<int>{main_first_row});
+    }
+    EXPECT_EQ(read_file(), record_bytes(record));
+}
+
+TEST_F(DriverTest, EnterOnAnEmptyPromptKeepsTheValueAndComesBackToItsEntry) {
+    editor::ConfigRecord record = default_record();
+    std::strcpy(record.bbs_name, "Night Owl");
+    write_file(record_bytes(record));
+
+    push_down(3);
+    platform::headless::push_keys({toolkit::key_enter, toolkit::key_enter});
+    push_exit_from(3);
+    EXPECT_EQ(run_editor(), editor::status_saved);
+
+    // Frame 4 is the prompt, frame 5 the main menu shown again.
+    ASSERT_EQ(frames().size(), 8u);
+    const Frame& prompt = frames()[4];
+    EXPECT_EQ(frame_text(prompt, 10, 15, 24), "BBS name: ");
+    EXPECT_EQ(bar_rows(frames()[5]), std::vector<int>{main_first_row + 3});
+    Body b = centred_body(std::strlen("Logfile format: Wildcat"));
+    EXPECT_EQ(entry(frames()[5], main_first_row + 3, b), "BBS name: Night Owl");
+    EXPECT_EQ(read_file(), record_bytes(record));
+}
+
+// Each text setting through its prompt: the label, 40 characters taken and more refused, a
+// Backspace, and the copy that leaves the field's bytes behind the new NUL as they were.
+TEST_F(DriverTest, EachTextSettingIsEditedThroughItsPrompt) {
+    struct Case {
+        int entry;
+        const char* label;
+        size_t offset;
+        const char* line;
+    } cases[] = {
+        {0, "Log file path:", offsetof(editor::ConfigRecord, log_file_path), "Log File: "},
+        {1, "ASCII output path:", offsetof(editor::ConfigRecord, ascii_output_path), "ASCII: "},
+        {2, "ANSI output path:", offsetof(editor::ConfigRecord, ansi_output_path), "ANSI: "},
+        {3, "BBS name:", offsetof(editor::ConfigRecord, bbs_name), "BBS name: "},
+    };
+    const std::string forty = "0123456789abcdefghijABCDEFGHIJ0123456789";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TearDown();
+        SetUp();
+        editor::ConfigRecord record = default_record();
+        Bytes old = record_bytes(record);
+        std::memset(old.data() + c.offset, 'x', 44);
+        old[c.offset + 44] = '\0';
+        write_file(old);
+
+        // A short value first, corrected with a Backspace; then 40 characters and five more.
+        push_down(c.entry);
+        platform::headless::push_key(toolkit::key_enter);
+        platform::headless::push_text("C:\\LOGX");
+        platform::headless::push_keys({toolkit::key_backspace, toolkit::key_enter});
+        Bytes after_short = old;
+        std::memcpy(after_short.data() + c.offset, "C:\\LOG", 7);
+        platform::headless::push_key(toolkit::key_enter);
+        platform::headless::push_text((forty + "KLMNO").c_str());
+        platform::headless::push_key(toolkit::key_enter);
+        push_exit_from(c.entry);
+        fill_pattern();
+        platform::TextBuffer before = platform::colour_buffer;
+        EXPECT_EQ(run_editor(), editor::status_saved);
+        EXPECT_EQ(platform::colour_buffer, before);
+
+        size_t prompt_at = static_cast<size_t>(c.entry) + 1;
+        int label_length = static_cast<int>(std::strlen(c.label));
+        int left = 40 - (label_length + 1 + 40) / 2;
+        const Frame& prompt = frames()[prompt_at];
+        EXPECT_EQ(frame_text(prompt, 10, left, left + label_length), std::string(c.label) + " ");
+        EXPECT_EQ(prompt.cursor.x, left + label_length + 1);
+        EXPECT_EQ(prompt.cursor.y, 10);
+        EXPECT_TRUE(prompt.cursor.visible);
+
+        // The main menu after the first prompt shows the corrected value on its own entry.
+        size_t menu_after_short = prompt_at + 9;
+        EXPECT_EQ(bar_rows(frames()[menu_after_short]), std::vector<int>{main_first_row + c.entry});
+        std::string shown = frame_text(frames()[menu_after_short], main_first_row + c.entry);
+        EXPECT_NE(shown.find(std::string(c.line) + "C:\\LOG "), std::string::npos) << shown;
+
+        Bytes expected = after_short;
+        std::memcpy(expected.data() + c.offset, forty.c_str(), 41);
+        EXPECT_EQ(read_file(), expected);
+    }
+}
+
+TEST_F(DriverTest, TheFormatSubMenuOpensOnTheStoredFormatAndStoresTheChoice) {
+    struct Case {
+        const char* what;
+        int16_t loaded;
+        std::vector<uint16_t> keys; // in the sub-menu
+        int opens_on_row;
+        int16_t stored;
+        const char* line; // entry 4 afterwards
+    } cases[] = {
+        {"not configured opens on Wildcat",
+         0,
+         {toolkit::key_enter},
+         11,
+         1,
+         "Logfile format: Wildcat"},
+        {"Wildcat, Down to PCBoard",
+         1,
+         {toolkit::key_down, toolkit::key_enter},
+         11,
+         2,
+         "Logfile format: PCBoard"},
+        {"Maximus is offered and opens on its item",
+         3,
+         {toolkit::key_enter},
+         13,
+         3,
+         "Logfile format: Maximus"},
+        {"PCBoard, Down twice to Maximus",
+         2,
+         {toolkit::key_down, toolkit::key_down, toolkit::key_enter},
+         12,
+         3,
+         "Logfile format: Maximus"},
+        {"Esc unsets the format",
+         2,
+         {toolkit::key_esc},
+         12,
+         0,
+         "Logfile format: *** NOT CONFIGURED ***"},
+        {"an unknown value opens on the last item",
+         7,
+         {toolkit::key_up, toolkit::key_enter},
+         13,
+         2,
+         "Logfile format: PCBoard"},
+        {"a negative value opens on the first",
+         -300,
+         {toolkit::key_enter},
+         11,
+         1,
+         "Logfile format: Wildcat"},
+        {"the lowest value opens on the first",
+         INT16_MIN,
+         {toolkit::key_enter},
+         11,
+         1,
+         "Logfile format: Wildcat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        editor::ConfigRecord record = default_record();
+        record.log_format = c.loaded;
+        write_file(record_bytes(record));
+
+        push_down(4);
+        platform::headless::push_key(toolkit::key_enter);
+        for (uint16_t key : c.keys) {
+            platform::headless::push_key(key);
+        }
+        push_exit_from(4);
+        fill_pattern();
+        platform::TextBuffer before = platform::colour_buffer;
+        EXPECT_EQ(run_editor(), editor::status_saved);
+        EXPECT_EQ(platform::colour_buffer, before);
+
+        const Frame& sub = frames()[5];
+        Body sb = centred_body(std::strlen("Select log file format"));
+        EXPECT_EQ(entry(sub, format_first_row, sb), "Wildcat");
+        EXPECT_EQ(entry(sub, format_first_row + 1, sb), "PCBoard");
+        EXPECT_EQ(entry(sub, format_first_row + 2, sb), "Maximus");
+        EXPECT_EQ(frame_text(sub, format_first_row - 1, sb.col - 1, sb.col - 1), "\xC9");
+        EXPECT_EQ(bar_rows(sub), std::vector<int>{c.opens_on_row});
+
+        const Frame& back = frames()[5 + c.keys.size()];
+        EXPECT_EQ(bar_rows(back), std::vector<int>{main_first_row + 4});
+        Body b = centred_body(std::max<size_t>(std::strlen(c.line), std::strlen("Log File: ")));
+        EXPECT_EQ(entry(back, main_first_row + 4, b), c.line);
+
+        record.log_format = c.stored;
+        EXPECT_EQ(read_file(), record_bytes(record));
+    }
+}
+
+// A file from elsewhere: fields without their NUL, a line feed in a value, bytes behind the NULs
+// and a format without a name. The menu shows them safely, and all of it goes back unchanged.
+TEST_F(DriverTest, OddValuesFromAFileAreShownSafelyAndWrittenBackUnchanged) {
+    struct Case {
+        const char* what;
+        int16_t format;
+        const char* line4;
+    } cases[] = {
+        {"Maximus", 3, "Logfile format: Maximus"},
+        {"unknown 7", 7, "Logfile format: *** UNKNOWN (7) ***"},
+        {"unknown -1", -1, "Logfile format: *** UNKNOWN (-1) ***"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        editor::ConfigRecord record = default_record();
+        std::memset(record.log_file_path, 'L', sizeof record.log_file_path);
+        std::strcpy(record.ascii_output_path, "A\nB");
+        std::memcpy(record.ansi_output_path, "ANSI\0tail", 9);
+        std::memset(record.bbs_name, 'N', sizeof record.bbs_name);
+        record.log_format = c.format;
+        // On disk a line feed is CR LF, as the DOS-era tools wrote it.
+        Bytes on_disk;
+        for (char byte : record_bytes(record)) {
+            if (byte == '\n') {
+                on_disk.push_back('\r');
+            }
+            on_disk.push_back(byte);
+        }
+        write_file(on_disk);
+
+        push_exit_from(0);
+        EXPECT_EQ(run_editor(), editor::status_saved);
+
+        const Frame& first = frames()[0];
+        Body b = centred_body(std::strlen("Log File: ") + 44);
+        EXPECT_EQ(entry(first, main_first_row, b), "Log File: " + std::string(44, 'L'));
+        EXPECT_EQ(entry(first, main_first_row + 1, b), "ASCII: A?B");
+        EXPECT_EQ(entry(first, main_first_row + 2, b), "ANSI: ANSI");
+        EXPECT_EQ(entry(first, main_first_row + 3, b), "BBS name: " + std::string(44, 'N'));
+        EXPECT_EQ(entry(first, main_first_row + 4, b), c.line4);
+        EXPECT_EQ(read_file(), on_disk);
+    }
+}
+
+TEST_F(DriverTest, ARejectedFileEndsBeforeAnythingIsDrawn) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"three bytes", {"\x01\x00T", 3}},
+        {"version 2", {"\x02\x00TW", 4}},
+        {"lower-case signature", {"\x01\x00tw", 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        fill_pattern();
+        platform::TextBuffer before = platform::colour_buffer;
+        write_file(c.bytes);
+
+        EXPECT_EQ(run_editor(), editor::status_rejected);
+        EXPECT_EQ(out, "Bad configuration file\n");
+        EXPECT_TRUE(frames().empty());
+        EXPECT_TRUE(platform::headless::presented_frames().empty());
+        EXPECT_EQ(platform::colour_buffer, before);
+        EXPECT_EQ(read_file(), c.bytes);
+    }
+}
+
+TEST_F(DriverTest, ATarnwickTooLongForAPathIsRefusedBeforeAnythingIsDrawn) {
+    std::string directory = "/" + std::string(editor::config_path_size, 'd');
+    setenv("TARNWICK", directory.c_str(), 1);
+
+    EXPECT_EQ(run_editor(), editor::status_rejected);
+    EXPECT_NE(out.find("TARNWICK"), std::string::npos) << out;
+    EXPECT_NE(out.find("too long"), std::string::npos) << out;
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_TRUE(frames().empty());
+}
+
+// A save that fails: the session is ended first, the message names the path and the reason, and
+// the old file is as it was.
+TEST_F(DriverTest, AFailedSaveReportsThePathAndReasonAndKeepsTheOldFile) {
+    editor::ConfigRecord record = default_record();
+    std::strcpy(record.bbs_name, "Keep Me");
+    Bytes old = record_bytes(record);
+    write_file(old);
+
+    push_down(3);
+    platform::headless::push_key(toolkit::key_enter);
+    platform::headless::push_text("Lost");
+    platform::headless::push_key(toolkit::key_enter);
+    push_exit_from(3);
+
+    // No file may grow past 0 bytes: the write of the new file fails, whoever runs the test.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    // SIGXFSZ left at its default, which would end the test here if the save let it through.
+    auto old_handler = std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    int status = run_editor();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(std::signal(SIGXFSZ, old_handler), SIG_DFL) << "the save puts the signal back";
+
+    EXPECT_EQ(status, editor::status_not_saved);
+    EXPECT_GE(platform::headless::console_end_calls(), 1);
+    std::string path = file().string();
+    EXPECT_NE(out.find(path), std::string::npos) << out;
+    EXPECT_NE(out.find(std::strerror(EFBIG)), std::string::npos) << out;
+    EXPECT_EQ(read_file(), old);
+    std::vector<std::string> left;
+    for (const auto& item : std::filesystem::directory_iterator(dir)) {
+        left.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"TARNWICK.CFG"}) << "no half-written file stays";
+}
+
+TEST_F(DriverTest, ASaveIntoAMissingDirectoryFails) {
+    setenv("TARNWICK", (dir / "no-such-directory").c_str(), 1);
+    push_exit_from(0);
+    EXPECT_EQ(run_editor(), editor::status_not_saved);
+    EXPECT_NE(out.find((dir / "no-such-directory" / "TARNWICK.CFG").string()), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(std::strerror(ENOENT)), std::string::npos) << out;
+}
+
+TEST_F(DriverTest, WithoutTarnwickTheFileIsInTheCurrentDirectory) {
+    unsetenv("TARNWICK");
+    std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    push_exit_from(0);
+    int status = run_editor();
+    std::filesystem::current_path(was);
+    EXPECT_EQ(status, editor::status_saved);
+    EXPECT_EQ(read_file(), record_bytes(default_record()));
+}
+
+} // namespace
