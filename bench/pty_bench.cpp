@@ -8,9 +8,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,7 +39,7 @@ namespace {
 constexpr int term_rows = 25;
 constexpr int term_cols = 80;
 constexpr char title[] = "Tarnwick Config 1.1";
-constexpr int down_keys = 5; // from the first entry to the last of six
+constexpr int down_keys = 5;           // from the first entry to the last of six
 constexpr double decoder_wait_ms = 50; // how long our key decoder waits after a lone ESC
 
 // The four text settings, the same in our record and in the peers' entries.
@@ -72,9 +72,12 @@ struct Program {
 };
 
 std::vector<std::string> entries() {
-    return {std::string("Log File: ") + log_file_value, std::string("ASCII: ") + ascii_value,
-            std::string("ANSI: ") + ansi_value, std::string("BBS name: ") + bbs_name_value,
-            "Logfile format: Wildcat", "Exit and save"};
+    return {std::string("Log File: ") + log_file_value,
+            std::string("ASCII: ") + ascii_value,
+            std::string("ANSI: ") + ansi_value,
+            std::string("BBS name: ") + bbs_name_value,
+            "Logfile format: Wildcat",
+            "Exit and save"};
 }
 
 std::vector<std::string> peer_argv(const std::string& tool, const char* no_tags) {
@@ -99,7 +102,8 @@ bool on_path(const std::string& tool) {
     return false;
 }
 
-// The record the DOS-era tools read: version 1, "TW", four 45-byte texts, the format, little-endian.
+// The record the DOS-era tools read: version 1, "TW", four 45-byte texts, the format,
+// little-endian.
 void write_record(const std::string& path) {
     std::array<char, 186> record{};
     record[0] = 1;
@@ -307,7 +311,7 @@ private:
     static std::vector<std::string> child_environment(const Options& options,
                                                       const std::string& dir) {
         static constexpr std::string_view dropped[] = {
-            "TERM",    "LANG",     "LC_ALL", "TARNWICK", "ESCDELAY",   "COLORTERM",
+            "TERM",     "LANG",  "LC_ALL",  "TARNWICK", "ESCDELAY",    "COLORTERM",
             "NO_COLOR", "LINES", "COLUMNS", "DIALOGRC", "NEWT_COLORS", "NEWT_COLORS_FILE"};
         std::vector<std::string> env;
         for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -472,7 +476,8 @@ Floor down_floor(const Screen& before, const Screen& after) {
         std::string sgr = "\x1b[" + sgr_colour(at.fg, false) + ";" + sgr_colour(at.bg, true) + "m";
         long cells = 0;
         for (int col = first; col <= last; ++col) {
-            cells += static_cast<long>(after[static_cast<size_t>(row * term_cols + col)].text.size());
+            cells +=
+                static_cast<long>(after[static_cast<size_t>(row * term_cols + col)].text.size());
         }
         total += static_cast<long>(cup.size() + sgr.size()) + cells;
         floor.bar_width = std::max(floor.bar_width, last - first + 1);
@@ -517,8 +522,8 @@ void end_ours(Session& session) {
     session.send(VTERM_KEY_ENTER);
 }
 
-Sample measure(const Program& program, const Options& options, const std::string& dir,
-               Floor* floor, bool keep_bytes) {
+Sample measure(const Program& program, const Options& options, const std::string& dir, Floor* floor,
+               bool keep_bytes) {
     Sample sample;
     Session session(program.argv, options, dir);
     if (!session.wait_frame(5000)) {
@@ -742,9 +747,8 @@ Options parse(int argc, char** argv) {
         } else if (arg == "--quiet-ms") {
             options.quiet_ms = std::max(1, std::atoi(value().c_str()));
         } else {
-            std::fprintf(stderr,
-                         "usage: pty_bench [--runs N] [--callgrind-runs N] [--ours PATH] "
-                         "[--out DIR] [--locale NAME] [--quiet-ms MS]\n");
+            std::fprintf(stderr, "usage: pty_bench [--runs N] [--callgrind-runs N] [--ours PATH] "
+                                 "[--out DIR] [--locale NAME] [--quiet-ms MS]\n");
             std::exit(2);
         }
     }
@@ -862,8 +866,7 @@ int main(int argc, char** argv) {
     std::printf(" %-14s %s\n", ratio_head.c_str(), "target for ours");
 
     print_row("first frame, ms", rows[0],
-              verdict(rows[0][0],
-                      0.35 * smaller(median_of(0, "dialog"), median_of(0, "whiptail")),
+              verdict(rows[0][0], 0.35 * smaller(median_of(0, "dialog"), median_of(0, "whiptail")),
                       "<= 0.35x dialog and whiptail"));
     print_row("first frame, bytes", rows[1],
               verdict(rows[1][0], 0.5 * median_of(1, "whiptail"), "<= 0.5x whiptail"));

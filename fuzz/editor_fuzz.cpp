@@ -25,6 +25,7 @@
 #include "editor/reset.h"
 #include "fuzz/checked_console.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/pc_file.h"
 #include "platform/adapter.h"
 #include "platform/headless.h"
 #include "platform/heap.h"
@@ -35,13 +36,14 @@
 
 namespace {
 
+using fuzz::acceptable;
+using fuzz::Bytes;
+using fuzz::read_as_pc;
+using fuzz::read_file;
+using fuzz::Record;
 using fuzz::require;
-using Bytes = std::vector<uint8_t>;
-using Record = std::array<uint8_t, sizeof(editor::ConfigRecord)>;
+using fuzz::written_as_pc;
 
-constexpr uint8_t cr = 0x0D;
-constexpr uint8_t lf = 0x0A;
-constexpr uint8_t end_of_file = 0x1A;
 constexpr uint8_t esc = 27;
 constexpr uint8_t enter = 13;
 constexpr uint8_t down_scan = 0x50;
@@ -55,19 +57,11 @@ constexpr size_t format_offset = offsetof(editor::ConfigRecord, log_format);
 // From wherever the keys left it: the first Esc may be taken as the scan code of a prefix left
 // open, the next leaves a prompt or the format menu, the last puts the main menu's bar on its
 // first entry; five Downs reach "Exit and save".
-constexpr uint8_t exit_and_save[] = {esc,  esc, esc,       0,   down_scan, 0,   down_scan, 0,
-                                     down_scan, 0, down_scan, 0, down_scan, enter};
+constexpr uint8_t exit_and_save[] = {esc,       esc, esc,       0, down_scan, 0,    down_scan, 0,
+                                     down_scan, 0,   down_scan, 0, down_scan, enter};
 
 std::string directory;
 std::string path;
-
-Bytes read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        return {};
-    }
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void write_file(const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -88,31 +82,6 @@ Record filled_record() {
     }
     record[format_offset] = 1;
     return record;
-}
-
-// The record as the PC reads a file: the defaults, then its bytes with CR LF as LF, up to a 0x1A.
-Record read_as_pc(const Bytes& file) {
-    Record record{};
-    record[format_offset] = 1;
-    size_t stored = 0;
-    for (size_t i = 0; i < file.size() && stored < record.size() && file[i] != end_of_file; ++i) {
-        if (file[i] == cr && i + 1 < file.size() && file[i + 1] == lf) {
-            ++i;
-        }
-        record[stored++] = file[i];
-    }
-    return record;
-}
-
-Bytes written_as_pc(const Record& record) {
-    Bytes file;
-    for (uint8_t byte : record) {
-        if (byte == lf) {
-            file.push_back(cr);
-        }
-        file.push_back(byte);
-    }
-    return file;
 }
 
 // The text of a field as C reads it: up to its NUL, or all 45 bytes when it has none.
@@ -207,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         write_file(*file);
     }
     const Record loaded = file ? read_as_pc(*file) : read_as_pc({1, 0, 'T', 'W'});
-    const bool refused = loaded[0] != 1 || loaded[1] != 0 || loaded[2] != 'T' || loaded[3] != 'W';
+    const bool refused = !acceptable(loaded);
 
     Bytes codes(data + at, data + size);
     codes.insert(codes.end(), std::begin(exit_and_save), std::end(exit_and_save));
@@ -243,8 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Record after;
     std::memcpy(after.data(), &editor::config, after.size());
     require(saved == written_as_pc(after), "the file holds the record in text mode");
-    require(after[0] == 1 && after[1] == 0 && after[2] == 'T' && after[3] == 'W',
-            "the saved record has its version and signature");
+    require(acceptable(after), "the saved record has its version and signature");
     for (size_t k = 0; k < 4; ++k) {
         require_field(loaded, after, k);
     }
@@ -261,7 +229,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "a menu line starts with its label");
     }
     if (format >= 0 && format <= 3) {
-        std::string expected = std::string(labels[4]) + editor::log_format_names[static_cast<size_t>(format)];
+        std::string expected =
+            std::string(labels[4]) + editor::log_format_names[static_cast<size_t>(format)];
         require(expected == editor::menu_lines[4], "the format line names the format");
     }
     return 0;

@@ -28,18 +28,31 @@ using Codes = std::vector<uint8_t>;
 // Not above sequence_timeout_ms either while a sequence's second counts from its ESC: a '[' that
 // comes later than that starts a sequence already out of time.
 constexpr std::array<int, 8> escape_delays = {1, 2, 10, 25, 50, 100, 999, 1000};
-constexpr std::array<int64_t, 16> gaps_ms = {0,  0,  1,   2,   9,   10,  24,   25,
-                                             26, 49, 50,  51,  999, 1000, 1001, 20000};
+constexpr std::array<int64_t, 16> gaps_ms = {0,  0,  1,  2,  9,   10,   24,   25,
+                                             26, 49, 50, 51, 999, 1000, 1001, 20000};
 
 // What terminals send that is no key: replies to queries, mouse and focus reports, the marks
 // around a paste, and sequences no keyboard makes.
 constexpr std::string_view replies[] = {
-    "\x1b[?1;2c",        "\x1b[>0;276;0c",   "\x1b[12;34R",      "\x1b[I",
-    "\x1b[O",            "\x1b[<0;10;5M",    "\x1b[<35;80;25m",  "\x1b[M !!",
-    "\x1b[M\xff\xff\xff", "\x1b[200~",       "\x1b[201~",        "\x1b[99~",
-    "\x1b[1;99A",        "\x1b[99999999999A", "\x1b[8;25;80t",    "\x1b[?2026;2$y",
+    "\x1b[?1;2c",
+    "\x1b[>0;276;0c",
+    "\x1b[12;34R",
+    "\x1b[I",
+    "\x1b[O",
+    "\x1b[<0;10;5M",
+    "\x1b[<35;80;25m",
+    "\x1b[M !!",
+    "\x1b[M\xff\xff\xff",
+    "\x1b[200~",
+    "\x1b[201~",
+    "\x1b[99~",
+    "\x1b[1;99A",
+    "\x1b[99999999999A",
+    "\x1b[8;25;80t",
+    "\x1b[?2026;2$y",
     "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20~",
-    "\x1bOX",            "\x1b[[Z",
+    "\x1bOX",
+    "\x1b[[Z",
 };
 
 struct Chunk {
@@ -157,9 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             made += static_cast<char>(0x20 + (byte & 0x1F)); // parameters and intermediates
         }
         made += static_cast<char>(0x40 + (pick % 0x3F));
-        std::string_view reply =
-            (pick & 4) != 0 ? std::string_view(made)
-                            : replies[(pick >> 3) % (sizeof replies / sizeof replies[0])];
+        std::string_view reply = (pick & 4) != 0
+                                     ? std::string_view(made)
+                                     : replies[(pick >> 3) % (sizeof replies / sizeof replies[0])];
         bool slipped = false;
         Codes with_reply = decode(chunks, utf8, delay, false, reply, slip_at, &slipped);
         require(!slipped || with_reply == whole, "a reply between keys changes no key");
