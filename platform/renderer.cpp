@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -152,6 +153,9 @@ struct SgrParams {
 
 // Sets the pen for `look`, sending only the parameters that change.
 void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& out) {
+    if (!look.blank && look.pen == pen) {
+        return;
+    }
     bool fg_shows = !look.blank;
     if (look.blank && colours != ColourProfile::monochrome) {
         bool changes = look.pen.bg != pen.bg || look.pen.blink != pen.blink;
@@ -201,6 +205,10 @@ void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& 
 }
 
 void append_glyph(const Look& look, bool utf8, TerminalState& shown, std::string& out) {
+    if (utf8 && look.glyph >= 0x20 && look.glyph < 0x7F) {
+        out += static_cast<char>(look.glyph);
+        return;
+    }
     if (utf8) {
         char buffer[4];
         int n = cp437_to_utf8(static_cast<uint8_t>(look.glyph), buffer);
@@ -311,13 +319,22 @@ void draw_cells(const ScreenFrame& next, const TerminalTraits& traits, TerminalS
     int view_columns = std::min(traits.columns, screen_cols);
     int view_rows = std::min(traits.rows, screen_rows);
     for (int y = 0; y < view_rows; ++y) {
+        const auto row = static_cast<size_t>(y * screen_cols);
+        if (std::memcmp(&next.cells[row], &shown.cells[row],
+                        static_cast<size_t>(view_columns) * sizeof next.cells[0]) == 0) {
+            continue;
+        }
         for (int x = 0; x < view_columns; ++x) {
             auto i = static_cast<size_t>(y * screen_cols + x);
             if (next.cells[i] == shown.cells[i]) {
                 continue;
             }
             Look want = look_of(next.cells[i], traits);
-            if (want == look_of(shown.cells[i], traits)) {
+            // In colour a change of background or blink always shows; only other changes need
+            // the old cell's look to tell.
+            bool surely_differs = traits.colours != ColourProfile::monochrome &&
+                                  ((next.cells[i] ^ shown.cells[i]) & 0xF000) != 0;
+            if (!surely_differs && want == look_of(shown.cells[i], traits)) {
                 continue;
             }
             if (shown.cursor_x != x || shown.cursor_y != y) {

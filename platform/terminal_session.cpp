@@ -15,10 +15,10 @@
 #include <deque>
 #include <exception>
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -184,14 +184,23 @@ void install_handlers() {
     std::exit(exit_no_terminal);
 }
 
+// The character set of the locale the environment names, read as setlocale would pick the
+// variable (LC_ALL, then LC_CTYPE, then LANG) but without loading the locale: its codeset is
+// the part after the '.', up to a '@'.
 bool locale_is_utf8() {
-    locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (locale == static_cast<locale_t>(nullptr)) {
-        return false;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || value[0] == '\0') {
+            continue;
+        }
+        const char* dot = std::strchr(value, '.');
+        if (dot == nullptr) {
+            return false;
+        }
+        std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
+        return strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "utf8") == 0;
     }
-    bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
-    freelocale(locale);
-    return utf8;
+    return false;
 }
 
 ColourProfile colour_profile() {
@@ -284,7 +293,8 @@ void ensure_session() {
 
 void present() {
     ensure_session();
-    traits.colours = colour_profile();
+    static const ColourProfile colour_colours = colour_profile(); // TERM and COLORTERM stay
+    traits.colours = adapter_mode() == mode_mono_text ? ColourProfile::monochrome : colour_colours;
     ScreenFrame frame = {.cells = visible_buffer(), .cursor = hardware_cursor};
     output.clear();
     render(frame, traits, shown, output);
