@@ -25,9 +25,7 @@ using fuzz::require;
 using Codes = std::vector<uint8_t>;
 
 // Not 0: with no delay an Esc stands alone as soon as a read ends, so there the cuts do matter.
-// Not above sequence_timeout_ms either while a sequence's second counts from its ESC: a '[' that
-// comes later than that starts a sequence already out of time.
-constexpr std::array<int, 8> escape_delays = {1, 2, 10, 25, 50, 100, 999, 1000};
+constexpr std::array<int, 10> escape_delays = {1, 2, 10, 25, 50, 100, 999, 1000, 1500, 5000};
 constexpr std::array<int64_t, 16> gaps_ms = {0,  0,  1,  2,  9,   10,   24,   25,
                                              26, 49, 50, 51, 999, 1000, 1001, 20000};
 
@@ -53,6 +51,9 @@ constexpr std::string_view replies[] = {
     "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20~",
     "\x1bOX",
     "\x1b[[Z",
+    "\x1b]11;rgb:0000/0000/0000\x1b\\",
+    "\x1b]10;rgb:aaaa/aaaa/aaaa\x07",
+    "\x1b_Gi=1;OK\x1b\\",
 };
 
 struct Chunk {
@@ -143,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     bool utf8 = (data[0] & 1) != 0;
-    int delay = escape_delays[(data[0] >> 1) & 7];
+    int delay = escape_delays[static_cast<size_t>(data[0] >> 1) % escape_delays.size()];
     std::vector<Chunk> chunks;
     int64_t now = 0;
     size_t i = 1;

@@ -256,8 +256,10 @@ void finish_ss3(KeyDecoder& d, uint8_t final, std::vector<uint8_t>& codes) {
     put_key(codes, letter_key(final), modifier);
 }
 
-void begin_sequence(KeyDecoder& d, DecoderState state) {
+// A sequence's second counts from the byte that made it one, so a long ESCDELAY cannot eat it.
+void begin_sequence(KeyDecoder& d, DecoderState state, int64_t now) {
     d.state = state;
+    d.started_ms = now;
     d.sequence_length = 0;
     d.overlong = false;
 }
@@ -335,9 +337,11 @@ void step(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) {
         return;
     case DecoderState::escape:
         if (c == '[') {
-            begin_sequence(d, DecoderState::csi);
+            begin_sequence(d, DecoderState::csi, now);
         } else if (c == 'O') {
-            begin_sequence(d, DecoderState::ss3);
+            begin_sequence(d, DecoderState::ss3, now);
+        } else if (c == ']' || c == '_' || c == '^') {
+            begin_sequence(d, DecoderState::text, now); // a terminal's reply, swallowed whole
         } else if (c == esc) {
             codes.push_back(esc);
             d.started_ms = now; // the second ESC may start a key of its own
@@ -391,6 +395,22 @@ void step(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) {
     case DecoderState::mouse:
         if (--d.skip == 0) {
             d.state = DecoderState::ground;
+        }
+        return;
+    case DecoderState::text:
+        if (c == 0x07) { // BEL, like ESC \ below, ends it
+            d.state = DecoderState::ground;
+        } else if (c == esc) {
+            d.state = DecoderState::text_escape;
+        }
+        return;
+    case DecoderState::text_escape:
+        if (c == '\\') {
+            d.state = DecoderState::ground;
+        } else { // the string ended unterminated: this ESC begins something new
+            d.state = DecoderState::escape;
+            d.started_ms = now;
+            step(d, c, now, codes);
         }
         return;
     }

@@ -20,13 +20,15 @@ enum class DecoderState : uint8_t {
     ss3,        // after ESC O
     linux_fkey, // after ESC [ [ (the Linux console's F1-F5)
     mouse,      // skipping the three bytes of an old-style mouse report
+    text,       // inside an operating system command or other control string (ESC ], ESC _, ESC ^)
+    text_escape, // an ESC inside such a string: ESC \\ ends it
 };
 
 struct KeyDecoder {
     int escape_delay_ms; // how long a lone Esc waits for what may follow it
     bool utf8;           // input is UTF-8; otherwise bytes 0x80-0xFF are dropped
     DecoderState state;
-    int64_t started_ms;            // when the ESC of the sequence under way arrived
+    int64_t started_ms;            // when the ESC (or the byte after it) of the sequence under way arrived
     std::array<char, 32> sequence; // parameter and intermediate bytes of the sequence
     int sequence_length;
     bool overlong;       // the sequence outgrew `sequence`: it is swallowed at its end

@@ -97,6 +97,10 @@ const std::vector<Case> key_cases = {
      "\x1b[123456789012345678901234567890123456789~y",
      {'y'}},
     {"a sequence cut by a control byte", "\x1b[1;\r", {13}},
+    {"colour and title replies, ended by ST or BEL: swallowed",
+     "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b]0;title\x07\x1b_app\x1b\\\x1b^pm\x07k",
+     {'k'}},
+    {"a control string cut by another sequence", "\x1b]11;rgb\x1b[A", {0, 0x48}},
     {"UTF-8 letters to CP437",
      "\xc3\xa9\xc3\x87\xce\xb1\xe2\x96\x91\xc2\xa0",
      {0x82, 0x80, 0xE0, 0xB0, 0xFF}},
@@ -167,6 +171,10 @@ TEST(KeyDecoder, TheClockDecidesALoneEsc) {
         {"a stale sequence goes before new bytes", {{0, "\x1bO"}, {1500, "q"}}, {'q'}},
         {"ESCDELAY 0: at once", {{0, "\x1b"}, {0, ""}}, {27}, 0},
         {"ESCDELAY 200", {{0, "\x1b"}, {150, ""}, {150, "x"}}, {0, 0x2D}, 200},
+        {"ESCDELAY 2000: the second of a sequence counts from its '['",
+         {{0, "\x1b"}, {1001, "["}, {1900, "A"}},
+         {0, 0x48},
+         2000},
     };
     for (const TimedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,7 +191,8 @@ TEST(KeyDecoder, DeadlineFollowsWhatIsPending) {
     EXPECT_EQ(platform::decoder_deadline(d), 150);
     const uint8_t bracket[] = {'['};
     platform::decode_bytes(d, bracket, 1, 120, codes);
-    EXPECT_EQ(platform::decoder_deadline(d), 1100);
+    // The second a sequence has to finish counts from the byte that made it a sequence.
+    EXPECT_EQ(platform::decoder_deadline(d), 1120);
 }
 
 TEST(KeyDecoder, EscapeDelayFromTheEnvironment) {
