@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/renderer.h"
+#include "platform/terminal/renderer.h"
 #include "tests/terminal/frames.h"
 
 namespace {

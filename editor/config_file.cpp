@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos_file.h"
+#include "platform/pc/dos_file.h"
 
 namespace editor {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "editor/config_file.h"
-#include "platform/console.h"
+#include "platform/pc/console.h"
 
 namespace editor {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "screen/text_screen.h"
 #include "toolkit/toolkit.h"
 

@@ -1,10 +1,10 @@
 #include "fuzz/checked_console.h"
 
 #include "fuzz/fuzz_check.h"
-#include "platform/adapter.h"
-#include "platform/console.h"
-#include "platform/headless.h"
-#include "platform/text_buffer.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/console.h"
+#include "platform/pc/text_buffer.h"
 #include "toolkit/toolkit.h"
 
 namespace fuzz {

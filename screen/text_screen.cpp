@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/adapter.h"
-#include "platform/text_buffer.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/text_buffer.h"
 #include "screen/reset.h"
 
 namespace screen {

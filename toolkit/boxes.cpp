@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "toolkit/internal.h"
 #include "toolkit/toolkit.h"
 

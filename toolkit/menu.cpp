@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/heap.h"
-#include "platform/text_buffer.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/text_buffer.h"
 #include "toolkit/internal.h"
 #include "toolkit/toolkit.h"
 

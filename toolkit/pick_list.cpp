@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/heap.h"
+#include "platform/pc/heap.h"
 #include "toolkit/toolkit.h"
 
 namespace toolkit {

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/console.h"
-#include "platform/heap.h"
-#include "platform/text_buffer.h"
+#include "platform/pc/console.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/text_buffer.h"
 #include "toolkit/toolkit.h"
 
 namespace toolkit {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/text_buffer.h"
+#include "platform/pc/text_buffer.h"
 #include "toolkit/internal.h"
 #include "toolkit/toolkit.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <exception>
 
-#include "platform/console.h"
+#include "platform/pc/console.h"
 #include "screen/text_screen.h"
 
 int main(int argc, char** argv) {

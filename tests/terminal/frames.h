@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/renderer.h"
-#include "platform/text_buffer.h"
+#include "platform/pc/text_buffer.h"
+#include "platform/terminal/renderer.h"
 
 namespace frames {
 

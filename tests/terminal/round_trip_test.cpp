@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/renderer.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/renderer.h"
 #include "tests/terminal/emulator.h"
 #include "tests/terminal/frames.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/adapter.h"
+#include "platform/pc/adapter.h"
 
 namespace {
 

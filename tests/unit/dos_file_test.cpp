@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/dos_file.h"
+#include "platform/pc/dos_file.h"
 #include "temp_dir.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/heap.h"
-#include "platform/headless.h"
-#include "platform/reset.h"
-#include "platform/text_buffer.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/reset.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/text_buffer.h"
 #include "screen/reset.h"
 #include "screen/text_screen.h"
 #include "toolkit/reset.h"

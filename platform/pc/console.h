@@ -1,6 +1,7 @@
 #pragma once
 // The console: the keyboard in the DOS convention, and the presentation of the visible text page.
-// Two back ends are linked in alternatively: the terminal (the program) and the headless one (tests).
+// Two back ends are linked in alternatively: the terminal (the program) and the headless one
+// (tests).
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include <deque>
 
-#include "platform/adapter.h"
-#include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/console.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
-#include "platform/text_buffer.h"
+#include "platform/pc/text_buffer.h"
 
-#include "platform/adapter.h"
+#include "platform/pc/adapter.h"
 
 namespace platform {
 

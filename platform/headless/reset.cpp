@@ -1,8 +1,8 @@
-#include "platform/reset.h"
+#include "platform/headless/reset.h"
 
-#include "platform/headless.h"
-#include "platform/heap.h"
-#include "platform/text_buffer.h"
+#include "platform/headless/headless.h"
+#include "platform/pc/heap.h"
+#include "platform/pc/text_buffer.h"
 
 namespace platform {
 

@@ -14,13 +14,13 @@ constexpr int default_escape_delay_ms = 50; // a lone Esc: nothing followed it t
 constexpr int sequence_timeout_ms = 1000;   // a sequence under way must finish this soon
 
 enum class DecoderState : uint8_t {
-    ground,     // between keys
-    escape,     // after ESC
-    csi,        // after ESC [
-    ss3,        // after ESC O
-    linux_fkey, // after ESC [ [ (the Linux console's F1-F5)
-    mouse,      // skipping the three bytes of an old-style mouse report
-    text,       // inside an operating system command or other control string (ESC ], ESC _, ESC ^)
+    ground,      // between keys
+    escape,      // after ESC
+    csi,         // after ESC [
+    ss3,         // after ESC O
+    linux_fkey,  // after ESC [ [ (the Linux console's F1-F5)
+    mouse,       // skipping the three bytes of an old-style mouse report
+    text,        // inside an operating system command or other control string (ESC ], ESC _, ESC ^)
     text_escape, // an ESC inside such a string: ESC \\ ends it
 };
 
@@ -28,7 +28,7 @@ struct KeyDecoder {
     int escape_delay_ms; // how long a lone Esc waits for what may follow it
     bool utf8;           // input is UTF-8; otherwise bytes 0x80-0xFF are dropped
     DecoderState state;
-    int64_t started_ms;            // when the ESC (or the byte after it) of the sequence under way arrived
+    int64_t started_ms; // when the ESC (or the byte after it) of the sequence under way arrived
     std::array<char, 32> sequence; // parameter and intermediate bytes of the sequence
     int sequence_length;
     bool overlong;       // the sequence outgrew `sequence`: it is swallowed at its end

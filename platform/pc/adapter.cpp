@@ -1,4 +1,4 @@
-#include "platform/adapter.h"
+#include "platform/pc/adapter.h"
 
 #include <cstdlib>
 #include <cstring>

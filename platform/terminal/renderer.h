@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text_buffer.h"
+#include "platform/pc/text_buffer.h"
 
 namespace platform {
 

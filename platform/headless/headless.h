@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/text_buffer.h"
+#include "platform/pc/text_buffer.h"
 
 namespace platform::headless {
 

@@ -25,11 +25,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/adapter.h"
-#include "platform/console.h"
-#include "platform/key_decoder.h"
-#include "platform/renderer.h"
-#include "platform/text_buffer.h"
+#include "platform/pc/adapter.h"
+#include "platform/pc/console.h"
+#include "platform/pc/text_buffer.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/renderer.h"
 
 namespace platform {
 namespace {
@@ -198,7 +198,8 @@ bool locale_is_utf8() {
             return false;
         }
         std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
-        return strcasecmp(codeset.c_str(), "UTF-8") == 0 || strcasecmp(codeset.c_str(), "utf8") == 0;
+        return strcasecmp(codeset.c_str(), "UTF-8") == 0 ||
+               strcasecmp(codeset.c_str(), "utf8") == 0;
     }
     return false;
 }

@@ -3,7 +3,7 @@
 // left and visible, no planned allocation failure, headless script and frames empty), with an
 // adapter of `kind`.
 
-#include "platform/adapter.h"
+#include "platform/pc/adapter.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_file.h"
+#include "platform/pc/dos_file.h"
 
 #include <cerrno>
 #include <climits>
