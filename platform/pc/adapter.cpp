@@ -1,7 +1,6 @@
 #include "platform/pc/adapter.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "platform/terminal/terminal_traits.h"
 
 namespace platform {
 namespace {
@@ -9,12 +8,6 @@ namespace {
 bool configured = false;
 AdapterKind kind = AdapterKind::colour;
 int16_t mode = mode_colour_text;
-
-bool ends_with(const char* text, const char* tail) {
-    size_t n = std::strlen(text);
-    size_t m = std::strlen(tail);
-    return n >= m && std::strcmp(text + n - m, tail) == 0;
-}
 
 void ensure_configured() {
     if (!configured) {
@@ -25,16 +18,9 @@ void ensure_configured() {
 } // namespace
 
 AdapterKind adapter_kind_from_environment() {
-    const char* no_colour = std::getenv("NO_COLOR");
-    if (no_colour != nullptr && no_colour[0] != '\0') {
-        return AdapterKind::monochrome;
-    }
-    const char* term = std::getenv("TERM");
-    if (term != nullptr && (std::strcmp(term, "vt100") == 0 || std::strcmp(term, "vt220") == 0 ||
-                            ends_with(term, "-m") || ends_with(term, "-mono"))) {
-        return AdapterKind::monochrome;
-    }
-    return AdapterKind::colour;
+    return detect_terminal(terminal_environment()).colours == ColourProfile::monochrome
+               ? AdapterKind::monochrome
+               : AdapterKind::colour;
 }
 
 void adapter_configure(AdapterKind new_kind) {

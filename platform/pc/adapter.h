@@ -13,8 +13,8 @@ constexpr int16_t mode_mono_text = 7;
 
 enum class AdapterKind { colour, monochrome };
 
-// The kind the environment describes: monochrome for NO_COLOR set and not empty, or a TERM of
-// vt100, vt220 or one ending in -m or -mono; colour otherwise.
+// The kind the environment describes: monochrome where terminal detection finds no colour
+// (NO_COLOR set and not empty, or a colourless TERM such as vt100 or one ending in -mono).
 AdapterKind adapter_kind_from_environment();
 
 // Installs an adapter of `kind` in its start mode. Until this is called the kind comes from the

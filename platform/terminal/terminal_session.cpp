@@ -30,6 +30,7 @@
 #include "platform/pc/text_buffer.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
+#include "platform/terminal/terminal_traits.h"
 
 namespace platform {
 namespace {
@@ -184,42 +185,6 @@ void install_handlers() {
     std::exit(exit_no_terminal);
 }
 
-// The character set of the locale the environment names, read as setlocale would pick the
-// variable (LC_ALL, then LC_CTYPE, then LANG) but without loading the locale: its codeset is
-// the part after the '.', up to a '@'.
-bool locale_is_utf8() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || value[0] == '\0') {
-            continue;
-        }
-        const char* dot = std::strchr(value, '.');
-        if (dot == nullptr) {
-            return false;
-        }
-        std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
-        return strcasecmp(codeset.c_str(), "UTF-8") == 0 ||
-               strcasecmp(codeset.c_str(), "utf8") == 0;
-    }
-    return false;
-}
-
-ColourProfile colour_profile() {
-    if (adapter_mode() == mode_mono_text) {
-        return ColourProfile::monochrome;
-    }
-    const char* term = std::getenv("TERM");
-    if (term != nullptr && std::strncmp(term, "linux", 5) == 0) {
-        return ColourProfile::eight_bold;
-    }
-    const char* colorterm = std::getenv("COLORTERM");
-    if (colorterm != nullptr &&
-        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
-        return ColourProfile::true_colour;
-    }
-    return ColourProfile::sixteen;
-}
-
 void read_size() {
     winsize size{};
     if (ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
@@ -244,12 +209,10 @@ void enter_terminal() {
 }
 
 void open_session() {
-    const char* term = std::getenv("TERM");
-    if (term == nullptr || term[0] == '\0') {
-        no_terminal("TERM is not set");
-    }
-    if (std::strcmp(term, "dumb") == 0) {
-        no_terminal("TERM is dumb");
+    TerminalEnvironment environment = terminal_environment();
+    if (terminal_unusable(environment)) {
+        no_terminal(environment.term == nullptr || environment.term[0] == '\0' ? "TERM is not set"
+                                                                               : "TERM is dumb");
     }
     tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (tty < 0) {
@@ -268,7 +231,7 @@ void open_session() {
     raw_modes.c_cc[VMIN] = 1;
     raw_modes.c_cc[VTIME] = 0;
 
-    traits.utf8 = locale_is_utf8();
+    traits = detect_terminal(environment);
     decoder = make_key_decoder(traits.utf8, escape_delay_from_environment());
     install_handlers();
 }
@@ -294,7 +257,7 @@ void ensure_session() {
 
 void present() {
     ensure_session();
-    static const ColourProfile colour_colours = colour_profile(); // TERM and COLORTERM stay
+    static const ColourProfile colour_colours = traits.colours;
     traits.colours = adapter_mode() == mode_mono_text ? ColourProfile::monochrome : colour_colours;
     ScreenFrame frame = {.cells = visible_buffer(), .cursor = hardware_cursor};
     output.clear();

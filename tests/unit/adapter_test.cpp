@@ -30,7 +30,7 @@ TEST(Adapter, TheEnvironmentSaysColourOrMonochrome) {
         {"vt220", nullptr, AdapterKind::monochrome},
         {"xterm-mono", nullptr, AdapterKind::monochrome},
         {"wy50-m", nullptr, AdapterKind::monochrome},
-        {"vt102", nullptr, AdapterKind::colour},
+        {"vt102", nullptr, AdapterKind::monochrome},
         {"xterm", "1", AdapterKind::monochrome},
         {"xterm", "", AdapterKind::colour}, // set but empty does not count
     };
