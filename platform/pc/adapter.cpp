@@ -6,9 +6,12 @@
 namespace platform {
 namespace {
 
-bool configured = false;
-AdapterKind kind = AdapterKind::colour;
-int16_t mode = mode_colour_text;
+struct State {
+    bool configured = false;
+    AdapterKind kind = AdapterKind::colour;
+    int16_t mode = mode_colour_text;
+};
+State state;
 
 bool ends_with(const char* text, const char* tail) {
     size_t n = std::strlen(text);
@@ -17,7 +20,7 @@ bool ends_with(const char* text, const char* tail) {
 }
 
 void ensure_configured() {
-    if (!configured) {
+    if (!state.configured) {
         adapter_configure(adapter_kind_from_environment());
     }
 }
@@ -38,28 +41,28 @@ AdapterKind adapter_kind_from_environment() {
 }
 
 void adapter_configure(AdapterKind new_kind) {
-    configured = true;
-    kind = new_kind;
-    mode = kind == AdapterKind::monochrome ? mode_mono_text : mode_colour_text;
+    state = {.configured = true,
+             .kind = new_kind,
+             .mode = new_kind == AdapterKind::monochrome ? mode_mono_text : mode_colour_text};
 }
 
 AdapterKind adapter_kind() {
     ensure_configured();
-    return kind;
+    return state.kind;
 }
 
 int16_t adapter_mode() {
     ensure_configured();
-    return mode;
+    return state.mode;
 }
 
 bool adapter_set_mode(int16_t new_mode) {
     ensure_configured();
-    bool accepted = kind == AdapterKind::monochrome
+    bool accepted = state.kind == AdapterKind::monochrome
                         ? new_mode == mode_mono_text
                         : new_mode == mode_colour_text || new_mode == mode_grey_text;
     if (accepted) {
-        mode = new_mode;
+        state.mode = new_mode;
     }
     return accepted;
 }
