@@ -9,6 +9,7 @@ namespace {
 struct State {
     bool configured = false;
     AdapterKind kind = AdapterKind::colour;
+    AdapterModes modes = modes_of(AdapterKind::colour);
     int16_t mode = mode_colour_text;
 };
 State state;
@@ -40,10 +41,10 @@ AdapterKind adapter_kind_from_environment() {
     return AdapterKind::colour;
 }
 
-void adapter_configure(AdapterKind new_kind) {
-    state = {.configured = true,
-             .kind = new_kind,
-             .mode = new_kind == AdapterKind::monochrome ? mode_mono_text : mode_colour_text};
+void adapter_configure(AdapterKind new_kind) { adapter_configure(new_kind, modes_of(new_kind)); }
+
+void adapter_configure(AdapterKind new_kind, AdapterModes modes) {
+    state = {.configured = true, .kind = new_kind, .modes = modes, .mode = modes.start};
 }
 
 AdapterKind adapter_kind() {
@@ -58,9 +59,7 @@ int16_t adapter_mode() {
 
 bool adapter_set_mode(int16_t new_mode) {
     ensure_configured();
-    bool accepted = state.kind == AdapterKind::monochrome
-                        ? new_mode == mode_mono_text
-                        : new_mode == mode_colour_text || new_mode == mode_grey_text;
+    bool accepted = (state.modes.accepted & mode_bits({new_mode})) != 0;
     if (accepted) {
         state.mode = new_mode;
     }
