@@ -3,7 +3,7 @@
 # In CI (CI=true) warnings are errors.
 WERROR := $(if $(filter true 1 yes,$(CI)),ON,OFF)
 
-.PHONY: all build run demo test sanitize fuzz bench clean
+.PHONY: all build run demo test sanitize clang format format-check fuzz bench clean
 
 all: build
 
@@ -29,6 +29,22 @@ sanitize:
 	cmake --build --preset sanitize
 	ctest --preset sanitize
 
+# The same tests built with clang (warnings are errors there).
+clang:
+	cmake --preset clang >/dev/null
+	cmake --build --preset clang
+	ctest --preset clang
+
+# Every tracked C++ file as .clang-format lays it out: format-check fails on the first file that
+# differs and names it; format rewrites them all.
+CXX_SOURCES = git ls-files -z '*.cpp' '*.h'
+format-check:
+	$(CXX_SOURCES) | xargs -0 clang-format-14 --dry-run --Werror
+	@echo "$$($(CXX_SOURCES) | tr -cd '\0' | wc -c) files follow .clang-format"
+
+format:
+	$(CXX_SOURCES) | xargs -0 clang-format-14 -i
+
 # Every fuzz target for FUZZ_SECONDS each (clang, libFuzzer, sanitizers).
 FUZZ_SECONDS ?= 20
 fuzz:
@@ -41,4 +57,4 @@ bench:
 	./build/bench/pty_bench $(BENCH_ARGS)
 
 clean:
-	rm -rf build build-sanitize build-release build-fuzz
+	rm -rf build build-sanitize build-release build-fuzz build-clang
