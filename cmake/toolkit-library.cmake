@@ -12,11 +12,38 @@
 # outside-program test builds against the installed prefix alone.
 include(CMakePackageConfigHelpers)
 
+# The libraries of this tree that the targets named link, at any depth: STATIC and OBJECT targets, whose
+# objects the one archive must hold. A package from outside would have to be named in the CMake
+# package and the .pc file too: none is, so one stops the configure.
+function(tarnwick_linked_libraries out)
+    set(pending ${ARGN})
+    set(found)
+    while(pending)
+        list(POP_FRONT pending name)
+        if(NOT TARGET ${name} OR name IN_LIST found)
+            continue()
+        endif()
+        get_target_property(type ${name} TYPE)
+        get_target_property(imported ${name} IMPORTED)
+        if(imported)
+            message(FATAL_ERROR "The installed toolkit would need ${name} from outside this tree")
+        elseif(type STREQUAL "INTERFACE_LIBRARY")
+            continue()
+        endif()
+        list(APPEND found ${name})
+        get_target_property(linked ${name} LINK_LIBRARIES)
+        if(linked)
+            list(APPEND pending ${linked})
+        endif()
+    endwhile()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # One archive: the linker resolves the console calls the toolkit makes from within it, whatever
-# order the program names its libraries in.
-add_library(tarnwick_toolkit STATIC
-    $<TARGET_OBJECTS:toolkit> $<TARGET_OBJECTS:screen> $<TARGET_OBJECTS:platform_core>
-    $<TARGET_OBJECTS:platform_terminal_core> $<TARGET_OBJECTS:platform_terminal>)
+# order the program names its libraries in. The terminal console is the one a program gets.
+tarnwick_linked_libraries(toolkit_parts toolkit platform_terminal)
+list(TRANSFORM toolkit_parts REPLACE "(.+)" "$<TARGET_OBJECTS:\\1>" OUTPUT_VARIABLE toolkit_objects)
+add_library(tarnwick_toolkit STATIC ${toolkit_objects})
 set_target_properties(tarnwick_toolkit PROPERTIES OUTPUT_NAME tarnwick-toolkit EXPORT_NAME toolkit
     LINKER_LANGUAGE CXX)
 set(toolkit_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/tarnwick)
