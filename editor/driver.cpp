@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "editor/config_file.h"
+#include "editor/scripting.h"
 #include "platform/pc/console.h"
 
 namespace editor {
@@ -136,12 +137,16 @@ void edit_loop() {
 
 } // namespace
 
-int run() {
+int run(const char* given) {
     toolkit::video_init(2);
     saved_cursor = screen::get_text_position();
 
-    if (!locate_config()) {
+    if (!locate_config(given)) {
         platform::console_end();
+        if (given != nullptr) {
+            report_unusable_path(given);
+            return status_rejected;
+        }
         std::printf("The directory that TARNWICK names is too long: the path of %s would have "
                     "more than %d characters\n",
                     config_file_name, static_cast<int>(config_path_size) - 1);

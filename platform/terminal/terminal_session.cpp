@@ -28,6 +28,7 @@
 #include "platform/pc/adapter.h"
 #include "platform/pc/console.h"
 #include "platform/pc/text_buffer.h"
+#include "platform/terminal/cp437.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
 
@@ -182,26 +183,6 @@ void install_handlers() {
     std::printf("This program needs a terminal to run on: %s.\n", reason);
     std::fflush(stdout);
     std::exit(exit_no_terminal);
-}
-
-// The character set of the locale the environment names, read as setlocale would pick the
-// variable (LC_ALL, then LC_CTYPE, then LANG) but without loading the locale: its codeset is
-// the part after the '.', up to a '@'.
-bool locale_is_utf8() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || value[0] == '\0') {
-            continue;
-        }
-        const char* dot = std::strchr(value, '.');
-        if (dot == nullptr) {
-            return false;
-        }
-        std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
-        return strcasecmp(codeset.c_str(), "UTF-8") == 0 ||
-               strcasecmp(codeset.c_str(), "utf8") == 0;
-    }
-    return false;
 }
 
 ColourProfile colour_profile() {
