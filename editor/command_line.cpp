@@ -4,7 +4,6 @@
 
 #include "editor/driver.h"
 #include "editor/scripting.h"
-#include "platform/terminal/cp437.h"
 
 namespace editor {
 namespace {
@@ -39,9 +38,7 @@ path cannot be used; 2 the file could not be written; 3 no terminal for the edit
 constexpr char version_text[] = "tarnwick-config (Tarnwick Config) " TARNWICK_VERSION "\n";
 
 // Options as they were given, for messages.
-std::string quoted(std::string_view text) {
-    return "'" + shown_path(text, platform::locale_is_utf8()) + "'";
-}
+std::string quoted(std::string_view text) { return "'" + shown_path(text, locale_is_utf8()) + "'"; }
 
 // Where a mode is chosen: one mode per run, except that --set may be given many times.
 std::string choose(CommandLine& line, Mode mode, std::string_view option) {

@@ -5,14 +5,13 @@
 #include <cstring>
 
 #include "editor/driver.h"
-#include "platform/terminal/cp437.h"
 
 namespace editor {
 namespace {
 
 // A problem on standard error: "tarnwick-config: SUBJECT: WHAT".
 void complain(std::string_view subject, const std::string& what) {
-    std::string shown = shown_path(subject, platform::locale_is_utf8());
+    std::string shown = shown_path(subject, locale_is_utf8());
     std::fprintf(stderr, "tarnwick-config: %s: %s\n", shown.c_str(), what.c_str());
 }
 
@@ -88,7 +87,7 @@ int print_settings(const char* given) {
     if (int status = read_record(given, result); status >= 0) {
         return status;
     }
-    bool utf8 = platform::locale_is_utf8();
+    bool utf8 = locale_is_utf8();
     std::string text;
     for (const Setting& setting : settings) {
         text += std::string(setting.name) + "=" + shown_value(setting, config, utf8) + "\n";
@@ -101,7 +100,7 @@ int get_setting(const char* given, const Setting& setting) {
     if (int status = read_record(given, result); status >= 0) {
         return status;
     }
-    return write_output(shown_value(setting, config, platform::locale_is_utf8()) + "\n");
+    return write_output(shown_value(setting, config, locale_is_utf8()) + "\n");
 }
 
 int set_settings(const char* given, std::span<const Assignment> assignments) {
@@ -109,7 +108,7 @@ int set_settings(const char* given, std::span<const Assignment> assignments) {
     if (int status = read_record(given, result); status >= 0) {
         return status;
     }
-    bool utf8 = platform::locale_is_utf8();
+    bool utf8 = locale_is_utf8();
     ConfigRecord changed = config;
     bool refused = false;
     for (const Assignment& assignment : assignments) {
@@ -143,7 +142,7 @@ int check_file(const char* given) {
         return status_rejected;
     }
     LoadResult result = load_config();
-    std::string line = shown_path(config_path, platform::locale_is_utf8()) + ": ";
+    std::string line = shown_path(config_path, locale_is_utf8()) + ": ";
     switch (result) {
     case LoadResult::Rejected:
         write_output(line + "refused: " + refused_text() + "\n");

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/terminal_traits.h"
 
 namespace editor {
 
@@ -193,6 +194,8 @@ std::string escaped(std::string_view bytes, bool utf8) {
 }
 
 } // namespace
+
+bool locale_is_utf8() { return platform::locale_is_utf8(platform::terminal_environment()); }
 
 const Setting* find_setting(std::string_view name) {
     for (const Setting& setting : settings) {

@@ -32,9 +32,12 @@ const Setting* find_setting(std::string_view name);
 // "log_file, ascii_output, ansi_output, bbs_name, log_format", for messages.
 std::string setting_names();
 
+// Whether the locale's character set, which the text forms here use, is UTF-8.
+bool locale_is_utf8();
+
 // A path (or other outside text) for a message: printable characters of the locale as they
 // are, any other byte as \xHH, so no byte of it reaches the terminal as a control. `utf8`:
-// platform::locale_is_utf8().
+// locale_is_utf8().
 std::string shown_path(std::string_view path, bool utf8);
 
 // The setting's value in `record` as one line of text: a text field up to its NUL (all 45 bytes

@@ -8,21 +8,29 @@
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
-
-WindowStack window_stack;
-
 namespace {
-
-// Where the cursor stood when each window opened, in step with the window stack: closing a
-// window puts the cursor back there, so the screen and the cursor are as the window found them.
-std::array<screen::TextPosition, window_stack_size> cursor_at_open;
 
 struct Opened {
     ScreenSave* save;
     screen::TextPosition cursor;
 };
-// Windows opened beyond the table's 50 entries, so every close still removes the latest open.
-std::vector<Opened> overflow;
+
+struct State {
+    WindowStack stack{};
+    // Where the cursor stood when each window opened, in step with the window stack: closing a
+    // window puts the cursor back there, so the screen and the cursor are as the window found
+    // them.
+    std::array<screen::TextPosition, window_stack_size> cursor_at_open{};
+    // Windows opened beyond the table's 50 entries, so every close still removes the latest open.
+    std::vector<Opened> overflow;
+};
+State state;
+
+} // namespace
+
+WindowStack& window_stack = state.stack;
+
+namespace {
 
 // Further than this outside the screen, every coordinate clips alike: keeping the body's
 // coordinates within it lets the frame and shadow be worked out in 16 bits without wrapping.
@@ -50,9 +58,9 @@ void push(ScreenSave* save, screen::TextPosition cursor) {
     if (window_stack.depth < window_stack_size) {
         auto i = static_cast<size_t>(window_stack.depth);
         window_stack.windows[i] = save;
-        cursor_at_open[i] = cursor;
+        state.cursor_at_open[i] = cursor;
     } else {
-        overflow.push_back({save, cursor});
+        state.overflow.push_back({save, cursor});
     }
     ++window_stack.depth;
 }
@@ -61,15 +69,15 @@ void push(ScreenSave* save, screen::TextPosition cursor) {
 Opened pop() {
     --window_stack.depth;
     if (window_stack.depth >= window_stack_size) {
-        if (overflow.empty()) {
+        if (state.overflow.empty()) {
             return {nullptr, screen::get_text_position()};
         }
-        Opened top = overflow.back();
-        overflow.pop_back();
+        Opened top = state.overflow.back();
+        state.overflow.pop_back();
         return top;
     }
     auto i = static_cast<size_t>(window_stack.depth);
-    Opened top = {window_stack.windows[i], cursor_at_open[i]};
+    Opened top = {window_stack.windows[i], state.cursor_at_open[i]};
     window_stack.windows[i] = nullptr;
     return top;
 }
@@ -184,4 +192,14 @@ void close_window() {
     screen::set_text_position(top.cursor.row, top.cursor.column);
 }
 
+namespace internal {
+
+void reset_windows() {
+    while (window_stack.depth > 0) {
+        close_window();
+    }
+    state = {};
+}
+
+} // namespace internal
 } // namespace toolkit

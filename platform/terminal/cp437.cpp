@@ -2,11 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
-#include <strings.h>
 
 namespace platform {
 namespace {
@@ -124,23 +119,6 @@ int unicode_to_cp437(char32_t character) {
         }
     }
     return -1;
-}
-
-bool locale_is_utf8() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || value[0] == '\0') {
-            continue;
-        }
-        const char* dot = std::strchr(value, '.');
-        if (dot == nullptr) {
-            return false;
-        }
-        std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
-        return strcasecmp(codeset.c_str(), "UTF-8") == 0 ||
-               strcasecmp(codeset.c_str(), "utf8") == 0;
-    }
-    return false;
 }
 
 } // namespace platform

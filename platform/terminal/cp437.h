@@ -26,8 +26,4 @@ FallbackGlyph cp437_fallback(uint8_t code);
 // back: a typed symbol must not turn into a control key.
 int unicode_to_cp437(char32_t character);
 
-// Whether the locale that the environment names (LC_ALL, then LC_CTYPE, then LANG, the first
-// that is set and not empty) has the codeset UTF-8. The locale itself is not loaded.
-bool locale_is_utf8();
-
 } // namespace platform

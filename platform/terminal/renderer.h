@@ -7,23 +7,9 @@
 #include <string>
 
 #include "platform/pc/text_buffer.h"
+#include "platform/terminal/terminal_traits.h"
 
 namespace platform {
-
-enum class ColourProfile : uint8_t {
-    sixteen,     // foregrounds as SGR 30-37 and 90-97, backgrounds 40-47
-    eight_bold,  // bright foregrounds as bold with 30-37 (the Linux console)
-    true_colour, // the exact VGA palette through SGR 38;2 and 48;2
-    monochrome,  // the mode 7 attribute rules: bright, underline, reverse, invisible; no colour
-};
-
-struct TerminalTraits {
-    int columns; // the terminal's size in cells
-    int rows;
-    bool utf8; // glyphs as UTF-8; otherwise 7-bit ASCII and the DEC line-drawing set
-    ColourProfile colours;
-    bool operator==(const TerminalTraits&) const = default;
-};
 
 // What is to be shown: the visible page and the hardware cursor (0-based, column first).
 struct ScreenFrame {
