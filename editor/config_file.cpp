@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editor/reset.h"
 #include "platform/pc/dos_file.h"
 
 namespace editor {
@@ -12,9 +13,22 @@ namespace editor {
 const std::array<const char*, 4> log_format_names = {"*** NOT CONFIGURED ***", "Wildcat", "PCBoard",
                                                      "Maximus"};
 
-ConfigRecord config;
-char config_path[config_path_size];
-int save_error;
+namespace {
+
+struct State {
+    ConfigRecord config{};
+    char config_path[config_path_size]{};
+    int save_error = 0;
+};
+State state;
+
+} // namespace
+
+ConfigRecord& config = state.config;
+char (&config_path)[config_path_size] = state.config_path;
+int& save_error = state.save_error;
+
+void reset_config_file() { state = {}; }
 
 namespace {
 

@@ -41,12 +41,12 @@ extern const std::array<const char*, 4> log_format_names;
 
 enum class LoadResult { Loaded, Absent, Rejected };
 
-extern ConfigRecord config;
+extern ConfigRecord& config;
 
 constexpr size_t config_path_size = PATH_MAX;
 constexpr char config_file_name[] = "TARNWICK.CFG";
 // Where the file is read from and written to; set once by locate_config.
-extern char config_path[config_path_size];
+extern char (&config_path)[config_path_size];
 
 // "TARNWICK.CFG" in the current directory, or TARNWICK's value followed by "/TARNWICK.CFG" when
 // that variable exists (taken unchanged, even when empty). Returns false, leaving config_path
@@ -61,6 +61,6 @@ LoadResult load_config();
 // Writes the 186 bytes to config_path, replacing the old file only once the new one is complete.
 // Returns false on failure, the old file untouched and save_error holding the reason (an errno).
 bool save_config();
-extern int save_error;
+extern int& save_error;
 
 } // namespace editor

@@ -15,8 +15,18 @@
 
 namespace toolkit {
 
-ColorScheme status_scheme;
-ColorScheme message_scheme;
+namespace {
+
+struct State {
+    ColorScheme status_scheme{};
+    ColorScheme message_scheme{};
+};
+State state;
+
+} // namespace
+
+ColorScheme& status_scheme = state.status_scheme;
+ColorScheme& message_scheme = state.message_scheme;
 
 namespace {
 
@@ -148,4 +158,9 @@ void status_line_at(const char* text, int16_t row) {
 
 void status_line(const char* text) { status_line_at(text, status_default_row); }
 
+namespace internal {
+
+void reset_box_schemes() { state = {}; }
+
+} // namespace internal
 } // namespace toolkit

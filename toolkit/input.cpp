@@ -9,7 +9,16 @@
 
 namespace toolkit {
 
-ColorScheme prompt_scheme;
+namespace {
+
+struct State {
+    ColorScheme prompt_scheme{};
+};
+State state;
+
+} // namespace
+
+ColorScheme& prompt_scheme = state.prompt_scheme;
 
 namespace {
 
@@ -148,4 +157,9 @@ void read_line(char* buffer, int16_t max_len) {
     screen::display_cursor(cursor_was);
 }
 
+namespace internal {
+
+void reset_prompt_scheme() { state = {}; }
+
+} // namespace internal
 } // namespace toolkit

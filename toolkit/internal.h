@@ -18,4 +18,13 @@ inline const char* text_or_empty(const char* text) { return text != nullptr ? te
 // Moves the cursor to cell (x, y), 0-based column first, clamped to the screen.
 void put_cursor(int x, int y);
 
+// Each file's state back to how a program finds it, by assigning it a fresh value (toolkit::reset
+// calls them all): the windows closed first and the pick list's copies freed.
+void reset_video_config();
+void reset_windows();
+void reset_prompt_scheme();
+void reset_menu_scheme();
+void reset_box_schemes();
+void reset_pick_list();
+
 } // namespace toolkit::internal

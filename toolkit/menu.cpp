@@ -10,7 +10,16 @@
 
 namespace toolkit {
 
-ColorScheme menu_scheme;
+namespace {
+
+struct State {
+    ColorScheme menu_scheme{};
+};
+State state;
+
+} // namespace
+
+ColorScheme& menu_scheme = state.menu_scheme;
 
 namespace {
 
@@ -191,4 +200,9 @@ uint16_t highlight_bar(int16_t row, int16_t left, int16_t right, int16_t bg, int
     return key;
 }
 
+namespace internal {
+
+void reset_menu_scheme() { state = {}; }
+
+} // namespace internal
 } // namespace toolkit

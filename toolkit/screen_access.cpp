@@ -11,7 +11,16 @@
 
 namespace toolkit {
 
-VideoConfig video_config;
+namespace {
+
+struct State {
+    VideoConfig video_config{};
+};
+State state;
+
+} // namespace
+
+VideoConfig& video_config = state.video_config;
 
 namespace {
 
@@ -131,4 +140,9 @@ void shadow_rect(int16_t left, int16_t top, int16_t right, int16_t bottom) {
     }
 }
 
+namespace internal {
+
+void reset_video_config() { state = {}; }
+
+} // namespace internal
 } // namespace toolkit

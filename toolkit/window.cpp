@@ -8,17 +8,24 @@
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
-
-WindowStack window_stack;
-
 namespace {
 
 using internal::to_int16;
 
-// Windows opened beyond the table's 50 entries, so every close still removes the latest open.
-std::vector<ScreenSave*> overflow;
-// Opens refused at the depth limit: each draws nothing, and its close gives nothing back.
-long long refused_opens = 0;
+struct State {
+    WindowStack stack{};
+    // Windows opened beyond the table's 50 entries, so every close still removes the latest open.
+    std::vector<ScreenSave*> overflow;
+    // Opens refused at the depth limit: each draws nothing, and its close gives nothing back.
+    long long refused_opens = 0;
+};
+State state;
+
+} // namespace
+
+WindowStack& window_stack = state.stack;
+
+namespace {
 
 // Further than this outside the screen, every coordinate clips alike: keeping the body's
 // coordinates within it lets the frame and shadow be worked out in 16 bits without wrapping.
@@ -46,7 +53,7 @@ void push(ScreenSave* save) {
     if (window_stack.depth < window_stack_size) {
         window_stack.windows[static_cast<size_t>(window_stack.depth)] = save;
     } else {
-        overflow.push_back(save);
+        state.overflow.push_back(save);
     }
     ++window_stack.depth;
 }
@@ -55,11 +62,11 @@ void push(ScreenSave* save) {
 ScreenSave* pop() {
     --window_stack.depth;
     if (window_stack.depth >= window_stack_size) {
-        if (overflow.empty()) {
+        if (state.overflow.empty()) {
             return nullptr;
         }
-        ScreenSave* top = overflow.back();
-        overflow.pop_back();
+        ScreenSave* top = state.overflow.back();
+        state.overflow.pop_back();
         return top;
     }
     auto i = static_cast<size_t>(window_stack.depth);
@@ -121,7 +128,8 @@ void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_
 void open_window(int16_t style, int16_t shadow, const char* title, const ColorScheme* scheme,
                  int16_t body_left, int16_t body_top, int16_t body_right, int16_t body_bottom) {
     if (window_stack.depth >= window_depth_limit) {
-        ++refused_opens; // paired with a close that gives nothing back, so the stack stays in step
+        ++state.refused_opens; // paired with a close that gives nothing back, so the stack stays in
+                               // step
         return;
     }
     int16_t left = near_screen(body_left, platform::screen_cols);
@@ -177,8 +185,8 @@ void open_window(int16_t style, int16_t shadow, const char* title, const ColorSc
 }
 
 void close_window() {
-    if (refused_opens > 0) {
-        --refused_opens;
+    if (state.refused_opens > 0) {
+        --state.refused_opens;
         return;
     }
     if (window_stack.depth <= 0) {
@@ -187,4 +195,14 @@ void close_window() {
     restore_rect(pop()); // a failed save gives nothing back
 }
 
+namespace internal {
+
+void reset_windows() {
+    while (window_stack.depth > 0) {
+        close_window();
+    }
+    state = {};
+}
+
+} // namespace internal
 } // namespace toolkit
