@@ -6,6 +6,7 @@
 
 #include "editor/config_file.h"
 #include "editor/reset.h"
+#include "editor/scripting.h"
 #include "platform/pc/console.h"
 
 namespace editor {
@@ -144,12 +145,16 @@ const char* menu_line(int k) { return state.menu_lines[k]; }
 
 void reset_driver() { state = {}; }
 
-int run() {
+int run(const char* given) {
     toolkit::video_init(2);
     state.saved_cursor = screen::get_text_position();
 
-    if (!locate_config()) {
+    if (!locate_config(given)) {
         platform::console_end();
+        if (given != nullptr) {
+            report_unusable_path(given);
+            return status_rejected;
+        }
         std::printf("The directory that TARNWICK names is too long: the path of %s would have "
                     "more than %d characters\n",
                     config_file_name, static_cast<int>(config_path_size) - 1);

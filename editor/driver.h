@@ -25,7 +25,8 @@ const char* menu_line(int k);
 // Runs the editor from start to exit and returns the exit status above. Everything the operator
 // sees comes from the toolkit's windows, each closed again before the next step, so at the end the
 // screen and the cursor are as they were at the start. A message for standard output is written
-// only after the terminal session has ended.
-int run();
+// only after the terminal session has ended. `given` is the file or directory named on the
+// command line, or null for the usual place (see locate_config).
+int run(const char* given = nullptr);
 
 } // namespace editor
