@@ -278,7 +278,7 @@ int resend_gap(const ScreenFrame& next, const TerminalTraits& traits, const Term
     }
     size_t bytes = 0;
     for (int gx = shown.cursor_x; gx < x; ++gx) {
-        Look look = look_of(next.cells[static_cast<size_t>(y * screen_cols + gx)], traits);
+        Look look = look_of(next.cells[cell_index(gx, y)], traits);
         if (!fits_pen(look, shown.pen, shown.dec_graphics)) {
             return 0;
         }
@@ -303,7 +303,7 @@ Layout choose_layout(const ScreenFrame& next, const TerminalTraits& traits) {
             if (x < traits.columns && y < traits.rows) {
                 continue;
             }
-            if (!(look_of(next.cells[static_cast<size_t>(y * screen_cols + x)], traits) == blank)) {
+            if (!(look_of(next.cells[cell_index(x, y)], traits) == blank)) {
                 return Layout::notice;
             }
         }
@@ -348,7 +348,7 @@ void draw_cells(const ScreenFrame& next, const TerminalTraits& traits, TerminalS
             continue;
         }
         for (int x = 0; x < view_columns; ++x) {
-            auto i = static_cast<size_t>(y * screen_cols + x);
+            auto i = cell_index(x, y);
             if (!shown.cells_unknown && next.cells[i] == shown.cells[i]) {
                 continue;
             }
@@ -366,8 +366,7 @@ void draw_cells(const ScreenFrame& next, const TerminalTraits& traits, TerminalS
                 int gap = resend_gap(next, traits, shown, x, y, move.size());
                 if (gap > 0) {
                     for (int gx = x - gap; gx < x; ++gx) {
-                        Look look =
-                            look_of(next.cells[static_cast<size_t>(y * screen_cols + gx)], traits);
+                        Look look = look_of(next.cells[cell_index(gx, y)], traits);
                         append_glyph(look, traits.utf8, shown, out);
                     }
                 } else {

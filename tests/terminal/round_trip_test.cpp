@@ -165,7 +165,7 @@ void expect_shows(const Emulator& e, const platform::ScreenFrame& frame,
     int failures = 0;
     for (int y = 0; y < std::min(e.rows(), platform::screen_rows); ++y) {
         for (int x = 0; x < std::min(e.columns(), platform::screen_cols); ++x) {
-            uint16_t value = frame.cells[static_cast<size_t>(y * 80 + x)];
+            uint16_t value = frame.cells[platform::cell_index(x, y)];
             auto code = static_cast<uint8_t>(value & 0xFF);
             auto attribute = static_cast<uint8_t>(value >> 8);
             VTermScreenCell c = e.cell(x, y);
