@@ -9,7 +9,8 @@ DEPS := scripts/install-deps.sh
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build release run demo test sanitize fuzz bench install package clean
+.PHONY: all build release run demo test sanitize clang format format-check fuzz bench install \
+        package clean
 
 all: build
 
@@ -47,6 +48,25 @@ sanitize:
 	cmake --build --preset sanitize
 	ctest --preset sanitize
 
+# The same tests built with clang (warnings are errors there).
+clang:
+	$(DEPS) program tests
+	cmake --preset clang -DTARNWICK_REQUIRE_TESTS=ON
+	cmake --build --preset clang
+	ctest --preset clang
+
+# Every tracked C++ file as .clang-format lays it out: format-check fails on a file that differs
+# and names it; format rewrites them all.
+CXX_SOURCES = git ls-files -z '*.cpp' '*.h'
+format-check:
+	$(DEPS) tests
+	$(CXX_SOURCES) | xargs -0 clang-format-14 --dry-run --Werror
+	@echo "$$($(CXX_SOURCES) | tr -cd '\0' | wc -c) files follow .clang-format"
+
+format:
+	$(DEPS) tests
+	$(CXX_SOURCES) | xargs -0 clang-format-14 -i
+
 # Every fuzz target for FUZZ_SECONDS each (clang, libFuzzer, sanitizers).
 FUZZ_SECONDS ?= 20
 fuzz:
@@ -69,4 +89,4 @@ package: release
 	cd build-release && cpack -G DEB
 
 clean:
-	rm -rf build build-sanitize build-release build-fuzz
+	rm -rf build build-sanitize build-release build-fuzz build-clang

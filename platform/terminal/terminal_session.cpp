@@ -165,7 +165,7 @@ void on_terminate() {
 }
 
 void install_handlers() {
-    static std::array<char, 64 * 1024> alternate_stack;
+    static std::array<char, size_t{64} * 1024> alternate_stack;
     stack_t stack{};
     stack.ss_sp = alternate_stack.data();
     stack.ss_size = alternate_stack.size();

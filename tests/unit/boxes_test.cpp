@@ -41,6 +41,21 @@ uint16_t make(unsigned char c, uint8_t attribute) {
     return static_cast<uint16_t>(attribute << 8 | c);
 }
 
+// The character of cell (x, y) of `frame` drawn in `style` (1 single, else double lines): its
+// corners, edges, or a blank inside.
+unsigned char frame_glyph(Rect frame, int style, int x, int y) {
+    const char* set = style == 1 ? "\xDA\xBF\xC0\xD9\xC4\xB3" : "\xC9\xBB\xC8\xBC\xCD\xBA";
+    auto glyph = [&](int i) { return static_cast<unsigned char>(set[i]); };
+    bool top = y == frame.top;
+    bool bottom = y == frame.bottom;
+    bool left = x == frame.left;
+    bool right = x == frame.right;
+    if (top || bottom) {
+        return left ? glyph(top ? 0 : 2) : right ? glyph(top ? 1 : 3) : glyph(4);
+    }
+    return left || right ? glyph(5) : ' ';
+}
+
 // What a one-line box over `under` looks like: the shadow runs darkened, the frame in frame
 // colours, the body line " text " in body colours from body_left.
 platform::TextBuffer painted(platform::TextBuffer under, const std::string& line, int body_left,
@@ -56,21 +71,9 @@ platform::TextBuffer painted(platform::TextBuffer under, const std::string& line
         }
     }
     if (frame.left >= 0) {
-        const char* set = style == 1 ? "\xDA\xBF\xC0\xD9\xC4\xB3" : "\xC9\xBB\xC8\xBC\xCD\xBA";
-        auto glyph = [&](int i) { return static_cast<unsigned char>(set[i]); };
         for (int x = frame.left; x <= frame.right; ++x) {
             for (int y = frame.top; y <= frame.bottom; ++y) {
-                bool top = y == frame.top;
-                bool bottom = y == frame.bottom;
-                bool left = x == frame.left;
-                bool right = x == frame.right;
-                unsigned char c = ' ';
-                if (top || bottom) {
-                    c = left ? glyph(top ? 0 : 2) : right ? glyph(top ? 1 : 3) : glyph(4);
-                } else if (left || right) {
-                    c = glyph(5);
-                }
-                at(under, x, y) = make(c, frame_attribute);
+                at(under, x, y) = make(frame_glyph(frame, style, x, y), frame_attribute);
             }
         }
     }
