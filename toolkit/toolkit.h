@@ -112,9 +112,9 @@ extern ColorScheme& prompt_scheme;
 // A one-line prompt across row 10: `label`, then a field of `max_len` cells. `buffer` has room for
 // max_len + 1 characters and starts empty. A prompt too wide for the screen is moved left until
 // its frame and shadow fit; if that is not enough its field is cut (to no less than half the row,
-// the label cut to make room), and the field takes only what it shows. Returns 1 for Enter on a non-empty line, else 0 (Esc,
-// or Enter on nothing); the buffer may hold what was typed either way. Leaves the highlight
-// colours of prompt_scheme current and the cursor as it found it.
+// the label cut to make room), and the field takes only what it shows. Returns 1 for Enter on a
+// non-empty line, else 0 (Esc, or Enter on nothing); the buffer may hold what was typed either way.
+// Leaves the highlight colours of prompt_scheme current and the cursor as it found it.
 int16_t prompt_line(const char* label, char* buffer, int16_t max_len);
 
 // Reads a line at the cursor in the current colours until Enter, then writes "\n", which takes the
