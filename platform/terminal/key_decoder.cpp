@@ -1,5 +1,6 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/terminal/cp437.h"
@@ -219,6 +220,59 @@ bool parse_params(const KeyDecoder& d, int& first, int& second) {
     return second >= 1 && second <= 16;
 }
 
+// A printable key with Ctrl in the kitty protocol's form: its control code, unless the line
+// discipline makes that code a signal, which is then left for the session.
+void put_kitty_control(KeyDecoder& d, uint8_t c, std::vector<uint8_t>& codes) {
+    uint8_t control = 0;
+    if (c >= 'a' && c <= 'z') {
+        control = static_cast<uint8_t>(c - 'a' + 1);
+    } else if (c >= '[' && c <= '_') {
+        control = static_cast<uint8_t>(c - '[' + 27);
+    } else if (c == ' ' || c == '@' || c == '2') {
+        put_extended(codes, 0x03); // Ctrl+@
+        return;
+    }
+    if (control == 0) {
+        return;
+    }
+    bool signals = std::find(d.signal_controls.begin(), d.signal_controls.end(), control) !=
+                   d.signal_controls.end();
+    if (signals) {
+        d.signal_key = control;
+    } else {
+        codes.push_back(control);
+    }
+}
+
+// Enter, Tab, Backspace and Esc in the kitty protocol's form; false for other keys.
+bool put_kitty_editing_key(int key, bool shift, bool alt, bool ctrl, std::vector<uint8_t>& codes) {
+    switch (key) {
+    case 27:
+        codes.push_back(esc);
+        return true;
+    case 13:
+        codes.push_back(ctrl ? 10 : 13);
+        return true;
+    case 9:
+        if (shift) {
+            put_extended(codes, key_back_tab.plain);
+        } else {
+            codes.push_back(9);
+        }
+        return true;
+    case 127:
+    case 8:
+        if (alt) {
+            put_extended(codes, 0x0E);
+        } else {
+            codes.push_back(ctrl ? 0x7F : 0x08);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ESC [ code ; modifier u, the kitty protocol's form of a key, as the legacy key would have been
 // sent. Keys from the keypad come with codes of their own (57399 onwards).
 void finish_kitty_key(KeyDecoder& d, int key, int modifier, std::vector<uint8_t>& codes) {
@@ -237,64 +291,19 @@ void finish_kitty_key(KeyDecoder& d, int key, int modifier, std::vector<uint8_t>
         put_key(codes, keypad_keys[key - 57417], modifier);
         return;
     }
-    switch (key) {
-    case 27:
-        codes.push_back(esc);
-        return;
-    case 13:
-        codes.push_back(ctrl ? 10 : 13);
-        return;
-    case 9:
-        if (shift) {
-            put_extended(codes, key_back_tab.plain);
-        } else {
-            codes.push_back(9);
-        }
-        return;
-    case 127:
-    case 8:
-        if (alt) {
-            put_extended(codes, 0x0E);
-        } else {
-            codes.push_back(ctrl ? 0x7F : 0x08);
-        }
-        return;
-    default:
-        break;
-    }
-    if (key < 0x20 || key > 0x7E) {
-        return; // keys of no DOS meaning
+    if (put_kitty_editing_key(key, shift, alt, ctrl, codes) || key < 0x20 || key > 0x7E) {
+        return; // done, or a key of no DOS meaning
     }
     auto c = static_cast<uint8_t>(key);
     if (alt) {
         if (uint8_t a = alt_code(c); a != 0) {
             put_extended(codes, a);
         }
-        return;
+    } else if (ctrl) {
+        put_kitty_control(d, c, codes);
+    } else {
+        codes.push_back(shift && c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c);
     }
-    if (ctrl) {
-        uint8_t control = 0;
-        if (c >= 'a' && c <= 'z') {
-            control = static_cast<uint8_t>(c - 'a' + 1);
-        } else if (c >= '[' && c <= '_') {
-            control = static_cast<uint8_t>(c - '[' + 27);
-        } else if (c == ' ' || c == '@' || c == '2') {
-            put_extended(codes, 0x03); // Ctrl+@
-            return;
-        }
-        if (control == 0) {
-            return;
-        }
-        for (uint8_t s : d.signal_controls) {
-            if (s != 0 && s == control) {
-                d.signal_key = control;
-                return;
-            }
-        }
-        codes.push_back(control);
-        return;
-    }
-    codes.push_back(shift && c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c);
 }
 
 // The numbers of "a:b;c:d;..." up to `count` fields, the first number of each (sub-parameters
