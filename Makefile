@@ -2,7 +2,7 @@
 # installs what it needs and the machine lacks (scripts/install-deps.sh: one list per purpose).
 # In CI (CI=true) warnings are errors.
 WERROR := $(if $(filter true 1 yes,$(CI)),ON,OFF)
-DEPS := scripts/install-deps.sh
+DEPS := bash scripts/install-deps.sh
 
 # Where `make install` puts the program, its manual page and the toolkit library; DESTDIR, when
 # given, is prepended to every path (for staging and packaging).
