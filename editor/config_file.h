@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace editor {
 
@@ -39,28 +40,53 @@ constexpr LogFormat Maximus = 3;
 // Display names, indexed by a LogFormat of 0 to 3.
 extern const std::array<const char*, 4> log_format_names;
 
-enum class LoadResult { Loaded, Absent, Rejected };
+// Unreadable: a file exists but cannot be opened or read, or is not a regular file, or is a
+// symbolic link that is not safe to follow; config_problem() says which.
+enum class LoadResult { Loaded, Absent, Rejected, Unreadable };
 
-extern ConfigRecord config;
+// Saved: written, the old file's owner, group, mode and names kept. Failed: not written, nothing
+// lost (the old bytes intact wherever the way of saving allows). Changed: the file changed on
+// disk since it was loaded, or appeared where there was none. Moved: the path now leads to
+// another file than the one loaded, or to none. Nothing is written for Changed and Moved.
+enum class SaveResult { Saved, Failed, Changed, Moved };
+
+extern ConfigRecord& config;
 
 constexpr size_t config_path_size = PATH_MAX;
 constexpr char config_file_name[] = "TARNWICK.CFG";
 // Where the file is read from and written to; set once by locate_config.
-extern char config_path[config_path_size];
+extern char (&config_path)[config_path_size];
 
 // "TARNWICK.CFG" in the current directory, or TARNWICK's value followed by "/TARNWICK.CFG" when
-// that variable exists (taken unchanged, even when empty). Returns false, leaving config_path
-// empty, when the result would not fit the system's path limit.
+// that variable is set and not empty (taken unchanged otherwise). Returns false, leaving
+// config_path empty, when the result would not fit the system's path limit.
 bool locate_config();
 
 // Gives the record its defaults (version 1, "TW", empty texts, Wildcat), then reads up to 186
-// bytes of config_path over it. Absent: no file could be opened. Rejected: the version is not 1 or
-// the signature not "TW" (so a file shorter than 4 bytes). The file is closed on return.
+// bytes of config_path over it. Absent: there is no file. Rejected: the version is not 1 or the
+// signature not "TW" (so a file shorter than 4 bytes). Never blocks; the file is closed on return
+// and never changed. Remembers which file was read, for the save.
 LoadResult load_config();
 
-// Writes the 186 bytes to config_path, replacing the old file only once the new one is complete.
-// Returns false on failure, the old file untouched and save_error holding the reason (an errno).
-bool save_config();
-extern int save_error;
+// Whether saving to config_path could work now, found out without writing anything; false when
+// it could not, config_problem() saying why.
+bool check_save();
+
+// Writes the 186 bytes to the file that load_config read, in the way that keeps everything about
+// it (see SaveResult). save_error holds the errno of a failure, 0 for the other outcomes.
+SaveResult save_config();
+extern int& save_error;
+
+// The operator chose to write over what config_path leads to now: the next save_config takes it
+// as the loaded file (and reports Changed or Moved again if it changes once more). False, with
+// config_problem() saying why, when what the path leads to cannot be found out.
+bool accept_disk_state();
+
+// "<path>: <reason>" for the last Unreadable load, failed check or save that was not Saved, the
+// path with control characters shown escaped: safe for the terminal and for standard error.
+std::string config_problem();
+
+// A path or any outside text with its control characters shown escaped (\xHH).
+std::string shown_path(const char* path);
 
 } // namespace editor

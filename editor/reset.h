@@ -6,4 +6,7 @@ namespace editor {
 // finds them at start.
 void reset();
 
+// The configuration file's half of reset(), defined beside the state it assigns afresh.
+void reset_config_file();
+
 } // namespace editor
