@@ -3,8 +3,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
 
 #include "editor/reset.h"
+#include "editor/setting_text.h"
 #include "platform/pc/safe_file.h"
 
 namespace editor {
@@ -18,6 +24,7 @@ struct State {
     ConfigRecord config{};
     char config_path[config_path_size]{};
     int save_error = 0;
+    int locate_error = 0;
     platform::FileIdentity loaded{}; // what load_config read; exists false for no file
     platform::FileStatus problem{};  // why the last load, check or save did not succeed
 };
@@ -28,6 +35,7 @@ State state;
 ConfigRecord& config = state.config;
 char (&config_path)[config_path_size] = state.config_path;
 int& save_error = state.save_error;
+int& locate_error = state.locate_error;
 
 void reset_config_file() { state = {}; }
 
@@ -38,22 +46,76 @@ constexpr char separator[] = "/";
 
 } // namespace
 
-bool locate_config() {
+namespace {
+
+// config_path = the parts back to back, if they fit.
+bool set_config_path(std::initializer_list<const char*> parts) {
+    size_t length = 0;
+    for (const char* part : parts) {
+        length += std::strlen(part);
+    }
+    config_path[0] = '\0';
+    if (length >= config_path_size) {
+        locate_error = ENAMETOOLONG;
+        return false;
+    }
+    for (const char* part : parts) {
+        std::strcat(config_path, part);
+    }
+    return true;
+}
+
+bool is_directory(const char* path) {
+    struct stat status {};
+    if (stat(path, &status) != 0) {
+        locate_error = errno;
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        locate_error = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+// A path from the command line: a directory holds the file, anything else is the file, and in
+// either case the directory must be there, so that a mistyped path fails now and not at the save.
+bool locate_given(const char* given) {
+    std::string_view path = given;
+    if (path.empty()) {
+        locate_error = ENOENT;
+        return false;
+    }
+    struct stat status {};
+    if (path.back() == '/' || (stat(given, &status) == 0 && S_ISDIR(status.st_mode))) {
+        if (!is_directory(given)) {
+            return false;
+        }
+        return set_config_path({given, path.back() == '/' ? "" : separator, config_file_name});
+    }
+    size_t slash = path.rfind('/');
+    std::string directory = slash == std::string_view::npos ? std::string(".")
+                            : slash == 0                    ? std::string("/")
+                                                            : std::string(path.substr(0, slash));
+    if (!is_directory(directory.c_str())) {
+        return false;
+    }
+    return set_config_path({given});
+}
+
+} // namespace
+
+bool locate_config(const char* given) {
+    locate_error = 0;
+    if (given != nullptr) {
+        return locate_given(given);
+    }
     // An empty value is no value, as in DOS, where SET TARNWICK= removes the variable.
     const char* directory = std::getenv("TARNWICK");
     if (directory == nullptr || directory[0] == '\0') {
-        std::strcpy(config_path, config_file_name);
-        return true;
+        return set_config_path({config_file_name});
     }
-    size_t length = std::strlen(directory) + std::strlen(separator) + std::strlen(config_file_name);
-    if (length >= config_path_size) {
-        config_path[0] = '\0';
-        return false;
-    }
-    std::strcpy(config_path, directory);
-    std::strcat(config_path, separator);
-    std::strcat(config_path, config_file_name);
-    return true;
+    return set_config_path({directory, separator, config_file_name});
 }
 
 LoadResult load_config() {
@@ -120,10 +182,10 @@ bool accept_disk_state() {
     return true;
 }
 
-std::string config_problem() {
-    return shown_path(config_path) + ": " + platform::describe(state.problem);
+std::string config_problem(bool utf8) {
+    return shown_path(config_path, utf8) + ": " + config_reason();
 }
 
-std::string shown_path(const char* path) { return platform::escaped_text(path); }
+std::string config_reason() { return platform::describe(state.problem); }
 
 } // namespace editor

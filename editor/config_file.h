@@ -57,10 +57,15 @@ constexpr char config_file_name[] = "TARNWICK.CFG";
 // Where the file is read from and written to; set once by locate_config.
 extern char (&config_path)[config_path_size];
 
+// Fills config_path. `given` is the path named on the command line, or null. Null:
 // "TARNWICK.CFG" in the current directory, or TARNWICK's value followed by "/TARNWICK.CFG" when
-// that variable is set and not empty (taken unchanged otherwise). Returns false, leaving
-// config_path empty, when the result would not fit the system's path limit.
-bool locate_config();
+// that variable is set and not empty (taken unchanged otherwise). Given: a directory (one that
+// exists, or a path ending in '/') holds TARNWICK.CFG; anything else is the file itself, of any
+// name. Returns false, leaving config_path empty and locate_error holding the reason, when the path
+// would not fit the system's path limit (ENAMETOOLONG) or the given path's directory cannot be
+// looked up (the errno of the look-up: ENOENT for a missing directory, ENOTDIR, EACCES).
+bool locate_config(const char* given = nullptr);
+extern int& locate_error;
 
 // Gives the record its defaults (version 1, "TW", empty texts, Wildcat), then reads up to 186
 // bytes of config_path over it. Absent: there is no file. Rejected: the version is not 1 or the
@@ -83,10 +88,10 @@ extern int& save_error;
 bool accept_disk_state();
 
 // "<path>: <reason>" for the last Unreadable load, failed check or save that was not Saved, the
-// path with control characters shown escaped: safe for the terminal and for standard error.
-std::string config_problem();
-
-// A path or any outside text with its control characters shown escaped (\xHH).
-std::string shown_path(const char* path);
+// path as shown_path shows it (`utf8`: keep the locale's printable UTF-8; otherwise only
+// printable ASCII), so no byte of it reaches the terminal as a control.
+std::string config_problem(bool utf8 = false);
+// The reason alone.
+std::string config_reason();
 
 } // namespace editor

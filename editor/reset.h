@@ -6,7 +6,8 @@ namespace editor {
 // finds them at start.
 void reset();
 
-// The configuration file's half of reset(), defined beside the state it assigns afresh.
+// The two halves of reset(), each defined beside the state it assigns afresh.
 void reset_config_file();
+void reset_driver();
 
 } // namespace editor

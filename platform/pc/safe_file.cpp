@@ -149,7 +149,6 @@ FileIdentity identity_of(const struct stat& info) {
             .inode = info.st_ino,
             .size = info.st_size,
             .modified = info.st_mtim,
-            .changed = info.st_ctim,
             .digest = 0,
             .digest_length = digest_unknown};
 }
@@ -227,8 +226,10 @@ FileStatus compare(const FileIdentity& loaded, const Place& place) {
         return fault(FileFault::moved);
     }
     FileIdentity now = identity_of(place.info);
+    // Not the status change time: a chmod, a chown or a new link leaves the settings as they
+    // were, and is often what the operator did to make the save possible.
     if (now.size != loaded.size || !same_time(now.modified, loaded.modified) ||
-        !same_time(now.changed, loaded.changed) || !same_bytes(loaded, place)) {
+        !same_bytes(loaded, place)) {
         return fault(FileFault::changed);
     }
     return ok;
@@ -632,21 +633,6 @@ FileStatus current_identity(const char* path, FileIdentity* identity) {
                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     take_digest(file.get(), identity);
     return ok;
-}
-
-std::string escaped_text(const char* text) {
-    std::string shown;
-    for (const char* c = text; *c != '\0'; ++c) {
-        auto byte = static_cast<unsigned char>(*c);
-        if (byte >= 0x20 && byte < 0x7F) {
-            shown += static_cast<char>(byte);
-        } else {
-            std::array<char, 5> hex{};
-            std::snprintf(hex.data(), hex.size(), "\\x%02x", byte);
-            shown += hex.data();
-        }
-    }
-    return shown;
 }
 
 } // namespace platform

@@ -25,7 +25,6 @@ struct FileIdentity {
     ino_t inode;
     off_t size;
     timespec modified;
-    timespec changed; // status change: also a rewrite or a chmod within the same modification tick
     // A digest of the bytes read from the start of the file, for a rewrite that the clock's tick
     // hides (timestamps move in steps of milliseconds).
     uint64_t digest;
@@ -77,9 +76,5 @@ FileStatus dos_save(const char* path, const void* data, size_t size, FileIdentit
 // What the path leads to now, for taking the file on disk as the loaded one (the operator chose
 // to overwrite it); a fault when it cannot be found out.
 FileStatus current_identity(const char* path, FileIdentity* identity);
-
-// `text` with every byte outside printable ASCII shown as \xHH, so that a path with control
-// characters or escape sequences in it can go to a terminal, standard output or standard error.
-std::string escaped_text(const char* text);
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "platform/terminal/cp437.h"
 
@@ -36,6 +37,27 @@ struct Look {
     }
 };
 
+// Without colour, what the colour screen tells apart stays apart:
+// - a foreground equal to its background (0x00, 0x77...) shows nothing;
+// - the accent backgrounds (green, cyan, red, magenta, brown), where bars, fields and boxes
+//   stand out, and black on light grey (the monochrome adapter's own reverse) are reverse video;
+//   the surfaces (black, blue, light grey) are normal video, so a frame is never underlined;
+// - a bright foreground (9-15) is bold; dark grey is normal;
+// - blue on black is underlined, as on the monochrome adapter; blink stays blink.
+void apply_monochrome_rule(uint8_t attribute, Look& look) {
+    int fg = attribute & 15;
+    int bg = (attribute >> 4) & 7;
+    if (fg == bg) {
+        look.glyph = ' ';
+        look.blank = true;
+        look.pen.blink = false;
+        return;
+    }
+    look.pen.reverse = (bg >= 2 && bg <= 6) || (bg == 7 && (fg & 7) == 0);
+    look.pen.underline = bg == 0 && (fg & 7) == 1;
+    look.pen.bold = fg > 8 && !(look.blank && !look.pen.underline);
+}
+
 Look look_of(uint16_t cell, const TerminalTraits& traits) {
     auto code = static_cast<uint8_t>(cell & 0xFF);
     auto attribute = static_cast<uint8_t>(cell >> 8);
@@ -52,19 +74,7 @@ Look look_of(uint16_t cell, const TerminalTraits& traits) {
     look.pen = default_pen;
     look.pen.blink = (attribute & 0x80) != 0;
     if (traits.colours == ColourProfile::monochrome) {
-        int low = attribute & 0x77;
-        if (low == 0x00) { // invisible: nothing shows but the dark background
-            look.glyph = ' ';
-            look.blank = true;
-            look.pen.blink = false;
-            return look;
-        }
-        look.pen.reverse = low == 0x70;
-        look.pen.underline = !look.pen.reverse && (attribute & 0x07) == 0x01;
-        look.pen.bold = (attribute & 0x08) != 0;
-        if (look.blank && !look.pen.underline) {
-            look.pen.bold = false;
-        }
+        apply_monochrome_rule(attribute, look);
         return look;
     }
     look.pen.bg = static_cast<int8_t>((attribute >> 4) & 7);
@@ -181,7 +191,7 @@ void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& 
     params.set_flag(want.blink, pen.blink, 5, 25);
     if (fg_shows && want.fg != pen.fg && want.fg >= 0) {
         if (colours == ColourProfile::true_colour) {
-            params.add_rgb(38, vga_palette[static_cast<size_t>(want.fg)]);
+            params.add_rgb(38, vga_palette[static_cast<uint8_t>(want.fg)]);
         } else if (want.fg < 8) {
             params.add(30 + ansi_index(want.fg));
         } else {
@@ -191,7 +201,7 @@ void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& 
     }
     if (want.bg != pen.bg && want.bg >= 0) {
         if (colours == ColourProfile::true_colour) {
-            params.add_rgb(48, vga_palette[static_cast<size_t>(want.bg)]);
+            params.add_rgb(48, vga_palette[static_cast<uint8_t>(want.bg)]);
         } else {
             params.add(40 + ansi_index(want.bg));
         }
@@ -301,17 +311,47 @@ Layout choose_layout(const ScreenFrame& next, const TerminalTraits& traits) {
     return Layout::screen;
 }
 
-void clear_terminal(TerminalState& shown, std::string& out) {
-    out += "\x1b[0m";
+// Clears the terminal. On a colour screen the clear leaves the black of a blank cell (not the
+// terminal's own background, which may be white) where the terminal erases with the current
+// background; where it does not, every cell is drawn. `black` false: the terminal's defaults
+// (the notice, and the monochrome screen, whose blanks are the default rendition).
+void clear_terminal(const TerminalTraits& traits, bool black, TerminalState& shown,
+                    std::string& out) {
+    shown.pen = default_pen;
+    black = black && traits.colours != ColourProfile::monochrome;
+    if (black && traits.background_colour_erase) {
+        out += traits.colours == ColourProfile::true_colour ? "\x1b[0;48;2;0;0;0m" : "\x1b[0;40m";
+        shown.pen.bg = 0;
+    } else {
+        out += "\x1b[0m";
+    }
     if (shown.dec_graphics) {
         out += "\x1b(B";
         shown.dec_graphics = false;
     }
     out += "\x1b[2J";
-    shown.pen = default_pen;
     shown.cells = blank_buffer();
+    shown.cells_unknown = black && !traits.background_colour_erase;
     shown.cursor_x = -1;
     shown.cursor_y = -1;
+}
+
+// Takes the cursor to (x, y): by a cursor movement, or by sending again the few cells just
+// before it on its row when that is shorter.
+void go_to(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown, int x,
+           int y, std::string& out) {
+    std::string move = cursor_move(shown, x, y);
+    int gap = resend_gap(next, traits, shown, x, y, move.size());
+    if (gap > 0) {
+        for (int gx = x - gap; gx < x; ++gx) {
+            Look look = look_of(next.cells[static_cast<size_t>(y * screen_cols + gx)], traits);
+            append_glyph(look, traits.utf8, shown, out);
+        }
+    } else {
+        out += move;
+    }
+    shown.cursor_x = x;
+    shown.cursor_y = y;
 }
 
 void draw_cells(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
@@ -320,13 +360,14 @@ void draw_cells(const ScreenFrame& next, const TerminalTraits& traits, TerminalS
     int view_rows = std::min(traits.rows, screen_rows);
     for (int y = 0; y < view_rows; ++y) {
         const auto row = static_cast<size_t>(y * screen_cols);
-        if (std::memcmp(&next.cells[row], &shown.cells[row],
+        if (!shown.cells_unknown &&
+            std::memcmp(&next.cells[row], &shown.cells[row],
                         static_cast<size_t>(view_columns) * sizeof next.cells[0]) == 0) {
             continue;
         }
         for (int x = 0; x < view_columns; ++x) {
             auto i = static_cast<size_t>(y * screen_cols + x);
-            if (next.cells[i] == shown.cells[i]) {
+            if (!shown.cells_unknown && next.cells[i] == shown.cells[i]) {
                 continue;
             }
             Look want = look_of(next.cells[i], traits);
@@ -334,28 +375,29 @@ void draw_cells(const ScreenFrame& next, const TerminalTraits& traits, TerminalS
             // the old cell's look to tell.
             bool surely_differs = traits.colours != ColourProfile::monochrome &&
                                   ((next.cells[i] ^ shown.cells[i]) & 0xF000) != 0;
-            if (!surely_differs && want == look_of(shown.cells[i], traits)) {
+            if (!shown.cells_unknown && !surely_differs &&
+                want == look_of(shown.cells[i], traits)) {
                 continue;
             }
             if (shown.cursor_x != x || shown.cursor_y != y) {
-                std::string move = cursor_move(shown, x, y);
-                int gap = resend_gap(next, traits, shown, x, y, move.size());
-                if (gap > 0) {
-                    for (int gx = x - gap; gx < x; ++gx) {
-                        Look look =
-                            look_of(next.cells[static_cast<size_t>(y * screen_cols + gx)], traits);
-                        append_glyph(look, traits.utf8, shown, out);
-                    }
-                } else {
-                    out += move;
-                }
-                shown.cursor_x = x;
-                shown.cursor_y = y;
+                go_to(next, traits, shown, x, y, out);
             }
             append_sgr(want, traits.colours, shown.pen, out);
             append_glyph(want, traits.utf8, shown, out);
             advance_cursor(shown, x, view_columns);
         }
+    }
+}
+
+void append_notice(int columns, int rows, std::string& out) {
+    std::vector<std::string> lines = small_terminal_notice_lines(columns, rows);
+    for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(rows); ++i) {
+        out += "\x1b[";
+        if (i > 0) {
+            append_number(out, static_cast<int>(i) + 1);
+        }
+        out += 'H';
+        out += lines[i];
     }
 }
 
@@ -394,6 +436,7 @@ TerminalState unknown_terminal() {
             .traits = {},
             .layout = Layout::screen,
             .cells = blank_buffer(),
+            .cells_unknown = false,
             .pen = default_pen,
             .dec_graphics = false,
             .cursor_x = -1,
@@ -409,28 +452,46 @@ std::string small_terminal_notice(int columns, int rows) {
     return text;
 }
 
+std::vector<std::string> small_terminal_notice_lines(int columns, int rows) {
+    std::string size;
+    append_number(size, columns);
+    size += " x ";
+    append_number(size, rows);
+    // Broken only between these parts, each cut to the width if it must be.
+    const std::string parts[] = {"Terminal too small:", "needs 80 x 25,", "has " + size};
+    std::vector<std::string> lines;
+    for (const std::string& part : parts) {
+        if (!lines.empty() &&
+            lines.back().size() + 1 + part.size() <= static_cast<size_t>(columns)) {
+            lines.back() += ' ';
+            lines.back() += part;
+        } else {
+            lines.push_back(part.substr(0, static_cast<size_t>(std::max(columns, 0))));
+        }
+    }
+    return lines;
+}
+
 void render(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
             std::string& out) {
     Layout layout = choose_layout(next, traits);
     bool redraw = !shown.valid || !(shown.traits == traits) || shown.layout != layout;
     if (redraw) {
-        clear_terminal(shown, out);
+        clear_terminal(traits, layout == Layout::screen, shown, out);
     }
     shown.valid = true;
     shown.traits = traits;
     shown.layout = layout;
     if (layout == Layout::notice) {
         if (redraw && traits.columns > 0 && traits.rows > 0) {
-            std::string notice = small_terminal_notice(traits.columns, traits.rows);
-            notice.resize(std::min(notice.size(), static_cast<size_t>(traits.columns)));
-            out += "\x1b[H";
-            out += notice;
+            append_notice(traits.columns, traits.rows, out);
         }
         place_cursor(next, traits, shown, out);
         return;
     }
     draw_cells(next, traits, shown, out);
     shown.cells = next.cells;
+    shown.cells_unknown = false;
     place_cursor(next, traits, shown, out);
 }
 

@@ -38,6 +38,7 @@
 
 #include "editor/config_file.h"
 #include "editor/reset.h"
+#include "editor/setting_text.h"
 #include "temp_dir.h"
 
 namespace {
@@ -300,8 +301,9 @@ protected:
         }
         if (*c.reason != '\0') {
             EXPECT_NE(last_problem.find(c.reason), std::string::npos) << last_problem;
-            EXPECT_EQ(
-                last_problem.rfind(editor::shown_path((settings / "TARNWICK.CFG").c_str()), 0), 0u)
+            EXPECT_EQ(last_problem.rfind(
+                          editor::shown_path((settings / "TARNWICK.CFG").string(), false), 0),
+                      0u)
                 << "the message starts with the path: " << last_problem;
         } else {
             EXPECT_EQ(last_problem, "");

@@ -175,17 +175,23 @@ TEST_F(PickList, A501stTextIsRefused) {
     EXPECT_EQ(frame_row(key_frames().at(0), 22, 35, 44), " item 499 ");
 }
 
-TEST_F(PickList, AnEmptyListShowsNothingAndReturnsAtOnce) {
+// An empty list returns -1 at once, like an Esc, and leaves its window open with close_after 0 as
+// an Esc would: the caller's close_window then closes the list, not the caller's own window.
+TEST_F(PickList, AnEmptyListReturnsAtOnceAndStaysPairedWithItsClose) {
     for (int close_after : {1, 0}) {
         SCOPED_TRACE(close_after);
         SetUp();
         fill_pattern();
-        const platform::TextBuffer before = platform::colour_buffer;
+        toolkit::open_window(1, 1, "Caller", &toolkit::menu_scheme, 5, 3, 70, 20);
+        const platform::TextBuffer callers = platform::colour_buffer;
         EXPECT_EQ(toolkit::pick_list_show("Nothing", static_cast<int16_t>(close_after), 0), -1);
+        toolkit::close_window(); // what a caller does after -1 with close_after 0
+        EXPECT_EQ(toolkit::window_stack.depth, close_after != 0 ? 0 : 1);
+        if (close_after == 0) {
+            EXPECT_EQ(platform::colour_buffer, callers);
+        }
         EXPECT_EQ(toolkit::pick_list_choose("Nothing"), -1);
         EXPECT_TRUE(key_frames().empty());
-        EXPECT_EQ(toolkit::window_stack.depth, 0);
-        EXPECT_EQ(platform::colour_buffer, before);
     }
 }
 

@@ -177,6 +177,43 @@ TEST_F(ScreenAccess, VideoInitByKindAndAdapter) {
     }
 }
 
+// Cards the terminal never is, so that the order in which video_init tries the modes shows:
+// graphics 18, 16, 4, then 8; text 3, then 2, then 7. Each takes the first the card has, from
+// whatever mode the card is in, and clears the screen.
+TEST_F(ScreenAccess, VideoInitTakesTheFirstModeTheCardHasInItsOrder) {
+    struct Case {
+        int16_t kind;
+        int16_t start;
+        uint32_t modes;
+        int16_t chosen;
+    };
+    constexpr auto card = platform::mode_bits;
+    const Case cases[] = {
+        {1, 3, card({3, 2, 18, 16, 4, 8}), 18},
+        {1, 3, card({3, 16, 8, 4}), 16},
+        {1, 3, card({3, 8, 4}), 4},
+        {1, 3, card({3, 8}), 8},
+        {1, 7, card({7, 4, 18}), 18},
+        {0, 2, card({2, 3}), 3},
+        {0, 18, card({18, 2}), 2},
+        {0, 18, card({18, 2, 7}), 2},
+        {0, 18, card({18, 7}), 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "video_init(" << c.kind << ") on a card in mode "
+                                        << c.start << " whose first choice is " << c.chosen);
+        toolkit::reset();
+        platform::reset();
+        platform::adapter_configure(Kind::colour, {.start = c.start, .accepted = c.modes});
+        screen::reset();
+        fill_pattern();
+        platform::mono_buffer = platform::colour_buffer;
+        EXPECT_EQ(toolkit::video_init(c.kind), c.chosen);
+        EXPECT_EQ(toolkit::video_config.mode, c.chosen);
+        EXPECT_EQ(platform::visible_buffer(), platform::blank_buffer());
+    }
+}
+
 TEST_F(ScreenAccess, GraphicsRequestWithoutAGraphicsModeEndsWithStatusTen) {
     for (Kind adapter : {Kind::colour, Kind::monochrome}) {
         platform::reset(adapter);
