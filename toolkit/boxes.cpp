@@ -41,7 +41,6 @@ constexpr int16_t status_default_row = 10;
 constexpr uint16_t answer_yes = 'Y';
 constexpr uint16_t answer_no = 'N';
 
-
 // A box drawn on the screen, with what lay under it (null when there was no memory for it: then
 // nothing is given back) and the cursor to put back.
 struct Box {

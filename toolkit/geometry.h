@@ -19,12 +19,22 @@ constexpr size_t line_size = 80;
 // A whole row of cells and its NUL: frames and blank bodies may span all 80 columns.
 constexpr size_t row_size = platform::screen_cols + 1;
 
-// The widest body that still has a frame on either side and a shadow right of it.
+// The widest window bodies a line of text fills: one line without a frame, two columns fewer
+// with one.
+constexpr int widest_bare_body = static_cast<int>(line_size) - 1;
+constexpr int widest_framed_body = widest_bare_body - 2;
+// The widest body that still has a frame on either side and a shadow right of it on the screen.
 constexpr int widest_shadowed_framed_body = platform::screen_cols - 3;
+
+// The longest item or title a menu shows: its body line is a blank, the text and a blank.
+constexpr int longest_framed_menu_text = widest_framed_body - 2;
+constexpr int longest_bare_menu_text = widest_bare_body - 2;
 
 // Prompts, status lines and boxes centre on this column; menus on the one left of it.
 constexpr int middle_column = platform::screen_cols / 2;
 constexpr int menu_middle_column = middle_column - 1;
+// A menu of fewer than 22 items places itself around this row.
+constexpr int menu_middle_row = 12;
 
 // The first column of the run first .. first + span, centred on `middle` (rounding to the left).
 constexpr int centred_first(int span, int middle = middle_column) { return middle - span / 2; }

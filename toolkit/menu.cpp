@@ -30,10 +30,6 @@ using internal::to_int16;
 constexpr int lowest_body_row = internal::last_row - 2; // then the lower frame line and the shadow
 constexpr int rightmost_body_column = internal::last_column - 1; // then the right frame line
 constexpr int rows_from_top = 22; // this many items or more open from row 1
-// Longest text a body line can hold: the body (width + 1 columns) stays within 77 columns with a
-// frame and 79 without.
-constexpr int longest_framed_text = 75;
-constexpr int longest_bare_text = 77;
 
 const char* item_text(const MenuDef& menu, int i) {
     return text_or_empty(menu.items[static_cast<size_t>(i)]);
@@ -51,7 +47,7 @@ int column_of(int16_t col, int width) {
 
 int row_of(int16_t row, int count) {
     if (row == -1) {
-        return count >= rows_from_top ? 1 : 12 - count / 2;
+        return count >= rows_from_top ? 1 : internal::menu_middle_row - count / 2;
     }
     return std::clamp<int>(row, 0, lowest_body_row);
 }
@@ -130,7 +126,8 @@ namespace internal {
 MenuPlacement place_menu(const MenuDef& menu, int16_t col, int16_t row) {
     MenuPlacement g{};
     g.count = std::clamp<int>(menu.count, 0, menu_max_items);
-    int longest_allowed = menu.border != border_none ? longest_framed_text : longest_bare_text;
+    int longest_allowed = menu.border != border_none ? internal::longest_framed_menu_text
+                                                     : internal::longest_bare_menu_text;
     g.maxlen = static_cast<int>(std::strlen(text_or_empty(menu.title)));
     for (int i = 0; i < g.count; ++i) {
         g.maxlen = std::max(g.maxlen, static_cast<int>(std::strlen(item_text(menu, i))));

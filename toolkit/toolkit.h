@@ -110,13 +110,17 @@ uint16_t read_key();
 extern ColorScheme& prompt_scheme;
 
 // A one-line prompt across row 10: `label`, then a field of `max_len` cells. `buffer` has room for
-// max_len + 1 characters and starts empty. Returns 1 for Enter on a non-empty line, else 0 (Esc,
-// or Enter on nothing); the buffer may hold what was typed either way. Leaves the highlight
-// colours of prompt_scheme current and the cursor as it found it.
+// max_len + 1 characters and starts empty. A prompt too wide for the screen is moved left until
+// its frame and shadow fit; if that is not enough its field is cut (to no less than half the row,
+// the label cut to make room), and the field takes only what it shows. Returns 1 for Enter on a
+// non-empty line, else 0 (Esc, or Enter on nothing); the buffer may hold what was typed either way.
+// Leaves the highlight colours of prompt_scheme current and the cursor as it found it.
 int16_t prompt_line(const char* label, char* buffer, int16_t max_len);
 
-// Reads a line at the cursor in the current colours until Enter, then writes "\n". Esc does not
-// end it. `buffer` has room for max_len + 1 characters.
+// Reads a line at the cursor in the current colours until Enter, then writes "\n", which takes the
+// cursor to the start of the next row. Esc does not end it. `buffer` has room for max_len + 1
+// characters. The line stays on the cursor's row: past the last column characters are refused,
+// as they are past max_len.
 void read_line(char* buffer, int16_t max_len);
 
 // ---- The pop-up menu ---------------------------------------------------------------------------
@@ -159,13 +163,13 @@ extern ColorScheme& message_scheme;
 
 // Asks `text` in a box whose body starts at column `col` (-1 centres it) on row `row` (-1: row 10)
 // and waits for Y or N (either case). Returns 1 for Y, 0 for N. Leaves no trace on the screen or
-// the window stack; the cursor's visibility is put back.
+// the window stack, and the cursor as it found it. A null text is an empty one, in every box.
 int16_t confirm_box(const char* text, int16_t col, int16_t row, int16_t style, int16_t shadow,
                     const ColorScheme* scheme);
 // Shows `text` in a double-framed box on row 8 until any key; leaves no trace.
 void message_box(const char* text);
-// Puts up `text` centred on row `row` as a window on the stack, presents the screen and returns;
-// the application closes it with close_window.
+// Puts up `text` centred on row `row` as a window on the stack, presents the screen and returns
+// with the cursor just after the text; the application closes it with close_window.
 void status_line_at(const char* text, int16_t row);
 void status_line(const char* text); // row 10
 

@@ -15,7 +15,7 @@ inline platform::ScreenFrame blank(bool cursor_visible = false) {
 }
 
 inline uint16_t& at(platform::ScreenFrame& frame, int x, int y) {
-    return frame.cells[static_cast<size_t>(y * platform::screen_cols + x)];
+    return frame.cells[platform::cell_index(x, y)];
 }
 
 inline uint16_t cell(uint8_t character, uint8_t attribute) {

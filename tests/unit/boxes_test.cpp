@@ -32,10 +32,10 @@ struct Column {
 };
 
 uint16_t at(const platform::TextBuffer& cells, int x, int y) {
-    return cells[static_cast<size_t>(y * platform::screen_cols + x)];
+    return cells[platform::cell_index(x, y)];
 }
 uint16_t& at(platform::TextBuffer& cells, int x, int y) {
-    return cells[static_cast<size_t>(y * platform::screen_cols + x)];
+    return cells[platform::cell_index(x, y)];
 }
 uint16_t make(unsigned char c, uint8_t attribute) {
     return static_cast<uint16_t>(attribute << 8 | c);
@@ -514,8 +514,8 @@ TEST(BoxLineBreaks, ShowAsBlanksAndTheScreenComesBack) {
     EXPECT_EQ(platform::colour_buffer, before);
     const auto& frames = platform::headless::key_frames();
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[1].cells[size_t{9} * 80],
-              before[size_t{9} * 80]); // where the text after the break would go
+    EXPECT_EQ(frames[1].cells[platform::cell_index(0, 9)],
+              before[platform::cell_index(0, 9)]); // where the text after the break would go
     toolkit::reset();
     platform::reset();
     screen::reset();

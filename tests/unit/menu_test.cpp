@@ -557,7 +557,7 @@ TEST_F(HighlightBar, InModeSevenWorksOnTheMonochromePage) {
     EXPECT_EQ(at(frame.cells, 0, 3), 0x7041);
     EXPECT_EQ(at(frame.cells, 2, 3), 0x0741);
     EXPECT_EQ(platform::colour_buffer, platform::blank_buffer());
-    EXPECT_EQ(platform::mono_buffer[size_t{3} * 80], 0x0741);
+    EXPECT_EQ(platform::mono_buffer[platform::cell_index(0, 3)], 0x0741);
 }
 
 } // namespace
