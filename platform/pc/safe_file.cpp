@@ -26,8 +26,8 @@ namespace {
 constexpr int max_link_hops = 40; // the kernel's own limit
 constexpr int temp_attempts = 100;
 constexpr char temp_prefix[] = ".tarnwick-";
-constexpr size_t digest_span = 64 * 1024;   // how much of a file its digest covers
-constexpr size_t digest_unknown = SIZE_MAX; // the file could not be read: timestamps must do
+constexpr size_t digest_span = size_t{64} * 1024; // how much of a file its digest covers
+constexpr size_t digest_unknown = SIZE_MAX;       // the file could not be read: timestamps must do
 
 constexpr FileStatus ok{.fault = FileFault::none, .error = 0, .kind = 0, .doing = ""};
 
@@ -376,6 +376,36 @@ int create_temp(int directory, mode_t mode, std::string* name) {
     return -1;
 }
 
+// Puts the complete new file `temp` in place of `name`, where there was no file: never over a
+// file that someone else created since it was found missing (changed). The new file is gone
+// either way.
+FileStatus link_new_file(int directory, const std::string& temp, const std::string& name) {
+    int error = 0;
+    if (renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        // A file system without the flag: a hard link cannot replace a file either.
+        if (error == EINVAL || error == ENOSYS) {
+            error = linkat(directory, temp.c_str(), directory, name.c_str(), 0) != 0 ? errno : 0;
+            unlinkat(directory, temp.c_str(), 0);
+        }
+    }
+    if (error == 0) {
+        return ok;
+    }
+    unlinkat(directory, temp.c_str(), 0);
+    return error == EEXIST ? fault(FileFault::changed)
+                           : system_fault("cannot put the new file in place", error);
+}
+
+FileStatus rename_over(int directory, const std::string& temp, const std::string& name) {
+    if (renameat(directory, temp.c_str(), directory, name.c_str()) != 0) {
+        int error = errno;
+        unlinkat(directory, temp.c_str(), 0);
+        return system_fault("cannot put the new file in place of the old one", error);
+    }
+    return ok;
+}
+
 // Writes the new file beside the old one and renames it into place: the old file stays whole
 // until the rename, which either happens or does not.
 FileStatus save_by_rename(Place& place, const std::vector<unsigned char>& bytes, SaveWay way) {
@@ -410,28 +440,10 @@ FileStatus save_by_rename(Place& place, const std::vector<unsigned char>& bytes,
     if (close(file.release()) != 0) {
         return abandon("cannot write the new file", errno);
     }
-    if (way == SaveWay::create) {
-        // Someone else may have created the file since it was found missing: never overwrite it.
-        if (renameat2(directory, temp.c_str(), directory, place.name.c_str(), RENAME_NOREPLACE) !=
-            0) {
-            int error = errno;
-            if (error == EEXIST) {
-                unlinkat(directory, temp.c_str(), 0);
-                return fault(FileFault::changed);
-            }
-            if (error != EINVAL && error != ENOSYS) {
-                return abandon("cannot put the new file in place", error);
-            }
-            if (linkat(directory, temp.c_str(), directory, place.name.c_str(), 0) != 0) {
-                error = errno;
-                unlinkat(directory, temp.c_str(), 0);
-                return error == EEXIST ? fault(FileFault::changed)
-                                       : system_fault("cannot put the new file in place", error);
-            }
-            unlinkat(directory, temp.c_str(), 0);
-        }
-    } else if (renameat(directory, temp.c_str(), directory, place.name.c_str()) != 0) {
-        return abandon("cannot put the new file in place of the old one", errno);
+    FileStatus placed = way == SaveWay::create ? link_new_file(directory, temp, place.name)
+                                               : rename_over(directory, temp, place.name);
+    if (placed.fault != FileFault::none) {
+        return placed;
     }
     // Makes the rename durable; a failure here cannot undo it, so it is not reported.
     Fd synced(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
