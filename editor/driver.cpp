@@ -300,10 +300,10 @@ int run(const char* given) {
             report_unusable_path(given);
             return status_rejected;
         }
-        std::printf("The directory that TARNWICK names is too long: the path of %s would have "
-                    "more than %d characters\n",
-                    config_file_name, static_cast<int>(config_path_size) - 1);
-        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "The directory that TARNWICK names is too long: the path of %s would have "
+                     "more than %d characters\n",
+                     config_file_name, static_cast<int>(config_path_size) - 1);
         return status_rejected;
     }
     LoadResult loaded = load_config();

@@ -119,12 +119,11 @@ protected:
     }
 
     // Runs the editor on the keys pushed so far; `out` and `err` get what it wrote on standard
-    // output and standard error, through pipes (a file limit set by a test does not apply to
-    // them).
+    // output and standard error, through pipes (a file limit set by a test does not apply).
     int run_editor() {
-        int ends[2];
+        int out_ends[2];
         int err_ends[2];
-        if (pipe(ends) != 0 || pipe(err_ends) != 0) {
+        if (pipe(out_ends) != 0 || pipe(err_ends) != 0) {
             ADD_FAILURE() << "pipe: " << std::strerror(errno);
             return -1;
         }
@@ -132,9 +131,9 @@ protected:
         std::fflush(stderr);
         int saved_stdout = dup(STDOUT_FILENO);
         int saved_stderr = dup(STDERR_FILENO);
-        dup2(ends[1], STDOUT_FILENO);
+        dup2(out_ends[1], STDOUT_FILENO);
         dup2(err_ends[1], STDERR_FILENO);
-        close(ends[1]);
+        close(out_ends[1]);
         close(err_ends[1]);
         int status = -1;
         bool exhausted = false;
@@ -149,20 +148,21 @@ protected:
         dup2(saved_stderr, STDERR_FILENO);
         close(saved_stdout);
         close(saved_stderr);
-        // Small outputs: the pipes held them without a reader.
-        auto drain = [](int fd, std::string* text) {
-            text->clear();
-            char chunk[512];
-            for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
-                text->append(chunk, static_cast<size_t>(n));
-            }
-            close(fd);
-        };
-        drain(ends[0], &out);
-        drain(err_ends[0], &err);
+        out = drain(out_ends[0]);
+        err = drain(err_ends[0]);
         EXPECT_FALSE(exhausted) << "the editor asked for more keys than the test gave";
         EXPECT_EQ(platform::headless::codes_left(), 0u) << "the editor ended before its last key";
         return status;
+    }
+
+    static std::string drain(int fd) {
+        std::string text;
+        char chunk[512];
+        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+            text.append(chunk, static_cast<size_t>(n));
+        }
+        close(fd);
+        return text;
     }
 
     const std::vector<Frame>& frames() const { return platform::headless::key_frames(); }
@@ -513,9 +513,10 @@ TEST_F(DriverTest, ATarnwickTooLongForAPathIsRefusedBeforeAnythingIsDrawn) {
     setenv("TARNWICK", directory.c_str(), 1);
 
     EXPECT_EQ(run_editor(), editor::status_rejected);
-    EXPECT_NE(out.find("TARNWICK"), std::string::npos) << out;
-    EXPECT_NE(out.find("too long"), std::string::npos) << out;
-    EXPECT_EQ(out.back(), '\n');
+    EXPECT_NE(err.find("TARNWICK"), std::string::npos) << err;
+    EXPECT_NE(err.find("too long"), std::string::npos) << err;
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_EQ(out, "");
     EXPECT_TRUE(frames().empty());
 }
 
