@@ -250,9 +250,9 @@ TABLE = [
     case("--check an absent file", ["--check", "node"], 0,
          out=OneLine("node/TARNWICK.CFG: absent"), start={"node/other": b""}),
     case("--check a refused file", ["--check"], 1,
-         out="TARNWICK.CFG: refused: Bad configuration file: the version is 2, not 1 (a file "
-             "shorter than 4 bytes has none)\n", start={"TARNWICK.CFG": BAD_VERSION}),
-    case("--check an empty file", ["--check"], 1, out=OneLine("refused", "version is 0"),
+         out="TARNWICK.CFG: refused: Bad configuration file: the version is 2, not 1\n",
+         start={"TARNWICK.CFG": BAD_VERSION}),
+    case("--check an empty file", ["--check"], 1, out=OneLine("refused", "shorter than its 4-byte start"),
          start={"TARNWICK.CFG": b""}),
     case("--check a file with odd values", ["--check"], 0,
          out="TARNWICK.CFG: good (kept as they are: bbs_name has no terminating NUL, "
