@@ -72,19 +72,38 @@ std::string take_set(CommandLine& line, std::string_view assignment) {
     return {};
 }
 
+struct SplitOption {
+    std::string_view name;
+    std::string_view value;
+    bool has_value;
+};
+
+// "--name=value" as its name and value; any other word is a name alone.
+SplitOption split_option(std::string_view word) {
+    size_t equals = word.find('=');
+    if (!word.starts_with("--") || equals == std::string_view::npos) {
+        return {.name = word, .value = {}, .has_value = false};
+    }
+    return {.name = word.substr(0, equals), .value = word.substr(equals + 1), .has_value = true};
+}
+
+// The mode an option that sets one names: --print, --check, --get or --set.
+Mode mode_of(std::string_view name) {
+    if (name == "--print") {
+        return Mode::print;
+    }
+    if (name == "--check") {
+        return Mode::check;
+    }
+    return name == "--get" ? Mode::get : Mode::set;
+}
+
 // One option at argv[k]; an option's argument may follow it as "=VALUE" or as the next word,
 // and k then moves past that word.
 std::string take_option(CommandLine& line, int argc, const char* const* argv, int& k, bool& help,
                         bool& version) {
     std::string_view word = argv[k];
-    std::string_view name = word;
-    std::string_view value;
-    bool has_value = false;
-    if (word.starts_with("--") && word.find('=') != std::string_view::npos) {
-        name = word.substr(0, word.find('='));
-        value = word.substr(word.find('=') + 1);
-        has_value = true;
-    }
+    auto [name, value, has_value] = split_option(word);
     bool wants_value = name == "--get" || name == "--set";
     bool known = wants_value || name == "-h" || name == "--help" || name == "-V" ||
                  name == "--version" || name == "--print" || name == "--check";
@@ -108,10 +127,7 @@ std::string take_option(CommandLine& line, int argc, const char* const* argv, in
         version = true;
         return {};
     }
-    Mode mode = name == "--print"   ? Mode::print
-                : name == "--check" ? Mode::check
-                : name == "--get"   ? Mode::get
-                                    : Mode::set;
+    Mode mode = mode_of(name);
     std::string problem = choose(line, mode, name);
     if (problem.empty() && mode == Mode::get) {
         problem = take_get(line, value);

@@ -155,10 +155,10 @@ int run(const char* given) {
             report_unusable_path(given);
             return status_rejected;
         }
-        std::printf("The directory that TARNWICK names is too long: the path of %s would have "
-                    "more than %d characters\n",
-                    config_file_name, static_cast<int>(config_path_size) - 1);
-        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "The directory that TARNWICK names is too long: the path of %s would have "
+                     "more than %d characters\n",
+                     config_file_name, static_cast<int>(config_path_size) - 1);
         return status_rejected;
     }
     if (load_config() == LoadResult::Rejected) {
@@ -175,9 +175,9 @@ int run(const char* given) {
     screen::set_text_position(state.saved_cursor.row, state.saved_cursor.column);
     if (!saved) {
         platform::console_end();
-        std::printf("Could not save the settings to %s: %s (nothing on disk was changed)\n",
-                    config_path, std::strerror(save_error));
-        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "Could not save the settings to %s: %s (nothing on disk was changed)\n",
+                     config_path, std::strerror(save_error));
         return status_not_saved;
     }
     return status_saved;

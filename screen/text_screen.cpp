@@ -37,9 +37,7 @@ uint16_t make_cell(unsigned char c) {
     return static_cast<uint16_t>(attribute << 8 | c);
 }
 
-uint16_t& cell(int x, int y) {
-    return platform::visible_buffer()[static_cast<size_t>(y * platform::screen_cols + x)];
-}
+uint16_t& cell(int x, int y) { return platform::visible_buffer()[platform::cell_index(x, y)]; }
 
 void move_cursor(int x, int y) {
     platform::hardware_cursor.x = static_cast<int16_t>(x);
@@ -90,6 +88,16 @@ void set_text_position(int16_t row, int16_t column) {
 TextPosition get_text_position() {
     return {.row = static_cast<int16_t>(platform::hardware_cursor.y - state.window.top + 1),
             .column = static_cast<int16_t>(platform::hardware_cursor.x - state.window.left + 1)};
+}
+
+CursorState get_cursor_state() {
+    return {.position = get_text_position(), .wrap_held = state.wrap_pending};
+}
+
+void set_cursor_state(CursorState cursor) {
+    set_text_position(cursor.position.row, cursor.position.column);
+    state.wrap_pending = cursor.wrap_held && platform::hardware_cursor.x == state.window.right &&
+                         platform::hardware_cursor.y == state.window.bottom;
 }
 
 void output_text(const char* text) {

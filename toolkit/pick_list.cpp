@@ -46,10 +46,6 @@ int16_t pick_list_show(const char* title, int16_t close_after, int16_t initial) 
     menu.border = border_single;
     menu.shadow = 1;
     menu.title = title;
-    // Nothing to choose from: no window is opened, even with close_after 0.
-    if (pick_list.count == 0) {
-        return -1;
-    }
     return popup_menu(&menu, -1, -1, close_after, initial);
 }
 

@@ -8,6 +8,7 @@
 // Cell (x, y), 0-based column first, is element y * 80 + x.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -16,6 +17,9 @@ constexpr int screen_cols = 80;
 constexpr int screen_rows = 25;
 constexpr int screen_cells = screen_cols * screen_rows;
 constexpr uint16_t blank_cell = 0x0720; // space, light grey on black
+
+// Where cell (x, y), 0-based column first, lies in a TextBuffer.
+constexpr size_t cell_index(int x, int y) { return static_cast<size_t>(y * screen_cols + x); }
 
 using TextBuffer = std::array<uint16_t, screen_cells>;
 

@@ -191,7 +191,7 @@ void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& 
     params.set_flag(want.blink, pen.blink, 5, 25);
     if (fg_shows && want.fg != pen.fg && want.fg >= 0) {
         if (colours == ColourProfile::true_colour) {
-            params.add_rgb(38, vga_palette[static_cast<size_t>(want.fg)]);
+            params.add_rgb(38, vga_palette[static_cast<uint8_t>(want.fg)]);
         } else if (want.fg < 8) {
             params.add(30 + ansi_index(want.fg));
         } else {
@@ -201,7 +201,7 @@ void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& 
     }
     if (want.bg != pen.bg && want.bg >= 0) {
         if (colours == ColourProfile::true_colour) {
-            params.add_rgb(48, vga_palette[static_cast<size_t>(want.bg)]);
+            params.add_rgb(48, vga_palette[static_cast<uint8_t>(want.bg)]);
         } else {
             params.add(40 + ansi_index(want.bg));
         }
@@ -336,6 +336,24 @@ void clear_terminal(const TerminalTraits& traits, bool black, TerminalState& sho
     shown.cursor_y = -1;
 }
 
+// Takes the cursor to (x, y): by a cursor movement, or by sending again the few cells just
+// before it on its row when that is shorter.
+void go_to(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown, int x,
+           int y, std::string& out) {
+    std::string move = cursor_move(shown, x, y);
+    int gap = resend_gap(next, traits, shown, x, y, move.size());
+    if (gap > 0) {
+        for (int gx = x - gap; gx < x; ++gx) {
+            Look look = look_of(next.cells[static_cast<size_t>(y * screen_cols + gx)], traits);
+            append_glyph(look, traits.utf8, shown, out);
+        }
+    } else {
+        out += move;
+    }
+    shown.cursor_x = x;
+    shown.cursor_y = y;
+}
+
 void draw_cells(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
                 std::string& out) {
     int view_columns = std::min(traits.columns, screen_cols);
@@ -362,19 +380,7 @@ void draw_cells(const ScreenFrame& next, const TerminalTraits& traits, TerminalS
                 continue;
             }
             if (shown.cursor_x != x || shown.cursor_y != y) {
-                std::string move = cursor_move(shown, x, y);
-                int gap = resend_gap(next, traits, shown, x, y, move.size());
-                if (gap > 0) {
-                    for (int gx = x - gap; gx < x; ++gx) {
-                        Look look =
-                            look_of(next.cells[static_cast<size_t>(y * screen_cols + gx)], traits);
-                        append_glyph(look, traits.utf8, shown, out);
-                    }
-                } else {
-                    out += move;
-                }
-                shown.cursor_x = x;
-                shown.cursor_y = y;
+                go_to(next, traits, shown, x, y, out);
             }
             append_sgr(want, traits.colours, shown.pen, out);
             append_glyph(want, traits.utf8, shown, out);

@@ -15,7 +15,7 @@ inline platform::ScreenFrame blank(bool cursor_visible = false) {
 }
 
 inline uint16_t& at(platform::ScreenFrame& frame, int x, int y) {
-    return frame.cells[static_cast<size_t>(y * platform::screen_cols + x)];
+    return frame.cells[platform::cell_index(x, y)];
 }
 
 inline uint16_t cell(uint8_t character, uint8_t attribute) {
@@ -51,6 +51,20 @@ inline void recolour(platform::ScreenFrame& frame, int y, int left, int right, u
     }
 }
 
+// The single-line frame around the menu body; a blank inside it.
+inline uint8_t menu_frame_glyph(int x, int y) {
+    bool top = y == menu_top;
+    bool bottom = y == menu_bottom;
+    bool side = x == menu_left || x == menu_right;
+    if ((top || bottom) && side) {
+        return top ? (x == menu_left ? 0xDA : 0xBF) : (x == menu_left ? 0xC0 : 0xD9);
+    }
+    if (top || bottom) {
+        return 0xC4;
+    }
+    return side ? 0xB3 : ' ';
+}
+
 inline platform::ScreenFrame menu(int bar) {
     static constexpr const char* entries[] = {"Log file of the BBS : C:\\BBS\\CALLER.LOG",
                                               "ASCII output        : C:\\BBS\\STATS.ASC",
@@ -61,19 +75,8 @@ inline platform::ScreenFrame menu(int bar) {
     platform::ScreenFrame frame = blank();
     for (int y = menu_top; y <= menu_bottom; ++y) {
         for (int x = menu_left; x <= menu_right; ++x) {
-            bool top = y == menu_top;
-            bool bottom = y == menu_bottom;
-            bool side = x == menu_left || x == menu_right;
-            uint8_t c = ' ';
-            if ((top || bottom) && side) {
-                c = top ? (x == menu_left ? 0xDA : 0xBF) : (x == menu_left ? 0xC0 : 0xD9);
-            } else if (top || bottom) {
-                c = 0xC4;
-            } else if (side) {
-                c = 0xB3;
-            }
-            bool edge = top || bottom || side;
-            at(frame, x, y) = cell(c, edge ? menu_frame_attribute : menu_body_attribute);
+            uint8_t c = menu_frame_glyph(x, y);
+            at(frame, x, y) = cell(c, c != ' ' ? menu_frame_attribute : menu_body_attribute);
         }
     }
     const char* title = " Tarnwick Config 1.1 ";

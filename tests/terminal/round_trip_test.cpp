@@ -159,44 +159,50 @@ MonoLook mono_look(uint8_t attribute) {
             .bold = fg >= 9};
 }
 
+// Checks one cell the emulator shows against the PC cell `value` it stands for.
+void expect_cell(const Emulator& e, int x, int y, uint16_t value,
+                 const platform::TerminalTraits& traits) {
+    auto code = static_cast<uint8_t>(value & 0xFF);
+    auto attribute = static_cast<uint8_t>(value >> 8);
+    VTermScreenCell c = e.cell(x, y);
+    char32_t want = expected_glyph(code, traits.utf8);
+    bool blink = (attribute & 0x80) != 0;
+    std::string where =
+        "cell " + std::to_string(x) + "," + std::to_string(y) + " value " + std::to_string(value);
+    if (traits.colours == ColourProfile::monochrome) {
+        MonoLook m = mono_look(attribute);
+        bool blank = m.invisible || want == U' ';
+        EXPECT_EQ(e.glyph(x, y), m.invisible ? U' ' : want) << where;
+        EXPECT_EQ(c.attrs.reverse != 0, m.reverse) << where;
+        EXPECT_EQ(c.attrs.underline != 0, m.underline) << where;
+        EXPECT_EQ(c.attrs.blink != 0, blink && !m.invisible) << where;
+        if (!blank || m.underline) {
+            EXPECT_EQ(c.attrs.bold != 0, m.bold) << where;
+        }
+        return;
+    }
+    EXPECT_EQ(e.glyph(x, y), want) << where;
+    EXPECT_EQ(pc_colour(c.bg, true), (attribute >> 4) & 7) << where;
+    EXPECT_EQ(c.attrs.blink != 0, blink) << where;
+    if (want == U' ') {
+        return;
+    }
+    int fg = pc_colour(c.fg, false);
+    if (traits.colours == ColourProfile::eight_bold) {
+        EXPECT_EQ(fg, attribute & 7) << where;
+        EXPECT_EQ(c.attrs.bold != 0, (attribute & 8) != 0) << where;
+    } else {
+        EXPECT_EQ(fg, attribute & 15) << where;
+    }
+}
+
 // Checks what the emulator shows against the frame, cell by cell, and the cursor.
 void expect_shows(const Emulator& e, const platform::ScreenFrame& frame,
                   const platform::TerminalTraits& traits) {
     int failures = 0;
     for (int y = 0; y < std::min(e.rows(), platform::screen_rows); ++y) {
         for (int x = 0; x < std::min(e.columns(), platform::screen_cols); ++x) {
-            uint16_t value = frame.cells[static_cast<size_t>(y * 80 + x)];
-            auto code = static_cast<uint8_t>(value & 0xFF);
-            auto attribute = static_cast<uint8_t>(value >> 8);
-            VTermScreenCell c = e.cell(x, y);
-            char32_t want = expected_glyph(code, traits.utf8);
-            bool blink = (attribute & 0x80) != 0;
-            std::string where = "cell " + std::to_string(x) + "," + std::to_string(y) + " value " +
-                                std::to_string(value);
-            if (traits.colours == ColourProfile::monochrome) {
-                MonoLook m = mono_look(attribute);
-                bool blank = m.invisible || want == U' ';
-                EXPECT_EQ(e.glyph(x, y), m.invisible ? U' ' : want) << where;
-                EXPECT_EQ(c.attrs.reverse != 0, m.reverse) << where;
-                EXPECT_EQ(c.attrs.underline != 0, m.underline) << where;
-                EXPECT_EQ(c.attrs.blink != 0, blink && !m.invisible) << where;
-                if (!blank || m.underline) {
-                    EXPECT_EQ(c.attrs.bold != 0, m.bold) << where;
-                }
-            } else {
-                EXPECT_EQ(e.glyph(x, y), want) << where;
-                EXPECT_EQ(pc_colour(c.bg, true), (attribute >> 4) & 7) << where;
-                EXPECT_EQ(c.attrs.blink != 0, blink) << where;
-                if (want != U' ') {
-                    int fg = pc_colour(c.fg, false);
-                    if (traits.colours == ColourProfile::eight_bold) {
-                        EXPECT_EQ(fg, attribute & 7) << where;
-                        EXPECT_EQ(c.attrs.bold != 0, (attribute & 8) != 0) << where;
-                    } else {
-                        EXPECT_EQ(fg, attribute & 15) << where;
-                    }
-                }
-            }
+            expect_cell(e, x, y, frame.cells[static_cast<size_t>(y * 80 + x)], traits);
             if (::testing::Test::HasFailure() && ++failures > 5) {
                 return;
             }

@@ -47,13 +47,13 @@ editor::ConfigRecord default_record() {
 std::string frame_text(const Frame& frame, int y, int left = 0, int right = 79) {
     std::string text;
     for (int x = left; x <= right; ++x) {
-        text += static_cast<char>(frame.cells[static_cast<size_t>(y * 80 + x)] & 0xFF);
+        text += static_cast<char>(frame.cells[platform::cell_index(x, y)] & 0xFF);
     }
     return text;
 }
 
 uint8_t frame_attribute(const Frame& frame, int x, int y) {
-    return static_cast<uint8_t>(frame.cells[static_cast<size_t>(y * 80 + x)] >> 8);
+    return static_cast<uint8_t>(frame.cells[platform::cell_index(x, y)] >> 8);
 }
 
 // The rows on which the highlight bar stands in column 39, which every centred menu covers.
@@ -118,18 +118,23 @@ protected:
         return read_bytes(file());
     }
 
-    // Runs the editor on the keys pushed so far; `out` gets what it wrote on standard output,
-    // through a pipe (a file limit set by a test does not apply to it).
+    // Runs the editor on the keys pushed so far; `out` and `err` get what it wrote on standard
+    // output and standard error, through pipes (a file limit set by a test does not apply).
     int run_editor() {
-        int ends[2];
-        if (pipe(ends) != 0) {
+        int out_ends[2];
+        int err_ends[2];
+        if (pipe(out_ends) != 0 || pipe(err_ends) != 0) {
             ADD_FAILURE() << "pipe: " << std::strerror(errno);
             return -1;
         }
         std::fflush(stdout);
+        std::fflush(stderr);
         int saved_stdout = dup(STDOUT_FILENO);
-        dup2(ends[1], STDOUT_FILENO);
-        close(ends[1]);
+        int saved_stderr = dup(STDERR_FILENO);
+        dup2(out_ends[1], STDOUT_FILENO);
+        dup2(err_ends[1], STDERR_FILENO);
+        close(out_ends[1]);
+        close(err_ends[1]);
         int status = -1;
         bool exhausted = false;
         try {
@@ -138,17 +143,26 @@ protected:
             exhausted = true;
         }
         std::fflush(stdout);
+        std::fflush(stderr);
         dup2(saved_stdout, STDOUT_FILENO);
+        dup2(saved_stderr, STDERR_FILENO);
         close(saved_stdout);
-        out.clear();
-        char chunk[512];
-        for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
-            out.append(chunk, static_cast<size_t>(n));
-        }
-        close(ends[0]);
+        close(saved_stderr);
+        out = drain(out_ends[0]);
+        err = drain(err_ends[0]);
         EXPECT_FALSE(exhausted) << "the editor asked for more keys than the test gave";
         EXPECT_EQ(platform::headless::codes_left(), 0u) << "the editor ended before its last key";
         return status;
+    }
+
+    static std::string drain(int fd) {
+        std::string text;
+        char chunk[512];
+        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+            text.append(chunk, static_cast<size_t>(n));
+        }
+        close(fd);
+        return text;
     }
 
     const std::vector<Frame>& frames() const { return platform::headless::key_frames(); }
@@ -157,6 +171,7 @@ protected:
     std::filesystem::path dir;
     std::optional<std::string> old_tarnwick;
     std::string out;
+    std::string err;
 };
 
 void push_down(int times) {
@@ -483,9 +498,10 @@ TEST_F(DriverTest, ATarnwickTooLongForAPathIsRefusedBeforeAnythingIsDrawn) {
     setenv("TARNWICK", directory.c_str(), 1);
 
     EXPECT_EQ(run_editor(), editor::status_rejected);
-    EXPECT_NE(out.find("TARNWICK"), std::string::npos) << out;
-    EXPECT_NE(out.find("too long"), std::string::npos) << out;
-    EXPECT_EQ(out.back(), '\n');
+    EXPECT_NE(err.find("TARNWICK"), std::string::npos) << err;
+    EXPECT_NE(err.find("too long"), std::string::npos) << err;
+    EXPECT_EQ(err.back(), '\n');
+    EXPECT_EQ(out, "");
     EXPECT_TRUE(frames().empty());
 }
 
@@ -518,8 +534,8 @@ TEST_F(DriverTest, AFailedSaveReportsThePathAndReasonAndKeepsTheOldFile) {
     EXPECT_EQ(status, editor::status_not_saved);
     EXPECT_GE(platform::headless::console_end_calls(), 1);
     std::string path = file().string();
-    EXPECT_NE(out.find(path), std::string::npos) << out;
-    EXPECT_NE(out.find(std::strerror(EFBIG)), std::string::npos) << out;
+    EXPECT_NE(err.find(path), std::string::npos) << err;
+    EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
     EXPECT_EQ(read_file(), old);
     std::vector<std::string> left;
     for (const auto& item : std::filesystem::directory_iterator(dir)) {
@@ -532,9 +548,9 @@ TEST_F(DriverTest, ASaveIntoAMissingDirectoryFails) {
     setenv("TARNWICK", (dir / "no-such-directory").c_str(), 1);
     push_exit_from(0);
     EXPECT_EQ(run_editor(), editor::status_not_saved);
-    EXPECT_NE(out.find((dir / "no-such-directory" / "TARNWICK.CFG").string()), std::string::npos)
-        << out;
-    EXPECT_NE(out.find(std::strerror(ENOENT)), std::string::npos) << out;
+    EXPECT_NE(err.find((dir / "no-such-directory" / "TARNWICK.CFG").string()), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(std::strerror(ENOENT)), std::string::npos) << err;
 }
 
 TEST_F(DriverTest, WithoutTarnwickTheFileIsInTheCurrentDirectory) {

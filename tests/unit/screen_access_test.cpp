@@ -10,9 +10,7 @@ namespace {
 using ScreenAccess = ScreenTest;
 using Kind = platform::AdapterKind;
 
-uint16_t pattern_at(int x, int y) {
-    return platform::colour_buffer[static_cast<size_t>(y * platform::screen_cols + x)];
-}
+uint16_t pattern_at(int x, int y) { return platform::colour_buffer[platform::cell_index(x, y)]; }
 
 TEST_F(ScreenAccess, SaveCopiesColumnByColumn) {
     fill_pattern();
@@ -137,15 +135,15 @@ TEST_F(ScreenAccess, DirectAccessFollowsTheModeInTheVideoConfig) {
         platform::TextBuffer& page = c.mono ? platform::mono_buffer : platform::colour_buffer;
         platform::TextBuffer& other = c.mono ? platform::colour_buffer : platform::mono_buffer;
 
-        page[5 * 80 + 10] = 0x1E58;
+        page[platform::cell_index(10, 5)] = 0x1E58;
         toolkit::ScreenSave* save = toolkit::save_rect(10, 5, 10, 5);
         ASSERT_NE(save, nullptr);
         EXPECT_EQ(save->cells[0], 0x1E58);
-        page[5 * 80 + 10] = 0;
+        page[platform::cell_index(10, 5)] = 0;
         toolkit::restore_rect(save);
-        EXPECT_EQ(page[5 * 80 + 10], 0x1E58);
+        EXPECT_EQ(page[platform::cell_index(10, 5)], 0x1E58);
         toolkit::shadow_rect(0, 0, 10, 5);
-        EXPECT_EQ(page[5 * 80 + 10], 0x0E58);
+        EXPECT_EQ(page[platform::cell_index(10, 5)], 0x0E58);
         EXPECT_EQ(other, platform::blank_buffer());
     }
 }
@@ -257,7 +255,7 @@ TEST_F(ScreenAccess, RectanglesBeyondTheScreenAreClippedAndStillPair) {
             for (int x = 0; x < platform::screen_cols; ++x) {
                 bool saved = x >= c.saved_left && x <= c.saved_right && y >= c.saved_top &&
                              y <= c.saved_bottom;
-                size_t i = static_cast<size_t>(y * 80 + x);
+                size_t i = platform::cell_index(x, y);
                 ASSERT_EQ(platform::colour_buffer[i], saved ? before[i] : 0x4E23)
                     << "(" << x << ", " << y << ")";
             }
