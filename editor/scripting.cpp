@@ -17,9 +17,11 @@ void complain(std::string_view subject, const std::string& what) {
 
 // Why load_config refused the record it read.
 std::string refusal(const ConfigRecord& record) {
+    if (record.version == 0) {
+        return "the version is 0, not 1 (or the file is shorter than its 4-byte start)";
+    }
     if (record.version != 1) {
-        return "the version is " + std::to_string(record.version) +
-               ", not 1 (a file shorter than 4 bytes has none)";
+        return "the version is " + std::to_string(record.version) + ", not 1";
     }
     std::string_view signature(record.signature, sizeof record.signature);
     return "the signature is '" + shown_path(signature, false) + "', not 'TW'";
