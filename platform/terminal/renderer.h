@@ -22,6 +22,15 @@ struct TerminalTraits {
     int rows;
     bool utf8; // glyphs as UTF-8; otherwise 7-bit ASCII and the DEC line-drawing set
     ColourProfile colours;
+    // What the terminal can be trusted with beyond cursor moves and SGR; each left off is done
+    // the plain way (rows repainted, blanks written as spaces, glyphs one by one).
+    bool scroll_region = false;    // DECSTBM with SU/SD moves whole rows; DECSTBM homes the cursor
+    bool background_erase = false; // EL, ECH and scrolled-in lines take the SGR background
+    bool erase_chars = false;      // ECH (CSI n X)
+    bool repeat = false;           // REP (CSI n b) repeats the glyph just written
+    // In UTF-8, G0 as the DEC line-drawing set (ESC ( 0) shows the very glyphs of the single
+    // lines, the medium shade and the signs it holds.
+    bool dec_graphics_in_utf8 = false;
     bool operator==(const TerminalTraits&) const = default;
 };
 
@@ -55,7 +64,11 @@ struct TerminalState {
     TextBuffer cells; // the emulated cells on show (where the layout is `screen`)
     Pen pen;
     bool dec_graphics; // G0 is the DEC line-drawing set
-    int cursor_x;      // the terminal's cursor, 0-based; -1: not known
+    // The text sent since the last control byte holds a character beyond ASCII. Some
+    // terminals (libvterm) decode the rest of such a run of text as UTF-8, past G0: a
+    // line-drawing letter after one needs the run broken first.
+    bool after_utf8;
+    int cursor_x; // the terminal's cursor, 0-based; -1: not known
     int cursor_y;
     bool cursor_visible;
 };
@@ -66,7 +79,8 @@ TerminalState unknown_terminal();
 
 // Appends to `out` the bytes that take the terminal from `shown` to `next` on a terminal of
 // `traits`, and updates `shown`. Only cells whose look changes are sent (a blank shows no
-// foreground); nothing at all when nothing changed. No C0 byte other than ESC is ever produced.
+// foreground); nothing at all when nothing changed. The only C0 bytes produced are ESC and the
+// cursor moves CR, LF (never where it would scroll) and BS.
 void render(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
             std::string& out);
 

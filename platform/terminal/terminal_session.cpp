@@ -269,6 +269,14 @@ void open_session() {
     raw_modes.c_cc[VTIME] = 0;
 
     traits.utf8 = locale_is_utf8();
+    // Stand-in until terminal detection decides per family: xterm, its kin and tmux are
+    // trusted with scroll regions, erase in the background colour, ECH, REP and the DEC set.
+    bool xterm_kin = std::strncmp(term, "xterm", 5) == 0 || std::strncmp(term, "tmux", 4) == 0;
+    traits.scroll_region = xterm_kin;
+    traits.background_erase = xterm_kin;
+    traits.erase_chars = xterm_kin;
+    traits.repeat = xterm_kin;
+    traits.dec_graphics_in_utf8 = xterm_kin;
     decoder = make_key_decoder(traits.utf8, escape_delay_from_environment());
     install_handlers();
 }

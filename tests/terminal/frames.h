@@ -34,6 +34,17 @@ inline platform::TerminalTraits traits(platform::ColourProfile colours, bool utf
     return {.columns = columns, .rows = rows, .utf8 = utf8, .colours = colours};
 }
 
+// The same terminal trusted with everything the renderer can use beyond moves and SGR: scroll
+// regions, erase in the background colour, ECH, REP and (in UTF-8) the DEC line-drawing set.
+inline platform::TerminalTraits capable(platform::TerminalTraits traits) {
+    traits.scroll_region = true;
+    traits.background_erase = true;
+    traits.erase_chars = true;
+    traits.repeat = true;
+    traits.dec_graphics_in_utf8 = true;
+    return traits;
+}
+
 // The editor's first screen: a centred menu of 56 x 8 cells (single-line frame in blue on light
 // grey with a title, six entries in light grey on blue, a white-on-red bar on entry `bar`) and
 // its shadow, over the blank screen.
