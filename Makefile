@@ -1,44 +1,92 @@
-# Front door: `make run` starts the editor, `make test` builds and runs every test,
-# `make demo` shows the window toolkit.
+# Front door: `make run` starts the editor, `make test` builds and runs every test. Each first
+# installs what it needs and the machine lacks (scripts/install-deps.sh: one list per purpose).
 # In CI (CI=true) warnings are errors.
 WERROR := $(if $(filter true 1 yes,$(CI)),ON,OFF)
+DEPS := scripts/install-deps.sh
 
-.PHONY: all build run demo test sanitize fuzz bench clean
+# Where `make install` puts the program, its manual page and the toolkit library; DESTDIR, when
+# given, is prepended to every path (for staging and packaging).
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all build release run demo test sanitize clang format format-check fuzz bench install \
+        package clean
 
 all: build
 
+# The developer build (build/): the programs, and every test whose packages are present.
 build:
-	cmake --preset default -DTARNWICK_WERROR=$(WERROR) >/dev/null
+	$(DEPS) program
+	cmake --preset default -DTARNWICK_WERROR=$(WERROR) -DTARNWICK_REQUIRE_TESTS=OFF
 	cmake --build --preset default
 
-# The release build needs no test libraries, so a fresh machine with a compiler, CMake and Ninja
-# can run the editor. It edits TARNWICK.CFG in the current directory unless TARNWICK says otherwise.
-run:
-	cmake --preset release >/dev/null
+# The release build (build-release/) needs only a compiler, CMake and Ninja.
+release:
+	$(DEPS) program
+	cmake --preset release -DTARNWICK_WERROR=$(WERROR)
 	cmake --build --preset release
+
+# The editor edits TARNWICK.CFG in the current directory unless TARNWICK says otherwise.
+run: release
 	./build-release/tarnwick-config
 
-demo: build
-	./build/toolkit-demo
+# Every toolkit operation the editor does not use.
+demo: release
+	./build-release/toolkit-demo
 
-test: build
+# Every test; a test package that cannot be found stops the configure rather than leaving tests
+# out.
+test:
+	$(DEPS) program tests
+	cmake --preset default -DTARNWICK_WERROR=$(WERROR) -DTARNWICK_REQUIRE_TESTS=ON
+	cmake --build --preset default
 	ctest --preset default
 
 sanitize:
-	cmake --preset sanitize >/dev/null
+	$(DEPS) program tests
+	cmake --preset sanitize -DTARNWICK_REQUIRE_TESTS=ON
 	cmake --build --preset sanitize
 	ctest --preset sanitize
+
+# The same tests built with clang (warnings are errors there).
+clang:
+	$(DEPS) program tests
+	cmake --preset clang -DTARNWICK_REQUIRE_TESTS=ON
+	cmake --build --preset clang
+	ctest --preset clang
+
+# Every tracked C++ file as .clang-format lays it out: format-check fails on a file that differs
+# and names it; format rewrites them all.
+CXX_SOURCES = git ls-files -z '*.cpp' '*.h'
+format-check:
+	$(DEPS) tests
+	$(CXX_SOURCES) | xargs -0 clang-format-14 --dry-run --Werror
+	@echo "$$($(CXX_SOURCES) | tr -cd '\0' | wc -c) files follow .clang-format"
+
+format:
+	$(DEPS) tests
+	$(CXX_SOURCES) | xargs -0 clang-format-14 -i
 
 # Every fuzz target for FUZZ_SECONDS each (clang, libFuzzer, sanitizers).
 FUZZ_SECONDS ?= 20
 fuzz:
+	$(DEPS) program fuzz
 	fuzz/run.sh $(FUZZ_SECONDS)
 
 # Speed and memory against dialog and whiptail under a pty; BENCH_ARGS="--runs 30" for more runs.
 bench:
-	bench/setup.sh
-	$(MAKE) build
+	$(DEPS) program bench
+	cmake --preset default -DTARNWICK_WERROR=$(WERROR) -DTARNWICK_REQUIRE_TESTS=OFF
+	cmake --build --preset default --target pty_bench render_bench tarnwick-config
 	./build/bench/pty_bench $(BENCH_ARGS)
 
+# The release programs, the manual page and the toolkit library under $(DESTDIR)$(PREFIX).
+install: release
+	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix "$(PREFIX)" --strip
+
+# A Debian package of the program and its manual page, in build-release/.
+package: release
+	cd build-release && cpack -G DEB
+
 clean:
-	rm -rf build build-sanitize build-release build-fuzz
+	rm -rf build build-sanitize build-release build-fuzz build-clang

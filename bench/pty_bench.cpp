@@ -228,7 +228,7 @@ public:
     }
 
     Screen snapshot() const {
-        Screen cells(term_rows * term_cols);
+        Screen cells(static_cast<size_t>(term_rows) * term_cols);
         for (int row = 0; row < term_rows; ++row) {
             for (int col = 0; col < term_cols; ++col) {
                 VTermScreenCell cell{};
@@ -664,9 +664,7 @@ Stats stats(std::vector<double> values) {
 
 std::string number(double v) {
     char text[32];
-    if (v >= 100000) {
-        std::snprintf(text, sizeof text, "%.0f", v);
-    } else if (v >= 100) {
+    if (v >= 100) {
         std::snprintf(text, sizeof text, "%.0f", v);
     } else if (v >= 10) {
         std::snprintf(text, sizeof text, "%.1f", v);
@@ -755,6 +753,80 @@ Options parse(int argc, char** argv) {
     return options;
 }
 
+// Profiles of an earlier run would be mistaken for this one's.
+void remove_old_profiles(const std::string& out_dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(out_dir)) {
+        if (entry.path().filename().string().rfind("callgrind.", 0) == 0) {
+            std::filesystem::remove(entry.path());
+        }
+    }
+}
+
+// One warm-up round, then the measured rounds, each in a rotated order; then the rounds under
+// callgrind when it is there. Returns each program's samples; a failure is kept in `failures`.
+std::vector<std::vector<Sample>> run_rounds(const std::vector<Program>& programs,
+                                            const Options& options, const std::string& dir,
+                                            bool have_valgrind, Floor& floor,
+                                            std::vector<std::string>& failures) {
+    size_t count = programs.size();
+    std::vector<std::vector<Sample>> samples(count);
+    for (int round = -1; round < options.runs; ++round) {
+        for (size_t k = 0; k < count; ++k) {
+            size_t p = (k + static_cast<size_t>(round + 1)) % count;
+            Sample s = measure(programs[p], options, dir, programs[p].ours ? &floor : nullptr,
+                               round == options.runs - 1);
+            if (!s.failure.empty()) {
+                failures[p] = s.failure;
+            }
+            if (round >= 0) {
+                samples[p].push_back(s);
+            }
+        }
+    }
+    for (int round = 0; have_valgrind && round < options.callgrind_runs; ++round) {
+        for (size_t k = 0; k < count; ++k) {
+            size_t p = (k + static_cast<size_t>(round)) % count;
+            Sample s;
+            measure_instructions(programs[p], options, dir, s);
+            samples[p].push_back(s);
+        }
+    }
+    return samples;
+}
+
+// The rows of the table, in the order of its lines: each a Stats per program.
+std::vector<std::vector<Stats>> summarise(const std::vector<std::vector<Sample>>& samples) {
+    size_t count = samples.size();
+    std::vector<std::vector<Stats>> rows(10, std::vector<Stats>(count));
+    auto one = [](auto field) {
+        return [field](const Sample& x, std::vector<double>& out) {
+            if (const std::optional<double>& v = x.*field) {
+                out.push_back(*v);
+            }
+        };
+    };
+    auto all = [](auto field) {
+        return [field](const Sample& x, std::vector<double>& out) {
+            const std::vector<double>& v = x.*field;
+            out.insert(out.end(), v.begin(), v.end());
+        };
+    };
+    for (size_t p = 0; p < count; ++p) {
+        const std::vector<Sample>& s = samples[p];
+        rows[0][p] = stats(gather(s, one(&Sample::first_ms)));
+        rows[1][p] = stats(gather(s, one(&Sample::first_bytes)));
+        rows[2][p] = stats(gather(s, one(&Sample::first_instructions)));
+        rows[3][p] = stats(gather(s, all(&Sample::down_ms)));
+        rows[4][p] = stats(gather(s, all(&Sample::down_bytes)));
+        rows[5][p] = stats(gather(s, all(&Sample::down_instructions)));
+        rows[6][p] = stats(gather(s, one(&Sample::esc_ms)));
+        rows[7][p] = stats(gather(s, one(&Sample::cpu_ms)));
+        rows[8][p] = stats(gather(s, one(&Sample::rss_anon_kb)));
+        rows[9][p] = stats(gather(s, one(&Sample::page_faults)));
+    }
+    return rows;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -762,11 +834,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     std::filesystem::create_directories(options.out_dir);
     options.out_dir = std::filesystem::absolute(options.out_dir).string();
-    for (const auto& entry : std::filesystem::directory_iterator(options.out_dir)) {
-        if (entry.path().filename().string().rfind("callgrind.", 0) == 0) {
-            std::filesystem::remove(entry.path()); // profiles of an earlier run
-        }
-    }
+    remove_old_profiles(options.out_dir);
     options.ours = std::filesystem::absolute(options.ours).string();
 
     char dir_template[] = "/tmp/tarnwick-bench.XXXXXX";
@@ -785,61 +853,11 @@ int main(int argc, char** argv) {
         programs.push_back({"whiptail", peer_argv("whiptail", "--notags"), false});
     }
     size_t count = programs.size();
-    std::vector<std::vector<Sample>> samples(count);
     std::vector<std::string> failures(count);
     Floor floor;
-
-    // One warm-up round, then the measured rounds, each in a rotated order.
-    for (int round = -1; round < options.runs; ++round) {
-        for (size_t k = 0; k < count; ++k) {
-            size_t p = (k + static_cast<size_t>(round + 1)) % count;
-            Sample s = measure(programs[p], options, dir, programs[p].ours ? &floor : nullptr,
-                               round == options.runs - 1);
-            if (!s.failure.empty()) {
-                failures[p] = s.failure;
-            }
-            if (round >= 0) {
-                samples[p].push_back(s);
-            }
-        }
-    }
     bool have_valgrind = on_path("valgrind") && on_path("callgrind_control");
-    for (int round = 0; have_valgrind && round < options.callgrind_runs; ++round) {
-        for (size_t k = 0; k < count; ++k) {
-            size_t p = (k + static_cast<size_t>(round)) % count;
-            Sample s;
-            measure_instructions(programs[p], options, dir, s);
-            samples[p].push_back(s);
-        }
-    }
-
-    std::vector<std::vector<Stats>> rows(10, std::vector<Stats>(count));
-    for (size_t p = 0; p < count; ++p) {
-        const std::vector<Sample>& s = samples[p];
-        auto one = [](auto field) {
-            return [field](const Sample& x, std::vector<double>& out) {
-                if (const std::optional<double>& v = x.*field) {
-                    out.push_back(*v);
-                }
-            };
-        };
-        auto all = [](auto field) {
-            return [field](const Sample& x, std::vector<double>& out) {
-                const std::vector<double>& v = x.*field;
-                out.insert(out.end(), v.begin(), v.end());
-            };
-        };
-        rows[0][p] = stats(gather(s, one(&Sample::first_ms)));
-        rows[1][p] = stats(gather(s, one(&Sample::first_bytes)));
-        rows[2][p] = stats(gather(s, one(&Sample::first_instructions)));
-        rows[3][p] = stats(gather(s, all(&Sample::down_ms)));
-        rows[4][p] = stats(gather(s, all(&Sample::down_bytes)));
-        rows[5][p] = stats(gather(s, all(&Sample::down_instructions)));
-        rows[6][p] = stats(gather(s, one(&Sample::esc_ms)));
-        rows[7][p] = stats(gather(s, one(&Sample::cpu_ms)));
-        rows[8][p] = stats(gather(s, one(&Sample::rss_anon_kb)));
-        rows[9][p] = stats(gather(s, one(&Sample::page_faults)));
-    }
+    std::vector<std::vector<Stats>> rows =
+        summarise(run_rounds(programs, options, dir, have_valgrind, floor, failures));
 
     auto median_of = [&](size_t row, const char* name) {
         for (size_t p = 0; p < count; ++p) {

@@ -4,7 +4,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
+#include <sys/stat.h>
+
+#include "editor/reset.h"
 #include "platform/pc/dos_file.h"
 
 namespace editor {
@@ -12,9 +18,24 @@ namespace editor {
 const std::array<const char*, 4> log_format_names = {"*** NOT CONFIGURED ***", "Wildcat", "PCBoard",
                                                      "Maximus"};
 
-ConfigRecord config;
-char config_path[config_path_size];
-int save_error;
+namespace {
+
+struct State {
+    ConfigRecord config{};
+    char config_path[config_path_size]{};
+    int save_error = 0;
+    int locate_error = 0;
+};
+State state;
+
+} // namespace
+
+ConfigRecord& config = state.config;
+char (&config_path)[config_path_size] = state.config_path;
+int& save_error = state.save_error;
+int& locate_error = state.locate_error;
+
+void reset_config_file() { state = {}; }
 
 namespace {
 
@@ -23,21 +44,75 @@ constexpr char separator[] = "/";
 
 } // namespace
 
-bool locate_config() {
-    const char* directory = std::getenv("TARNWICK");
-    if (directory == nullptr) {
-        std::strcpy(config_path, config_file_name);
-        return true;
+namespace {
+
+// config_path = the parts back to back, if they fit.
+bool set_config_path(std::initializer_list<const char*> parts) {
+    size_t length = 0;
+    for (const char* part : parts) {
+        length += std::strlen(part);
     }
-    size_t length = std::strlen(directory) + std::strlen(separator) + std::strlen(config_file_name);
+    config_path[0] = '\0';
     if (length >= config_path_size) {
-        config_path[0] = '\0';
+        locate_error = ENAMETOOLONG;
         return false;
     }
-    std::strcpy(config_path, directory);
-    std::strcat(config_path, separator);
-    std::strcat(config_path, config_file_name);
+    for (const char* part : parts) {
+        std::strcat(config_path, part);
+    }
     return true;
+}
+
+bool is_directory(const char* path) {
+    struct stat status {};
+    if (stat(path, &status) != 0) {
+        locate_error = errno;
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        locate_error = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+// A path from the command line: a directory holds the file, anything else is the file, and in
+// either case the directory must be there, so that a mistyped path fails now and not at the save.
+bool locate_given(const char* given) {
+    std::string_view path = given;
+    if (path.empty()) {
+        locate_error = ENOENT;
+        return false;
+    }
+    struct stat status {};
+    if (path.back() == '/' || (stat(given, &status) == 0 && S_ISDIR(status.st_mode))) {
+        if (!is_directory(given)) {
+            return false;
+        }
+        return set_config_path({given, path.back() == '/' ? "" : separator, config_file_name});
+    }
+    size_t slash = path.rfind('/');
+    std::string directory = slash == std::string_view::npos ? std::string(".")
+                            : slash == 0                    ? std::string("/")
+                                                            : std::string(path.substr(0, slash));
+    if (!is_directory(directory.c_str())) {
+        return false;
+    }
+    return set_config_path({given});
+}
+
+} // namespace
+
+bool locate_config(const char* given) {
+    locate_error = 0;
+    if (given != nullptr) {
+        return locate_given(given);
+    }
+    const char* directory = std::getenv("TARNWICK");
+    if (directory == nullptr) {
+        return set_config_path({config_file_name});
+    }
+    return set_config_path({directory, separator, config_file_name});
 }
 
 LoadResult load_config() {

@@ -41,17 +41,22 @@ extern const std::array<const char*, 4> log_format_names;
 
 enum class LoadResult { Loaded, Absent, Rejected };
 
-extern ConfigRecord config;
+extern ConfigRecord& config;
 
 constexpr size_t config_path_size = PATH_MAX;
 constexpr char config_file_name[] = "TARNWICK.CFG";
 // Where the file is read from and written to; set once by locate_config.
-extern char config_path[config_path_size];
+extern char (&config_path)[config_path_size];
 
+// Fills config_path. `given` is the path named on the command line, or null. Null:
 // "TARNWICK.CFG" in the current directory, or TARNWICK's value followed by "/TARNWICK.CFG" when
-// that variable exists (taken unchanged, even when empty). Returns false, leaving config_path
-// empty, when the result would not fit the system's path limit.
-bool locate_config();
+// that variable exists (taken unchanged, even when empty). Given: a directory (one that exists, or
+// a path ending in '/') holds TARNWICK.CFG; anything else is the file itself, of any name.
+// Returns false, leaving config_path empty and locate_error holding the reason, when the path
+// would not fit the system's path limit (ENAMETOOLONG) or the given path's directory cannot be
+// looked up (the errno of the look-up: ENOENT for a missing directory, ENOTDIR, EACCES).
+bool locate_config(const char* given = nullptr);
+extern int& locate_error;
 
 // Gives the record its defaults (version 1, "TW", empty texts, Wildcat), then reads up to 186
 // bytes of config_path over it. Absent: no file could be opened. Rejected: the version is not 1 or
@@ -61,6 +66,6 @@ LoadResult load_config();
 // Writes the 186 bytes to config_path, replacing the old file only once the new one is complete.
 // Returns false on failure, the old file untouched and save_error holding the reason (an errno).
 bool save_config();
-extern int save_error;
+extern int& save_error;
 
 } // namespace editor

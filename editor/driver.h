@@ -18,17 +18,15 @@ constexpr int menu_line_size = 80; // a drawn line holds at most 79 characters
 constexpr int setting_lines = 5;   // the four text settings and the log format
 constexpr int16_t input_max_len = 40;
 
-extern screen::TextPosition saved_cursor; // 1-based, where the cursor stood at start
-extern char menu_lines[setting_lines][menu_line_size];
-extern char input_buffer[input_max_len + 1];
-extern int16_t menu_choice; // the last result of the main menu; the next showing starts on it
-extern toolkit::MenuDef main_menu;
-extern toolkit::MenuDef format_menu;
+// Line `k` (0 to setting_lines - 1) of the main menu as it was last built: a label and the value
+// it shows, NUL-terminated within menu_line_size. Empty before the first showing.
+const char* menu_line(int k);
 
 // Runs the editor from start to exit and returns the exit status above. Everything the operator
 // sees comes from the toolkit's windows, each closed again before the next step, so at the end the
 // screen and the cursor are as they were at the start. A message for standard output is written
-// only after the terminal session has ended.
-int run();
+// only after the terminal session has ended. `given` is the file or directory named on the
+// command line, or null for the usual place (see locate_config).
+int run(const char* given = nullptr);
 
 } // namespace editor

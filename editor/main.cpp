@@ -1,3 +1,3 @@
-#include "editor/driver.h"
+#include "editor/command_line.h"
 
-int main() { return editor::run(); }
+int main(int argc, char** argv) { return editor::start(argc, argv); }

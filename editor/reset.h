@@ -6,4 +6,8 @@ namespace editor {
 // finds them at start.
 void reset();
 
+// The two halves of reset(), each defined beside the state it assigns afresh.
+void reset_config_file();
+void reset_driver();
+
 } // namespace editor

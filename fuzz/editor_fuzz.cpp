@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The lines of the last showing of the main menu, built from the record as saved.
     const char* labels[] = {"Log File: ", "ASCII: ", "ANSI: ", "BBS name: ", "Logfile format: "};
     for (size_t k = 0; k < editor::setting_lines; ++k) {
-        const char* line = editor::menu_lines[k];
+        const char* line = editor::menu_line(static_cast<int>(k));
         size_t length = strnlen(line, editor::menu_line_size);
         require(length < editor::menu_line_size, "a menu line ends within its buffer");
         require(std::strncmp(line, labels[k], std::strlen(labels[k])) == 0,
@@ -231,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (format >= 0 && format <= 3) {
         std::string expected =
             std::string(labels[4]) + editor::log_format_names[static_cast<size_t>(format)];
-        require(expected == editor::menu_lines[4], "the format line names the format");
+        require(expected == editor::menu_line(4), "the format line names the format");
     }
     return 0;
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 
-cmake --preset fuzz >/dev/null
+cmake --preset fuzz
 cmake --build --preset fuzz
 
 ran=()

@@ -21,21 +21,23 @@ struct Window {
 
 constexpr Window whole_screen = {0, 0, platform::screen_rows - 1, platform::screen_cols - 1};
 
-int16_t foreground = default_foreground; // 0-31; 16-31 blink
-int background = 0;                      // 0-7
-Window window = whole_screen;
-bool wrap_pending = false; // the window's last cell was written; the next character scrolls first
+struct State {
+    int16_t foreground = default_foreground; // 0-31; 16-31 blink
+    int background = 0;                      // 0-7
+    Window window = whole_screen;
+    bool wrap_pending =
+        false; // the window's last cell was written; the next character scrolls first
+};
+State state;
 
 uint16_t make_cell(unsigned char c) {
-    unsigned attribute = static_cast<unsigned>(background & 7) << 4 |
-                         static_cast<unsigned>(foreground & 15) |
-                         ((foreground & 16) != 0 ? 0x80u : 0u);
+    unsigned attribute = static_cast<unsigned>(state.background & 7) << 4 |
+                         static_cast<unsigned>(state.foreground & 15) |
+                         ((state.foreground & 16) != 0 ? 0x80u : 0u);
     return static_cast<uint16_t>(attribute << 8 | c);
 }
 
-uint16_t& cell(int x, int y) {
-    return platform::visible_buffer()[static_cast<size_t>(y * platform::screen_cols + x)];
-}
+uint16_t& cell(int x, int y) { return platform::visible_buffer()[platform::cell_index(x, y)]; }
 
 void move_cursor(int x, int y) {
     platform::hardware_cursor.x = static_cast<int16_t>(x);
@@ -43,19 +45,19 @@ void move_cursor(int x, int y) {
 }
 
 void scroll(int lines) {
-    int height = window.bottom - window.top + 1;
+    int height = state.window.bottom - state.window.top + 1;
     int n = std::min(std::abs(lines), height);
     uint16_t blank = make_cell(' ');
     if (lines > 0) {
-        for (int y = window.top; y <= window.bottom; ++y) {
-            for (int x = window.left; x <= window.right; ++x) {
-                cell(x, y) = y + n <= window.bottom ? cell(x, y + n) : blank;
+        for (int y = state.window.top; y <= state.window.bottom; ++y) {
+            for (int x = state.window.left; x <= state.window.right; ++x) {
+                cell(x, y) = y + n <= state.window.bottom ? cell(x, y + n) : blank;
             }
         }
     } else if (lines < 0) {
-        for (int y = window.bottom; y >= window.top; --y) {
-            for (int x = window.left; x <= window.right; ++x) {
-                cell(x, y) = y - n >= window.top ? cell(x, y - n) : blank;
+        for (int y = state.window.bottom; y >= state.window.top; --y) {
+            for (int x = state.window.left; x <= state.window.right; ++x) {
+                cell(x, y) = y - n >= state.window.top ? cell(x, y - n) : blank;
             }
         }
     }
@@ -63,34 +65,39 @@ void scroll(int lines) {
 
 void new_line() {
     int y = platform::hardware_cursor.y;
-    if (y >= window.bottom) {
+    if (y >= state.window.bottom) {
         scroll(1);
-        y = window.bottom;
+        y = state.window.bottom;
     } else {
         ++y;
     }
-    move_cursor(window.left, y);
+    move_cursor(state.window.left, y);
 }
 
 } // namespace
 
-void reset() {
-    foreground = default_foreground;
-    background = 0;
-    window = whole_screen;
-    wrap_pending = false;
-}
+void reset() { state = {}; }
 
 void set_text_position(int16_t row, int16_t column) {
-    int y = std::clamp(window.top + row - 1, window.top, window.bottom);
-    int x = std::clamp(window.left + column - 1, window.left, window.right);
+    int y = std::clamp(state.window.top + row - 1, state.window.top, state.window.bottom);
+    int x = std::clamp(state.window.left + column - 1, state.window.left, state.window.right);
     move_cursor(x, y);
-    wrap_pending = false;
+    state.wrap_pending = false;
 }
 
 TextPosition get_text_position() {
-    return {.row = static_cast<int16_t>(platform::hardware_cursor.y - window.top + 1),
-            .column = static_cast<int16_t>(platform::hardware_cursor.x - window.left + 1)};
+    return {.row = static_cast<int16_t>(platform::hardware_cursor.y - state.window.top + 1),
+            .column = static_cast<int16_t>(platform::hardware_cursor.x - state.window.left + 1)};
+}
+
+CursorState get_cursor_state() {
+    return {.position = get_text_position(), .wrap_held = state.wrap_pending};
+}
+
+void set_cursor_state(CursorState cursor) {
+    set_text_position(cursor.position.row, cursor.position.column);
+    state.wrap_pending = cursor.wrap_held && platform::hardware_cursor.x == state.window.right &&
+                         platform::hardware_cursor.y == state.window.bottom;
 }
 
 void output_text(const char* text) {
@@ -100,8 +107,8 @@ void output_text(const char* text) {
     for (const char* p = text; *p != '\0'; ++p) {
         // The wrap held back at the window's last cell happens first, whatever comes next, so
         // that cell ends up like every other right-edge cell, only later.
-        if (wrap_pending) {
-            wrap_pending = false;
+        if (state.wrap_pending) {
+            state.wrap_pending = false;
             new_line();
         }
         if (*p == '\n') {
@@ -111,28 +118,28 @@ void output_text(const char* text) {
         int x = platform::hardware_cursor.x;
         int y = platform::hardware_cursor.y;
         cell(x, y) = make_cell(static_cast<unsigned char>(*p));
-        if (x < window.right) {
+        if (x < state.window.right) {
             move_cursor(x + 1, y);
-        } else if (y < window.bottom) {
-            move_cursor(window.left, y + 1);
+        } else if (y < state.window.bottom) {
+            move_cursor(state.window.left, y + 1);
         } else {
-            wrap_pending = true;
+            state.wrap_pending = true;
         }
     }
 }
 
-void set_text_color(int16_t colour) { foreground = static_cast<int16_t>(colour & 31); }
+void set_text_color(int16_t colour) { state.foreground = static_cast<int16_t>(colour & 31); }
 
-void set_background_color(int32_t colour) { background = static_cast<int>(colour & 7); }
+void set_background_color(int32_t colour) { state.background = static_cast<int>(colour & 7); }
 
 void set_text_window(int16_t top, int16_t left, int16_t bottom, int16_t right) {
     int t = std::clamp<int>(top, 1, platform::screen_rows) - 1;
     int b = std::clamp<int>(bottom, 1, platform::screen_rows) - 1;
     int l = std::clamp<int>(left, 1, platform::screen_cols) - 1;
     int r = std::clamp<int>(right, 1, platform::screen_cols) - 1;
-    window = {std::min(t, b), std::min(l, r), std::max(t, b), std::max(l, r)};
-    move_cursor(window.left, window.top);
-    wrap_pending = false;
+    state.window = {std::min(t, b), std::min(l, r), std::max(t, b), std::max(l, r)};
+    move_cursor(state.window.left, state.window.top);
+    state.wrap_pending = false;
 }
 
 void scroll_text_window(int16_t lines) { scroll(lines); }
@@ -154,8 +161,8 @@ int16_t set_video_mode(int16_t mode) {
         return 0;
     }
     platform::visible_buffer() = platform::blank_buffer();
-    window = whole_screen;
-    wrap_pending = false;
+    state.window = whole_screen;
+    state.wrap_pending = false;
     move_cursor(0, 0);
     return 1;
 }

@@ -23,6 +23,18 @@ struct TextPosition {
 void set_text_position(int16_t row, int16_t column);
 TextPosition get_text_position();
 
+// The cursor's whole state: its position, and whether the wrap after the window's last cell is
+// held (see output_text). An operation that must leave the cursor as it found it keeps this and
+// gives it back, so the next character still wraps where it would have.
+struct CursorState {
+    TextPosition position;
+    bool wrap_held;
+};
+CursorState get_cursor_state();
+// Moves the cursor as set_text_position does; the wrap is held again only when the position is
+// the window's last cell.
+void set_cursor_state(CursorState state);
+
 // Writes `text` from the cursor in the current colours, the cursor moving a column per character.
 // "\n" goes to the first column of the next window line. Reaching the window's right edge wraps to
 // the next line; below the last line the window scrolls up. Writing the window's very last cell

@@ -9,97 +9,107 @@
 #include <cstring>
 
 #include "platform/pc/console.h"
+#include "toolkit/box_placement.h"
 #include "toolkit/internal.h"
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
 
-ColorScheme status_scheme;
-ColorScheme message_scheme;
+namespace {
+
+struct State {
+    ColorScheme status_scheme{};
+    ColorScheme message_scheme{};
+};
+State state;
+
+} // namespace
+
+ColorScheme& status_scheme = state.status_scheme;
+ColorScheme& message_scheme = state.message_scheme;
 
 namespace {
 
-constexpr int line_size = static_cast<int>(internal::line_size);
-constexpr int last_col = 79;
-constexpr int last_row = 24;
+using internal::last_column;
+using internal::last_row;
+using internal::text_or_empty;
+using internal::to_int16;
+
 constexpr int16_t confirm_default_row = 10;
 constexpr int16_t message_row = 8;
 constexpr int16_t status_default_row = 10;
 constexpr uint16_t answer_yes = 'Y';
 constexpr uint16_t answer_no = 'N';
 
-// How many cells a box's frame and shadow reach beyond its body row on each side.
-struct Reach {
-    int left;
-    int top;
-    int right;
-    int bottom;
+// A box drawn on the screen, with what lay under it (null when there was no memory for it: then
+// nothing is given back) and the cursor to put back.
+struct Box {
+    ScreenSave* save;
+    int16_t cursor_shown;
+    screen::CursorState cursor;
 };
 
-Reach reach_of(int16_t style, int16_t shadow) {
+} // namespace
+
+namespace internal {
+
+BoxPlacement place_box(int text_length, int16_t col, int16_t row, int16_t default_row,
+                       int16_t style, int16_t shadow) {
+    BoxPlacement b{};
     int frame = style != border_none ? 1 : 0;
     int shade = shadow != 0 ? 1 : 0;
-    return {.left = frame, .top = frame, .right = frame + shade, .bottom = frame + shade};
+    b.reach = {.left = frame, .top = frame, .right = frame + shade, .bottom = frame + shade};
+    // The line " text " and its NUL must fit a line buffer, the box the 80 columns.
+    int longest =
+        std::min(static_cast<int>(line_size) - 3, last_column - 1 - b.reach.left - b.reach.right);
+    b.length = std::min(std::max(text_length, 0), longest);
+    int w = b.length + 1;
+    b.col = keep_on_screen(col == -1 ? centred_first(w) : col, w, b.reach.left, b.reach.right,
+                           last_column);
+    b.row = keep_on_screen(row == -1 ? default_row : row, 0, b.reach.top, b.reach.bottom, last_row);
+    b.right = b.col + w;
+    return b;
 }
 
-// A box on the screen: its body is row `row`, columns col..right; `save` holds what lay under
-// the whole box (null when there was no memory for it: then nothing is given back).
-struct Box {
-    int16_t col;
-    int16_t row;
-    int16_t right;
-    ScreenSave* save;
-    int16_t cursor; // the visibility to put back
-};
+} // namespace internal
 
-int16_t narrow(int value) { return static_cast<int16_t>(value); }
+namespace {
 
 // Hides the cursor, places the box and draws it: saved area, shadow, frame, then the line
-// " text " in the body colours. A text too long for the screen is cut; a box that would leave the
-// screen is moved until its frame and shadow fit (col -1 centres, row -1 is `default_row`).
+// " text " in the body colours.
 Box open_box(const char* text, int16_t col, int16_t row, int16_t default_row, int16_t style,
              int16_t shadow, const ColorScheme* scheme) {
     Box box{};
-    box.cursor = screen::display_cursor(0);
-
-    Reach reach = reach_of(style, shadow);
-    // The line's two blanks and NUL must fit its buffer, the box the 80 columns.
-    int longest = std::min(line_size - 3, last_col - 1 - reach.left - reach.right);
-    int length = static_cast<int>(std::min(std::strlen(text), static_cast<size_t>(longest)));
-    int w = length + 1;
-
-    int c = col == -1 ? 40 - w / 2 : col;
-    c = std::clamp(c, reach.left, last_col - reach.right - w);
-    int r = row == -1 ? default_row : row;
-    r = std::clamp(r, reach.top, last_row - reach.bottom);
-    box.col = narrow(c);
-    box.row = narrow(r);
-    box.right = narrow(c + w);
-
-    box.save = save_rect(narrow(c - reach.left), narrow(r - reach.top),
-                         narrow(box.right + reach.right), narrow(r + reach.bottom));
+    box.cursor = screen::get_cursor_state();
+    box.cursor_shown = screen::display_cursor(0);
+    const char* shown = text_or_empty(text);
+    internal::BoxPlacement b = internal::place_box(static_cast<int>(std::strlen(shown)), col, row,
+                                                   default_row, style, shadow);
+    box.save = save_rect(to_int16(b.col - b.reach.left), to_int16(b.row - b.reach.top),
+                         to_int16(b.right + b.reach.right), to_int16(b.row + b.reach.bottom));
     if (shadow != 0) {
         // Framed: under the frame's lower and right edges; bare: under the body's, one cell in.
         int inset = style != border_none ? 0 : 1;
-        shadow_rect(narrow(c + inset), narrow(r + inset), narrow(box.right + reach.right),
-                    narrow(r + reach.bottom));
+        shadow_rect(to_int16(b.col + inset), to_int16(b.row + inset),
+                    to_int16(b.right + b.reach.right), to_int16(b.row + b.reach.bottom));
     }
     if (style != border_none) {
-        draw_frame(narrow(c - 1), narrow(r - 1), narrow(box.right + 1), narrow(r + 1), style,
-                   scheme->frame_fg, scheme->frame_bg);
+        draw_frame(to_int16(b.col - 1), to_int16(b.row - 1), to_int16(b.right + 1),
+                   to_int16(b.row + 1), style, scheme->frame_fg, scheme->frame_bg);
     }
 
-    char line[line_size];
-    std::snprintf(line, sizeof line, " %-*.*s", w, length, text);
+    char line[internal::line_size];
+    std::snprintf(line, sizeof line, " %-*.*s", b.length + 1, b.length, shown);
     screen::set_background_color(scheme->body_bg);
     screen::set_text_color(scheme->body_fg);
-    internal::put_text(c, r, line);
+    internal::put_text(b.col, b.row, line);
     return box;
 }
 
 void close_box(const Box& box) {
     restore_rect(box.save);
-    screen::display_cursor(box.cursor);
+    screen::display_cursor(box.cursor_shown);
+    screen::set_cursor_state(box.cursor);
 }
 
 uint16_t upper_case(uint16_t key) {
@@ -128,20 +138,28 @@ void message_box(const char* text) {
 }
 
 void status_line_at(const char* text, int16_t row) {
-    constexpr int longest = 76; // body, frame and shadow across the 80 columns
-    int length = static_cast<int>(std::min(std::strlen(text), static_cast<size_t>(longest)));
-    int left = std::clamp(40 - length / 2, 1, last_col - 2 - length);
-    int r = std::clamp(static_cast<int>(row), 1, last_row - 2);
-    open_window(border_single, 1, "", &status_scheme, narrow(left), narrow(r),
-                narrow(left + length), narrow(r));
+    // Body, frame and shadow across the 80 columns; rows 1 to 22 leave room for frame and shadow.
+    constexpr int longest = internal::widest_shadowed_framed_body - 1;
+    const char* shown = text_or_empty(text);
+    int length = std::min(static_cast<int>(std::strlen(shown)), longest);
+    int left = internal::keep_on_screen(internal::centred_first(length), length, 1, 2, last_column);
+    int r = internal::keep_on_screen(row, 0, 1, 2, last_row);
+    open_window(border_single, 1, "", &status_scheme, to_int16(left), to_int16(r),
+                to_int16(left + length), to_int16(r));
 
     // The body's last cell stays blank; the cursor is left just after the text.
-    char line[line_size];
-    std::snprintf(line, sizeof line, "%.*s", length, text);
+    char line[internal::line_size];
+    std::snprintf(line, sizeof line, "%.*s", length, shown);
     internal::put_text(left, r, line);
+    internal::put_cursor(left + length, r);
     platform::console_present(); // it does not wait for a key, and it is meant to be seen now
 }
 
 void status_line(const char* text) { status_line_at(text, status_default_row); }
 
+namespace internal {
+
+void reset_box_schemes() { state = {}; }
+
+} // namespace internal
 } // namespace toolkit

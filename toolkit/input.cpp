@@ -3,18 +3,30 @@
 #include <cstring>
 
 #include "platform/pc/console.h"
+#include "platform/pc/text_buffer.h"
 #include "toolkit/internal.h"
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
 
-ColorScheme prompt_scheme;
+namespace {
+
+struct State {
+    ColorScheme prompt_scheme{};
+};
+State state;
+
+} // namespace
+
+ColorScheme& prompt_scheme = state.prompt_scheme;
 
 namespace {
 
+using internal::to_int16;
+
 constexpr uint8_t prefix_zero = 0;
 constexpr uint8_t prefix_grey = 224;
-constexpr int prompt_row = 10;
+constexpr int16_t prompt_row = 10;
 
 bool printable(uint16_t key) { return key >= 32 && key <= 126; }
 
@@ -28,31 +40,53 @@ uint16_t read_key() {
     return static_cast<uint16_t>(platform::console_read() << 8);
 }
 
+namespace {
+
+// The prompt's label and field as they fit across the screen. A label and field too long for one
+// framed, shadowed row are cut: the field first, down to half the row, then the label.
+struct PromptLayout {
+    int label_length;
+    int field_length;
+    int left;  // first body column
+    int right; // last body column
+};
+
+PromptLayout lay_out_prompt(int label_length, int max_len) {
+    // The body holds the label, a blank, the field and a blank.
+    constexpr int room = internal::widest_shadowed_framed_body - 2;
+    PromptLayout p{};
+    int wanted = std::max(max_len, 0);
+    p.field_length = std::min(wanted, std::max(room - label_length, room / 2));
+    p.label_length = std::min(label_length, room - p.field_length);
+    int n = p.label_length + 1 + p.field_length;
+    // A frame on either side, and the shadow right of it.
+    p.left = internal::keep_on_screen(internal::centred_first(n), n, 1, 2, internal::last_column);
+    p.right = p.left + n;
+    return p;
+}
+
+} // namespace
+
 int16_t prompt_line(const char* label, char* buffer, int16_t max_len) {
+    screen::CursorState cursor = screen::get_cursor_state();
     int16_t cursor_was = screen::display_cursor(1);
-    int limit = max_len > 0 ? max_len : 0;
-    // The label is one drawn line: cut to what a line buffer holds, which also keeps the
-    // window's columns within 16 bits for any max_len.
+    const char* label_text = internal::text_or_empty(label);
+    PromptLayout p = lay_out_prompt(static_cast<int>(std::strlen(label_text)), max_len);
     char shown_label[internal::line_size];
-    std::snprintf(shown_label, sizeof shown_label, "%s", label != nullptr ? label : "");
-    int label_length = static_cast<int>(std::strlen(shown_label));
-    int n = label_length + 1 + limit;
-    int left = 40 - n / 2;
-    int right = left + n;
-    open_window(border_single, 1, "", &prompt_scheme, static_cast<int16_t>(left), prompt_row,
-                static_cast<int16_t>(right), prompt_row);
+    std::snprintf(shown_label, sizeof shown_label, "%.*s", p.label_length, label_text);
+    open_window(border_single, 1, "", &prompt_scheme, to_int16(p.left), prompt_row,
+                to_int16(p.right), prompt_row);
 
     // The label and its blank in the body colours open_window left current.
-    internal::put_text(left, prompt_row, shown_label);
-    internal::put_text(left + label_length, prompt_row, " ");
+    internal::put_text(p.left, prompt_row, shown_label);
+    internal::put_text(p.left + p.label_length, prompt_row, " ");
 
     screen::set_text_color(prompt_scheme.highlight_fg);
     screen::set_background_color(prompt_scheme.highlight_bg);
-    int field = left + label_length + 1;
+    int field = p.left + p.label_length + 1;
     char blanks[internal::line_size];
-    int shown = std::min(limit, static_cast<int>(sizeof blanks) - 1);
-    std::memset(blanks, ' ', static_cast<size_t>(shown));
-    blanks[shown] = '\0';
+    std::memset(blanks, ' ', static_cast<size_t>(p.field_length));
+    blanks[p.field_length] = '\0';
     internal::put_text(field, prompt_row, blanks);
 
     buffer[0] = '\0';
@@ -66,7 +100,7 @@ int16_t prompt_line(const char* label, char* buffer, int16_t max_len) {
             internal::put_cursor(field + count, prompt_row);
             internal::put_text(field + count, prompt_row, " ");
             buffer[count] = '\0';
-        } else if (printable(key) && count < limit) {
+        } else if (printable(key) && count < p.field_length) {
             char typed[2] = {static_cast<char>(key), '\0'};
             buffer[count] = typed[0];
             buffer[count + 1] = '\0';
@@ -78,15 +112,28 @@ int16_t prompt_line(const char* label, char* buffer, int16_t max_len) {
 
     screen::display_cursor(cursor_was);
     close_window();
+    screen::set_cursor_state(cursor);
     return key == key_enter && count > 0 ? 1 : 0;
 }
 
 void read_line(char* buffer, int16_t max_len) {
     // A negative limit would let the line run past the caller's buffer: it reads nothing then.
-    size_t limit = max_len > 0 ? static_cast<size_t>(max_len) : 0;
-    size_t count = 0;
+    int limit = std::max<int>(max_len, 0);
     buffer[0] = '\0';
     int16_t cursor_was = screen::display_cursor(1);
+    // A wrap held after the screen's last cell is taken now, so the line starts where its first
+    // character goes (a blank in the current colours, as the scroll brought in).
+    if (screen::get_cursor_state().wrap_held) {
+        screen::output_text(" ");
+        screen::TextPosition now = screen::get_text_position();
+        screen::set_text_position(now.row, to_int16(now.column - 1));
+    }
+    // The line stays on its row: characters past the last column are refused like those past
+    // max_len, so Backspace always finds the cell it blanks.
+    const screen::TextPosition start = screen::get_text_position();
+    limit = std::min(limit, platform::screen_cols + 1 - start.column); // cells left on the row
+    auto column_of = [&](int i) { return to_int16(start.column + i); };
+    int count = 0;
     uint16_t key = 0;
     do {
         key = read_key();
@@ -95,16 +142,24 @@ void read_line(char* buffer, int16_t max_len) {
             buffer[count++] = typed[0];
             buffer[count] = '\0';
             screen::output_text(typed);
+            if (start.column + count - 1 == platform::screen_cols) {
+                // The row's last cell: the cursor rests on it instead of wrapping.
+                screen::set_text_position(start.row, column_of(count - 1));
+            }
         } else if (key == key_backspace && count > 0) {
             buffer[--count] = '\0';
-            screen::TextPosition at = screen::get_text_position();
-            screen::set_text_position(at.row, static_cast<int16_t>(at.column - 1));
+            screen::set_text_position(start.row, column_of(count));
             screen::output_text(" ");
-            screen::set_text_position(at.row, static_cast<int16_t>(at.column - 1));
+            screen::set_text_position(start.row, column_of(count));
         }
     } while (key != key_enter);
     screen::output_text("\n");
     screen::display_cursor(cursor_was);
 }
 
+namespace internal {
+
+void reset_prompt_scheme() { state = {}; }
+
+} // namespace internal
 } // namespace toolkit

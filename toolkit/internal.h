@@ -1,20 +1,30 @@
 #pragma once
 // Helpers shared by the toolkit's own files; not part of its interface.
 
-#include <cstddef>
 #include <cstdint>
 
-namespace toolkit::internal {
+#include "toolkit/geometry.h"
 
-// A drawn line holds at most 79 characters and its NUL.
-constexpr size_t line_size = 80;
+namespace toolkit::internal {
 
 // Writes `text` with output_text from cell (x, y), 0-based column first, in the current colours;
 // the part that would fall outside the 80 x 25 screen is left out (nothing at all for a row off
 // the screen) and a line break shows as a blank, so no text ever leaves its row.
 void put_text(int x, int y, const char* text);
 
+// A missing text is shown as an empty one.
+inline const char* text_or_empty(const char* text) { return text != nullptr ? text : ""; }
+
 // Moves the cursor to cell (x, y), 0-based column first, clamped to the screen.
 void put_cursor(int x, int y);
+
+// Each file's state back to how a program finds it, by assigning it a fresh value (toolkit::reset
+// calls them all): the windows closed first and the pick list's copies freed.
+void reset_video_config();
+void reset_windows();
+void reset_prompt_scheme();
+void reset_menu_scheme();
+void reset_box_schemes();
+void reset_pick_list();
 
 } // namespace toolkit::internal

@@ -7,13 +7,18 @@
 
 namespace toolkit {
 
-PickList pick_list;
-
 namespace {
 
 constexpr size_t copy_slack = 10; // each copy's block is its length plus this many bytes
 
+struct State {
+    PickList list{};
+};
+State state;
+
 } // namespace
+
+PickList& pick_list = state.list;
 
 void pick_list_add(const char* text) {
     // A full list refuses the text, as a failed allocation does: the list stays as it was.
@@ -41,10 +46,6 @@ int16_t pick_list_show(const char* title, int16_t close_after, int16_t initial) 
     menu.border = border_single;
     menu.shadow = 1;
     menu.title = title;
-    // Nothing to choose from: no window is opened, even with close_after 0.
-    if (pick_list.count == 0) {
-        return -1;
-    }
     return popup_menu(&menu, -1, -1, close_after, initial);
 }
 
@@ -60,4 +61,12 @@ void pick_list_clear() {
     pick_list.count = 0;
 }
 
+namespace internal {
+
+void reset_pick_list() {
+    pick_list_clear();
+    state = {};
+}
+
+} // namespace internal
 } // namespace toolkit

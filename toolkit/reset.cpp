@@ -1,21 +1,16 @@
 #include "toolkit/reset.h"
 
-#include "toolkit/toolkit.h"
+#include "toolkit/internal.h"
 
 namespace toolkit {
 
 void reset() {
-    while (window_stack.depth > 0) {
-        close_window();
-    }
-    window_stack = {};
-    video_config = {};
-    prompt_scheme = {};
-    menu_scheme = {};
-    status_scheme = {};
-    message_scheme = {};
-    pick_list_clear();
-    pick_list.menu = {};
+    internal::reset_windows();
+    internal::reset_pick_list();
+    internal::reset_video_config();
+    internal::reset_prompt_scheme();
+    internal::reset_menu_scheme();
+    internal::reset_box_schemes();
 }
 
 } // namespace toolkit

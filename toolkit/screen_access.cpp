@@ -2,18 +2,28 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/pc/adapter.h"
 #include "platform/pc/console.h"
 #include "platform/pc/heap.h"
 #include "platform/pc/text_buffer.h"
+#include "toolkit/geometry.h"
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
 
-VideoConfig video_config;
+namespace {
+
+struct State {
+    VideoConfig video_config{};
+};
+State state;
+
+} // namespace
+
+VideoConfig& video_config = state.video_config;
 
 namespace {
 
-constexpr int16_t mono_mode = 7;
 constexpr int16_t text_modes[] = {3, 2, 7};
 constexpr int16_t graphics_modes[] = {18, 16, 4, 8};
 
@@ -27,8 +37,8 @@ struct Clip {
 };
 
 Clip clip(int left, int top, int right, int bottom) {
-    return {std::max(left, 0), std::max(top, 0), std::min(right, platform::screen_cols - 1),
-            std::min(bottom, platform::screen_rows - 1)};
+    return {std::max(left, 0), std::max(top, 0), std::min(right, internal::last_column),
+            std::min(bottom, internal::last_row)};
 }
 
 } // namespace
@@ -60,14 +70,15 @@ int16_t video_init(int16_t kind) {
 }
 
 uint16_t& screen_cell(int16_t x, int16_t y) {
-    if (x < 0 || x >= platform::screen_cols || y < 0 || y >= platform::screen_rows) {
+    if (x < 0 || x > internal::last_column || y < 0 || y > internal::last_row) {
         // Off the screen: a scratch cell, blank on every call, so a stray write lands nowhere.
         static uint16_t off_screen;
         off_screen = platform::blank_cell;
         return off_screen;
     }
-    auto& page = video_config.mode == mono_mode ? platform::mono_buffer : platform::colour_buffer;
-    return page[static_cast<size_t>(y * platform::screen_cols + x)];
+    auto& page = video_config.mode == platform::mode_mono_text ? platform::mono_buffer
+                                                               : platform::colour_buffer;
+    return page[platform::cell_index(x, y)];
 }
 
 ScreenSave* save_rect(int16_t left, int16_t top, int16_t right, int16_t bottom) {
@@ -79,10 +90,10 @@ ScreenSave* save_rect(int16_t left, int16_t top, int16_t right, int16_t bottom) 
     if (c.empty()) {
         c = {0, 0, -1, -1};
     }
-    *save = {.left = static_cast<int16_t>(c.left),
-             .top = static_cast<int16_t>(c.top),
-             .right = static_cast<int16_t>(c.right),
-             .bottom = static_cast<int16_t>(c.bottom),
+    *save = {.left = internal::to_int16(c.left),
+             .top = internal::to_int16(c.top),
+             .right = internal::to_int16(c.right),
+             .bottom = internal::to_int16(c.bottom),
              .cells = nullptr};
     size_t count = static_cast<size_t>((c.right - c.left + 1) * (c.bottom - c.top + 1));
     save->cells = static_cast<uint16_t*>(platform::heap_allocate(count * sizeof(uint16_t)));
@@ -93,7 +104,7 @@ ScreenSave* save_rect(int16_t left, int16_t top, int16_t right, int16_t bottom) 
     uint16_t* out = save->cells;
     for (int x = c.left; x <= c.right; ++x) {
         for (int y = c.top; y <= c.bottom; ++y) {
-            *out++ = screen_cell(static_cast<int16_t>(x), static_cast<int16_t>(y));
+            *out++ = screen_cell(internal::to_int16(x), internal::to_int16(y));
         }
     }
     return save;
@@ -106,7 +117,7 @@ void restore_rect(ScreenSave* save) {
     const uint16_t* in = save->cells;
     for (int x = save->left; x <= save->right; ++x) {
         for (int y = save->top; y <= save->bottom; ++y) {
-            screen_cell(static_cast<int16_t>(x), static_cast<int16_t>(y)) = *in++;
+            screen_cell(internal::to_int16(x), internal::to_int16(y)) = *in++;
         }
     }
     platform::heap_free(save->cells);
@@ -115,18 +126,23 @@ void restore_rect(ScreenSave* save) {
 
 void shadow_rect(int16_t left, int16_t top, int16_t right, int16_t bottom) {
     constexpr uint16_t keep = 0x0FFF; // character and foreground
-    if (bottom >= 0 && bottom < platform::screen_rows) {
+    if (bottom >= 0 && bottom <= internal::last_row) {
         Clip row = clip(left, bottom, right, bottom);
         for (int x = row.left; x <= row.right; ++x) {
-            screen_cell(static_cast<int16_t>(x), bottom) &= keep;
+            screen_cell(internal::to_int16(x), bottom) &= keep;
         }
     }
-    if (right >= 0 && right < platform::screen_cols) {
+    if (right >= 0 && right <= internal::last_column) {
         Clip column = clip(right, top, right, bottom);
         for (int y = column.top; y <= column.bottom; ++y) {
-            screen_cell(right, static_cast<int16_t>(y)) &= keep;
+            screen_cell(right, internal::to_int16(y)) &= keep;
         }
     }
 }
 
+namespace internal {
+
+void reset_video_config() { state = {}; }
+
+} // namespace internal
 } // namespace toolkit

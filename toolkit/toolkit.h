@@ -5,6 +5,8 @@
 // (column 0-79, row 0-24), rectangles as left, top, right, bottom, inclusive. The text screen
 // services below it are 1-based, row first: cell (x, y) is text position (y + 1, x + 1).
 // Colours are never put back: each drawing step sets the colours it needs and leaves them set.
+// The toolkit-wide records (video_config, window_stack, the colour schemes, pick_list) are
+// references into the state each of the toolkit's files keeps in one struct.
 
 #include <array>
 #include <cstdint>
@@ -18,7 +20,7 @@ namespace toolkit {
 using VideoConfig = screen::VideoConfig;
 
 // Filled only by video_init; all zero before, which selects the colour page.
-extern VideoConfig video_config;
+extern VideoConfig& video_config;
 
 // 0: an 80-column text mode (3, else 2, else 7); 1: a graphics mode (18, 16, 4, 8), or the
 // program ends with the graphics card message and status 10; any other kind changes nothing.
@@ -66,19 +68,22 @@ constexpr BorderStyle border_double = 2; // and every value other than 0 and 1
 
 // Draws the outline (left, top)-(right, bottom) in `style` (single for 1, double otherwise) and
 // blanks its interior, all in fg on bg, one output_text per row. The colours stay set.
-void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t style,
-                int16_t fg, int16_t bg);
+void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t style, int16_t fg,
+                int16_t bg);
 
 // Opens a window whose body is (left, top)-(right, bottom): saves what it will cover, shades the
 // shadow, draws frame and title (" title ", for a nonzero style and a non-empty title), blanks the
-// body and pushes the saved area on the window stack. Leaves the body colours current.
+// body and pushes the saved area on the window stack. Leaves the body colours current and the
+// cursor where it stood. With window_depth_limit windows open it is refused: nothing is drawn,
+// and the close_window paired with it does nothing.
 void open_window(int16_t style, int16_t shadow, const char* title, const ColorScheme* scheme,
                  int16_t left, int16_t top, int16_t right, int16_t bottom);
-// Closes the topmost window, giving back the cells under it (none when its save failed) and
-// putting the cursor back where it stood at the open; with no window open, nothing.
+// Closes the topmost window, giving back the cells under it (none when its save failed); the
+// cursor stays where it is. With no window open, nothing.
 void close_window();
 
 constexpr int window_stack_size = 50;
+constexpr int window_depth_limit = INT16_MAX;
 
 // [0, depth) are the open windows, oldest first; an entry is null when its save failed. Windows
 // opened beyond the table's 50 entries are kept in order behind it, so every close_window still
@@ -87,7 +92,7 @@ struct WindowStack {
     std::array<ScreenSave*, window_stack_size> windows;
     int16_t depth;
 };
-extern WindowStack window_stack;
+extern WindowStack& window_stack;
 
 // ---- Keyboard and line input -------------------------------------------------------------------
 
@@ -102,16 +107,20 @@ constexpr uint16_t key_down = 0x5000;
 uint16_t read_key();
 
 // Colours of prompt_line; zero until the application fills it.
-extern ColorScheme prompt_scheme;
+extern ColorScheme& prompt_scheme;
 
 // A one-line prompt across row 10: `label`, then a field of `max_len` cells. `buffer` has room for
-// max_len + 1 characters and starts empty. Returns 1 for Enter on a non-empty line, else 0 (Esc,
-// or Enter on nothing); the buffer may hold what was typed either way. Leaves the highlight
-// colours of prompt_scheme current and the cursor as it found it.
+// max_len + 1 characters and starts empty. A prompt too wide for the screen is moved left until
+// its frame and shadow fit; if that is not enough its field is cut (to no less than half the row,
+// the label cut to make room), and the field takes only what it shows. Returns 1 for Enter on a
+// non-empty line, else 0 (Esc, or Enter on nothing); the buffer may hold what was typed either way.
+// Leaves the highlight colours of prompt_scheme current and the cursor as it found it.
 int16_t prompt_line(const char* label, char* buffer, int16_t max_len);
 
-// Reads a line at the cursor in the current colours until Enter, then writes "\n". Esc does not
-// end it. `buffer` has room for max_len + 1 characters.
+// Reads a line at the cursor in the current colours until Enter, then writes "\n", which takes the
+// cursor to the start of the next row. Esc does not end it. `buffer` has room for max_len + 1
+// characters. The line stays on the cursor's row: past the last column characters are refused,
+// as they are past max_len.
 void read_line(char* buffer, int16_t max_len);
 
 // ---- The pop-up menu ---------------------------------------------------------------------------
@@ -122,46 +131,45 @@ struct MenuDef {
     int16_t count;                                 // 1 to 500
     std::array<const char*, menu_max_items> items; // only the first `count` are read
     const ColorScheme* scheme;
-    int16_t border; // a BorderStyle
-    int16_t shadow; // nonzero: the window casts a shadow
+    int16_t border;    // a BorderStyle
+    int16_t shadow;    // nonzero: the window casts a shadow
     const char* title; // empty for none; never null
 };
 
 // Colours of the pop-up menus the application builds, and of the pick list; zero until filled.
-extern ColorScheme menu_scheme;
+extern ColorScheme& menu_scheme;
 
 // Shows `menu` with its first body cell at column `col` (-1 centres it) and its first item on
 // row `row` (-1 lets it place itself), the item `initial` highlighted first (brought into range).
 // Returns the index chosen with Enter, or -1 for Esc. `close_after` nonzero closes the window
-// before returning; zero leaves it open for the caller's close_window. The cursor's visibility is
-// put back; the body colours stay current.
+// before returning; zero leaves it open for the caller's close_window. A menu without items
+// returns -1 at once, its window (one blank row) left open or closed the same way. The cursor is
+// put back as it was found; the body colours stay current.
 int16_t popup_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t close_after,
                    int16_t initial);
 // popup_menu(menu, col, row, 1, 0).
 int16_t popup_menu_at(const MenuDef* menu, int16_t col, int16_t row);
 
-// What highlight_bar returns when it has no memory for its row copy: no key has this code.
-constexpr uint16_t highlight_no_memory = 0xFFFF;
-
 // Recolours cells left..right of `row` to fg on bg, waits for a key, puts the row back exactly and
-// returns the key; highlight_no_memory (the screen untouched, no key read) when out of memory.
+// returns the key.
 uint16_t highlight_bar(int16_t row, int16_t left, int16_t right, int16_t bg, int16_t fg);
 
 // ---- Message, status and confirm boxes ---------------------------------------------------------
 
-// Colours of status lines and message boxes; zero (black on black) until the application fills them.
-extern ColorScheme status_scheme;
-extern ColorScheme message_scheme;
+// Colours of status lines and message boxes; zero (black on black) until the application fills
+// them.
+extern ColorScheme& status_scheme;
+extern ColorScheme& message_scheme;
 
 // Asks `text` in a box whose body starts at column `col` (-1 centres it) on row `row` (-1: row 10)
 // and waits for Y or N (either case). Returns 1 for Y, 0 for N. Leaves no trace on the screen or
-// the window stack; the cursor's visibility is put back.
+// the window stack, and the cursor as it found it. A null text is an empty one, in every box.
 int16_t confirm_box(const char* text, int16_t col, int16_t row, int16_t style, int16_t shadow,
                     const ColorScheme* scheme);
 // Shows `text` in a double-framed box on row 8 until any key; leaves no trace.
 void message_box(const char* text);
-// Puts up `text` centred on row `row` as a window on the stack, presents the screen and returns;
-// the application closes it with close_window.
+// Puts up `text` centred on row `row` as a window on the stack, presents the screen and returns
+// with the cursor just after the text; the application closes it with close_window.
 void status_line_at(const char* text, int16_t row);
 void status_line(const char* text); // row 10
 
@@ -170,16 +178,16 @@ void status_line(const char* text); // row 10
 constexpr int pick_list_max_texts = 500;
 
 struct PickList {
-    int16_t count;                                     // texts in the list
-    std::array<char*, pick_list_max_texts> texts;      // own copies, in the order added; null: none
-    MenuDef menu;                                      // filled anew at each show
+    int16_t count;                                // texts in the list
+    std::array<char*, pick_list_max_texts> texts; // own copies, in the order added; null: none
+    MenuDef menu;                                 // filled anew at each show
 };
-extern PickList pick_list;
+extern PickList& pick_list;
 
 // Appends a copy of `text`; a failed allocation or a full list leaves the list unchanged.
 void pick_list_add(const char* text);
 // Shows the list as a centred pop-up menu in menu_scheme; returns the index in order of adding,
-// or -1 for Esc (and at once for an empty list, which opens no window even with close_after 0).
+// or -1 for Esc (and at once for an empty list, whose window popup_menu treats as for any menu).
 int16_t pick_list_show(const char* title, int16_t close_after, int16_t initial);
 int16_t pick_list_choose(const char* title); // pick_list_show(title, 1, 0)
 // Frees every copy and empties the list.

@@ -8,27 +8,30 @@
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
-
-WindowStack window_stack;
-
 namespace {
 
-// Where the cursor stood when each window opened, in step with the window stack: closing a
-// window puts the cursor back there, so the screen and the cursor are as the window found them.
-std::array<screen::TextPosition, window_stack_size> cursor_at_open;
+using internal::to_int16;
 
-struct Opened {
-    ScreenSave* save;
-    screen::TextPosition cursor;
+struct State {
+    WindowStack stack{};
+    // Windows opened beyond the table's 50 entries, so every close still removes the latest open.
+    std::vector<ScreenSave*> overflow;
+    // Opens refused at the depth limit: each draws nothing, and its close gives nothing back.
+    long long refused_opens = 0;
 };
-// Windows opened beyond the table's 50 entries, so every close still removes the latest open.
-std::vector<Opened> overflow;
+State state;
+
+} // namespace
+
+WindowStack& window_stack = state.stack;
+
+namespace {
 
 // Further than this outside the screen, every coordinate clips alike: keeping the body's
 // coordinates within it lets the frame and shadow be worked out in 16 bits without wrapping.
 constexpr int beyond_screen = 4;
 int16_t near_screen(int v, int size) {
-    return static_cast<int16_t>(std::clamp(v, -beyond_screen, size - 1 + beyond_screen));
+    return to_int16(std::clamp(v, -beyond_screen, size - 1 + beyond_screen));
 }
 
 struct BoxCharacters {
@@ -37,39 +40,37 @@ struct BoxCharacters {
 constexpr BoxCharacters single_lines = {'\xDA', '\xBF', '\xC0', '\xD9', '\xC4', '\xB3'};
 constexpr BoxCharacters double_lines = {'\xC9', '\xBB', '\xC8', '\xBC', '\xCD', '\xBA'};
 
-// first, n times middle, last; cut to what a line buffer holds.
-void build_line(char* line, char first, char middle, char last, int width) {
-    int length = std::min(width, static_cast<int>(internal::line_size) - 1);
+// first, n times middle, last; cut to a whole row of the screen.
+void build_line(char (&line)[internal::row_size], char first, char middle, char last, int width) {
+    int length = std::clamp(width, 0, static_cast<int>(internal::row_size) - 1);
     for (int i = 0; i < length; ++i) {
         line[i] = i == 0 ? first : i == width - 1 ? last : middle;
     }
-    line[length < 0 ? 0 : length] = '\0';
+    line[length] = '\0';
 }
 
-void push(ScreenSave* save, screen::TextPosition cursor) {
+void push(ScreenSave* save) {
     if (window_stack.depth < window_stack_size) {
-        auto i = static_cast<size_t>(window_stack.depth);
-        window_stack.windows[i] = save;
-        cursor_at_open[i] = cursor;
+        window_stack.windows[static_cast<size_t>(window_stack.depth)] = save;
     } else {
-        overflow.push_back({save, cursor});
+        state.overflow.push_back(save);
     }
     ++window_stack.depth;
 }
 
-// The topmost window; depth must be above 0.
-Opened pop() {
+// The topmost window's saved area; depth must be above 0.
+ScreenSave* pop() {
     --window_stack.depth;
     if (window_stack.depth >= window_stack_size) {
-        if (overflow.empty()) {
-            return {nullptr, screen::get_text_position()};
+        if (state.overflow.empty()) {
+            return nullptr;
         }
-        Opened top = overflow.back();
-        overflow.pop_back();
+        ScreenSave* top = state.overflow.back();
+        state.overflow.pop_back();
         return top;
     }
     auto i = static_cast<size_t>(window_stack.depth);
-    Opened top = {window_stack.windows[i], cursor_at_open[i]};
+    ScreenSave* top = window_stack.windows[i];
     window_stack.windows[i] = nullptr;
     return top;
 }
@@ -79,7 +80,7 @@ Opened pop() {
 namespace internal {
 
 void put_text(int x, int y, const char* text) {
-    if (y < 0 || y >= platform::screen_rows) {
+    if (y < 0 || y > last_row) {
         return;
     }
     int length = static_cast<int>(std::strlen(text));
@@ -88,19 +89,18 @@ void put_text(int x, int y, const char* text) {
         return;
     }
     int fits = std::min(length - skip, platform::screen_cols - (x + skip));
-    char part[platform::screen_cols + 1];
+    char part[row_size];
     std::memcpy(part, text + skip, static_cast<size_t>(fits));
     part[fits] = '\0';
     // output_text would take a line break to the next row, outside what the window saved.
     std::replace(part, part + fits, '\n', ' ');
-    screen::set_text_position(static_cast<int16_t>(y + 1), static_cast<int16_t>(x + skip + 1));
+    screen::set_text_position(to_int16(y + 1), to_int16(x + skip + 1));
     screen::output_text(part);
 }
 
 void put_cursor(int x, int y) {
-    screen::set_text_position(
-        static_cast<int16_t>(std::clamp(y, 0, platform::screen_rows - 1) + 1),
-        static_cast<int16_t>(std::clamp(x, 0, platform::screen_cols - 1) + 1));
+    screen::set_text_position(to_int16(std::clamp(y, 0, last_row) + 1),
+                              to_int16(std::clamp(x, 0, last_column) + 1));
 }
 
 } // namespace internal
@@ -109,9 +109,9 @@ void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_
                 int16_t bg) {
     const BoxCharacters& box = style == border_single ? single_lines : double_lines;
     int width = right - left + 1;
-    char top_line[internal::line_size];
-    char middle_line[internal::line_size];
-    char bottom_line[internal::line_size];
+    char top_line[internal::row_size];
+    char middle_line[internal::row_size];
+    char bottom_line[internal::row_size];
     build_line(top_line, box.top_left, box.horizontal, box.top_right, width);
     build_line(middle_line, box.vertical, ' ', box.vertical, width);
     build_line(bottom_line, box.bottom_left, box.horizontal, box.bottom_right, width);
@@ -119,7 +119,7 @@ void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_
     screen::set_background_color(bg);
     screen::set_text_color(fg);
     internal::put_text(left, top, top_line);
-    for (int y = std::max(top + 1, 0); y <= std::min(bottom - 1, platform::screen_rows - 1); ++y) {
+    for (int y = std::max(top + 1, 0); y <= std::min(bottom - 1, internal::last_row); ++y) {
         internal::put_text(left, y, middle_line);
     }
     internal::put_text(left, bottom, bottom_line);
@@ -127,34 +127,42 @@ void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_
 
 void open_window(int16_t style, int16_t shadow, const char* title, const ColorScheme* scheme,
                  int16_t body_left, int16_t body_top, int16_t body_right, int16_t body_bottom) {
-    auto at = [](int v) { return static_cast<int16_t>(v); };
+    if (window_stack.depth >= window_depth_limit) {
+        ++state.refused_opens; // paired with a close that gives nothing back, so the stack stays in
+                               // step
+        return;
+    }
     int16_t left = near_screen(body_left, platform::screen_cols);
     int16_t top = near_screen(body_top, platform::screen_rows);
     // A body with its right before its left (or bottom above top) is an empty one, so that the
     // frame and shadow still lie inside the area saved for them.
-    int16_t right = std::max(near_screen(body_right, platform::screen_cols), at(left - 1));
-    int16_t bottom = std::max(near_screen(body_bottom, platform::screen_rows), at(top - 1));
+    int16_t right = std::max(near_screen(body_right, platform::screen_cols), to_int16(left - 1));
+    int16_t bottom = std::max(near_screen(body_bottom, platform::screen_rows), to_int16(top - 1));
     static constexpr ColorScheme no_colours{};
     const ColorScheme& colours = scheme != nullptr ? *scheme : no_colours;
-    screen::TextPosition cursor = screen::get_text_position();
+    // Drawing moves the cursor; the window leaves it where it stood, its held wrap included.
+    screen::CursorState cursor = screen::get_cursor_state();
     ScreenSave* save = nullptr;
     if (style != border_none) {
-        save = shadow != 0 ? save_rect(at(left - 1), at(top - 1), at(right + 2), at(bottom + 2))
-                           : save_rect(at(left - 1), at(top - 1), at(right + 1), at(bottom + 1));
+        save = shadow != 0 ? save_rect(to_int16(left - 1), to_int16(top - 1), to_int16(right + 2),
+                                       to_int16(bottom + 2))
+                           : save_rect(to_int16(left - 1), to_int16(top - 1), to_int16(right + 1),
+                                       to_int16(bottom + 1));
         if (shadow != 0) {
-            shadow_rect(left, top, at(right + 2), at(bottom + 2));
+            shadow_rect(left, top, to_int16(right + 2), to_int16(bottom + 2));
         }
-        draw_frame(at(left - 1), at(top - 1), at(right + 1), at(bottom + 1), style,
-                   colours.frame_fg, colours.frame_bg);
+        draw_frame(to_int16(left - 1), to_int16(top - 1), to_int16(right + 1), to_int16(bottom + 1),
+                   style, colours.frame_fg, colours.frame_bg);
     } else if (shadow != 0) {
-        save = save_rect(left, top, at(right + 1), at(bottom + 1));
-        shadow_rect(at(left + 1), at(top + 1), at(right + 1), at(bottom + 1));
+        save = save_rect(left, top, to_int16(right + 1), to_int16(bottom + 1));
+        shadow_rect(to_int16(left + 1), to_int16(top + 1), to_int16(right + 1),
+                    to_int16(bottom + 1));
     } else {
         save = save_rect(left, top, right, bottom);
     }
 
-    char line[internal::line_size];
     if (style != border_none && title != nullptr && title[0] != '\0') {
+        char line[internal::line_size];
         screen::set_background_color(colours.frame_bg);
         screen::set_text_color(colours.frame_fg);
         std::snprintf(line, sizeof line, " %s ", title);
@@ -165,23 +173,36 @@ void open_window(int16_t style, int16_t shadow, const char* title, const ColorSc
 
     screen::set_background_color(colours.body_bg);
     screen::set_text_color(colours.body_fg);
-    int width = std::clamp(right - left + 1, 0, static_cast<int>(sizeof line) - 1);
-    std::memset(line, ' ', static_cast<size_t>(width));
-    line[width] = '\0';
-    for (int y = std::max<int>(top, 0); y <= std::min<int>(bottom, platform::screen_rows - 1);
-         ++y) {
-        internal::put_text(left, y, line);
+    char blanks[internal::row_size];
+    int width = std::clamp(right - left + 1, 0, static_cast<int>(sizeof blanks) - 1);
+    std::memset(blanks, ' ', static_cast<size_t>(width));
+    blanks[width] = '\0';
+    for (int y = std::max<int>(top, 0); y <= std::min<int>(bottom, internal::last_row); ++y) {
+        internal::put_text(left, y, blanks);
     }
-    push(save, cursor);
+    push(save);
+    screen::set_cursor_state(cursor);
 }
 
 void close_window() {
+    if (state.refused_opens > 0) {
+        --state.refused_opens;
+        return;
+    }
     if (window_stack.depth <= 0) {
         return;
     }
-    Opened top = pop();
-    restore_rect(top.save); // a failed save gives nothing back
-    screen::set_text_position(top.cursor.row, top.cursor.column);
+    restore_rect(pop()); // a failed save gives nothing back
 }
 
+namespace internal {
+
+void reset_windows() {
+    while (window_stack.depth > 0) {
+        close_window();
+    }
+    state = {};
+}
+
+} // namespace internal
 } // namespace toolkit

@@ -7,11 +7,14 @@
 namespace platform {
 namespace {
 
-std::deque<uint8_t> script;
-std::vector<headless::Frame> waits;
-std::vector<headless::Frame> presents;
-bool after_prefix = false;
-int end_calls = 0;
+struct State {
+    std::deque<uint8_t> script;
+    std::vector<headless::Frame> waits;
+    std::vector<headless::Frame> presents;
+    bool after_prefix = false;
+    int end_calls = 0;
+};
+State state;
 
 headless::Frame snapshot() {
     return {.cells = visible_buffer(), .cursor = hardware_cursor, .mode = adapter_mode()};
@@ -20,40 +23,34 @@ headless::Frame snapshot() {
 } // namespace
 
 uint8_t console_read() {
-    if (!after_prefix) {
-        waits.push_back(snapshot());
+    if (!state.after_prefix) {
+        state.waits.push_back(snapshot());
     }
-    if (script.empty()) {
+    if (state.script.empty()) {
         throw headless::ScriptExhausted();
     }
-    uint8_t code = script.front();
-    script.pop_front();
-    after_prefix = !after_prefix && (code == 0 || code == 224);
+    uint8_t code = state.script.front();
+    state.script.pop_front();
+    state.after_prefix = !state.after_prefix && (code == 0 || code == 224);
     return code;
 }
 
-void console_present() { presents.push_back(snapshot()); }
+void console_present() { state.presents.push_back(snapshot()); }
 
-void console_end() { ++end_calls; }
+void console_end() { ++state.end_calls; }
 
 namespace headless {
 
-void reset() {
-    script.clear();
-    waits.clear();
-    presents.clear();
-    after_prefix = false;
-    end_calls = 0;
-}
+void reset() { state = {}; }
 
-void push_code(uint8_t code) { script.push_back(code); }
+void push_code(uint8_t code) { state.script.push_back(code); }
 
 void push_key(uint16_t key) {
     if (key >= 256) {
-        script.push_back(0);
-        script.push_back(static_cast<uint8_t>(key >> 8));
+        state.script.push_back(0);
+        state.script.push_back(static_cast<uint8_t>(key >> 8));
     } else {
-        script.push_back(static_cast<uint8_t>(key));
+        state.script.push_back(static_cast<uint8_t>(key));
     }
 }
 
@@ -65,14 +62,14 @@ void push_keys(std::initializer_list<uint16_t> keys) {
 
 void push_text(const char* text) {
     for (; *text != '\0'; ++text) {
-        script.push_back(static_cast<uint8_t>(*text));
+        state.script.push_back(static_cast<uint8_t>(*text));
     }
 }
 
-size_t codes_left() { return script.size(); }
-const std::vector<Frame>& key_frames() { return waits; }
-const std::vector<Frame>& presented_frames() { return presents; }
-int console_end_calls() { return end_calls; }
+size_t codes_left() { return state.script.size(); }
+const std::vector<Frame>& key_frames() { return state.waits; }
+const std::vector<Frame>& presented_frames() { return state.presents; }
+int console_end_calls() { return state.end_calls; }
 
 } // namespace headless
 } // namespace platform

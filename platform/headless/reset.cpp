@@ -7,9 +7,7 @@
 namespace platform {
 
 void reset(AdapterKind kind) {
-    mono_buffer = blank_buffer();
-    colour_buffer = blank_buffer();
-    hardware_cursor = {.x = 0, .y = 0, .visible = true};
+    text_pages = {};
     adapter_configure(kind);
     heap_fail_at(0);
     headless::reset();

@@ -1,9 +1,11 @@
 #pragma once
 // The display adapter: which text mode is in force and which modes it accepts.
 // A colour terminal is a colour adapter (modes 3 and 2, starting in 3); a terminal without colour
-// is a monochrome adapter (mode 7 only). No graphics mode is ever accepted.
+// is a monochrome adapter (mode 7 only). A terminal accepts no graphics mode; only a test can
+// install an adapter that does.
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace platform {
 
@@ -13,13 +15,41 @@ constexpr int16_t mode_mono_text = 7;
 
 enum class AdapterKind { colour, monochrome };
 
-// The kind the environment describes: monochrome for NO_COLOR set and not empty, or a TERM of
-// vt100, vt220 or one ending in -m or -mono; colour otherwise.
+// The kind the environment describes: monochrome where terminal detection finds no colour
+// (NO_COLOR set and not empty, or a colourless TERM such as vt100 or one ending in -mono).
 AdapterKind adapter_kind_from_environment();
+
+// The modes an adapter has and the one it starts in; bit m of `accepted` stands for mode m
+// (0 to 31).
+struct AdapterModes {
+    int16_t start;
+    uint32_t accepted;
+};
+
+constexpr uint32_t mode_bits(std::initializer_list<int16_t> modes) {
+    uint32_t bits = 0;
+    for (int16_t mode : modes) {
+        if (mode >= 0 && mode < 32) {
+            bits |= uint32_t{1} << mode;
+        }
+    }
+    return bits;
+}
+
+// What each kind has: colour 3 and 2, starting in 3; monochrome 7. No graphics mode.
+constexpr AdapterModes modes_of(AdapterKind kind) {
+    return kind == AdapterKind::monochrome
+               ? AdapterModes{.start = mode_mono_text, .accepted = mode_bits({mode_mono_text})}
+               : AdapterModes{.start = mode_colour_text,
+                              .accepted = mode_bits({mode_colour_text, mode_grey_text})};
+}
 
 // Installs an adapter of `kind` in its start mode. Until this is called the kind comes from the
 // environment, at the first question asked of the adapter.
 void adapter_configure(AdapterKind kind);
+// Tests: an adapter of `kind` that has `modes` instead of the kind's own, to stand in for a card
+// with graphics modes or one that lacks a text mode. modes.start should be one of modes.accepted.
+void adapter_configure(AdapterKind kind, AdapterModes modes);
 
 AdapterKind adapter_kind();
 int16_t adapter_mode();

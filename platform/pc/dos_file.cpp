@@ -104,14 +104,10 @@ long dos_read(const char* path, void* data, size_t size) {
     return static_cast<long>(stored);
 }
 
-bool dos_replace(const char* path, const void* data, size_t size, int* error) {
-    auto fail = [error](int code) {
-        if (error != nullptr) {
-            *error = code;
-        }
-        return false;
-    };
+namespace {
 
+// The bytes as a DOS text-mode write puts them on disk: a carriage return before each line feed.
+std::vector<unsigned char> text_mode_bytes(const void* data, size_t size) {
     std::vector<unsigned char> bytes;
     bytes.reserve(size * 2);
     const auto* in = static_cast<const unsigned char*>(data);
@@ -121,6 +117,52 @@ bool dos_replace(const char* path, const void* data, size_t size, int* error) {
         }
         bytes.push_back(in[i]);
     }
+    return bytes;
+}
+
+// Why the existing file `target` may not be replaced (an errno), or 0.
+int why_not_replaceable(const std::string& target, const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) {
+        return EISDIR;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return EINVAL; // a device or a pipe is not replaced by a file
+    }
+    // The rename would get past a file that may not be written: honour its permissions.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+// Gives the new file `fd` the owner and mode of the file it replaces (`old`), or for a new file
+// (null `old`) the mode the umask leaves. False with errno set when that fails.
+bool give_access(int fd, const struct stat* old) {
+    if (old == nullptr) {
+        mode_t mask = umask(0);
+        umask(mask);
+        return fchmod(fd, 0666 & ~mask) == 0;
+    }
+    // Owner first: changing it may clear set-id bits, which the mode then puts back. Only a
+    // privileged user can give the file away; for anyone else the owner is already theirs.
+    if ((old->st_uid != geteuid() || old->st_gid != getegid()) &&
+        fchown(fd, old->st_uid, old->st_gid) != 0 && errno != EPERM) {
+        return false;
+    }
+    return fchmod(fd, old->st_mode & 07777) == 0;
+}
+
+} // namespace
+
+bool dos_replace(const char* path, const void* data, size_t size, int* error) {
+    auto fail = [error](int code) {
+        if (error != nullptr) {
+            *error = code;
+        }
+        return false;
+    };
+
+    std::vector<unsigned char> bytes = text_mode_bytes(data, size);
 
     std::string target = link_target(path);
     if (target.empty()) {
@@ -128,17 +170,8 @@ bool dos_replace(const char* path, const void* data, size_t size, int* error) {
     }
     struct stat info {};
     bool existed = stat(target.c_str(), &info) == 0;
-    if (existed) {
-        if (S_ISDIR(info.st_mode)) {
-            return fail(EISDIR);
-        }
-        if (!S_ISREG(info.st_mode)) {
-            return fail(EINVAL); // a device or a pipe is not replaced by a file
-        }
-        // The rename would get past a file that may not be written: honour its permissions.
-        if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            return fail(errno);
-        }
+    if (int refused = existed ? why_not_replaceable(target, info) : 0; refused != 0) {
+        return fail(refused);
     }
 
     std::string temp = target + ".XXXXXX";
@@ -153,22 +186,8 @@ bool dos_replace(const char* path, const void* data, size_t size, int* error) {
         unlink(name.data());
         return fail(code);
     };
-    if (existed) {
-        // Owner first: changing it may clear set-id bits, which the mode then puts back. Only a
-        // privileged user can give the file away; for anyone else the owner is already theirs.
-        if ((info.st_uid != geteuid() || info.st_gid != getegid()) &&
-            fchown(fd, info.st_uid, info.st_gid) != 0 && errno != EPERM) {
-            return abandon(errno);
-        }
-        if (fchmod(fd, info.st_mode & 07777) != 0) {
-            return abandon(errno);
-        }
-    } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        if (fchmod(fd, 0666 & ~mask) != 0) {
-            return abandon(errno);
-        }
+    if (!give_access(fd, existed ? &info : nullptr)) {
+        return abandon(errno);
     }
     if (!write_all(fd, bytes.data(), bytes.size())) {
         return abandon(errno);

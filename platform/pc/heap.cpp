@@ -5,31 +5,34 @@
 namespace platform {
 namespace {
 
-int countdown = 0; // 0: no failure planned
-long live = 0;
+struct State {
+    int countdown = 0; // 0: no failure planned
+    long live = 0;     // blocks handed out and not yet freed
+};
+State state;
 
 } // namespace
 
 void* heap_allocate(size_t bytes) {
-    if (countdown > 0 && --countdown == 0) {
+    if (state.countdown > 0 && --state.countdown == 0) {
         return nullptr;
     }
     void* block = std::malloc(bytes == 0 ? 1 : bytes);
     if (block != nullptr) {
-        ++live;
+        ++state.live;
     }
     return block;
 }
 
 void heap_free(void* block) {
     if (block != nullptr) {
-        --live;
+        --state.live;
         std::free(block);
     }
 }
 
-void heap_fail_at(int nth) { countdown = nth > 0 ? nth : 0; }
+void heap_fail_at(int nth) { state.countdown = nth > 0 ? nth : 0; }
 
-long heap_live_blocks() { return live; }
+long heap_live_blocks() { return state.live; }
 
 } // namespace platform

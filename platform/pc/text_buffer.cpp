@@ -4,9 +4,10 @@
 
 namespace platform {
 
-TextBuffer mono_buffer = blank_buffer();
-TextBuffer colour_buffer = blank_buffer();
-HardwareCursor hardware_cursor = {.x = 0, .y = 0, .visible = true};
+TextPages text_pages;
+TextBuffer& mono_buffer = text_pages.mono;
+TextBuffer& colour_buffer = text_pages.colour;
+HardwareCursor& hardware_cursor = text_pages.cursor;
 
 TextBuffer& visible_buffer() {
     return adapter_mode() == mode_mono_text ? mono_buffer : colour_buffer;

@@ -8,6 +8,7 @@
 // Cell (x, y), 0-based column first, is element y * 80 + x.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -17,10 +18,16 @@ constexpr int screen_rows = 25;
 constexpr int screen_cells = screen_cols * screen_rows;
 constexpr uint16_t blank_cell = 0x0720; // space, light grey on black
 
+// Where cell (x, y), 0-based column first, lies in a TextBuffer.
+constexpr size_t cell_index(int x, int y) { return static_cast<size_t>(y * screen_cols + x); }
+
 using TextBuffer = std::array<uint16_t, screen_cells>;
 
-extern TextBuffer mono_buffer;   // what segment B000h held: shown in mode 7
-extern TextBuffer colour_buffer; // what segment B800h held: shown in every other mode
+constexpr TextBuffer blank_buffer() {
+    TextBuffer cells{};
+    cells.fill(blank_cell);
+    return cells;
+}
 
 // The hardware cursor: 0-based cell, column first; the text screen services move it.
 struct HardwareCursor {
@@ -28,15 +35,22 @@ struct HardwareCursor {
     int16_t y;
     bool visible;
 };
-extern HardwareCursor hardware_cursor;
+
+// Both pages and the cursor as the machine starts: blank pages, the cursor top left and shown.
+// Assigning TextPages{} puts all of it back.
+struct TextPages {
+    TextBuffer mono = blank_buffer();   // what segment B000h held: shown in mode 7
+    TextBuffer colour = blank_buffer(); // what segment B800h held: shown in every other mode
+    HardwareCursor cursor = {.x = 0, .y = 0, .visible = true};
+};
+extern TextPages text_pages;
+
+// The parts of text_pages by their own names.
+extern TextBuffer& mono_buffer;
+extern TextBuffer& colour_buffer;
+extern HardwareCursor& hardware_cursor;
 
 // The page the adapter shows in its current mode.
 TextBuffer& visible_buffer();
-
-constexpr TextBuffer blank_buffer() {
-    TextBuffer cells{};
-    cells.fill(blank_cell);
-    return cells;
-}
 
 } // namespace platform

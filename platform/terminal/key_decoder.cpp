@@ -127,17 +127,17 @@ uint8_t alt_code(uint8_t c) {
         c = static_cast<uint8_t>(c - 'A' + 'a');
     }
     for (int i = 0; top_row[i] != '\0'; ++i) {
-        if (top_row[i] == c) {
+        if (static_cast<uint8_t>(top_row[i]) == c) {
             return static_cast<uint8_t>(0x10 + i);
         }
     }
     for (int i = 0; middle_row[i] != '\0'; ++i) {
-        if (middle_row[i] == c) {
+        if (static_cast<uint8_t>(middle_row[i]) == c) {
             return static_cast<uint8_t>(0x1E + i);
         }
     }
     for (int i = 0; bottom_row[i] != '\0'; ++i) {
-        if (bottom_row[i] == c) {
+        if (static_cast<uint8_t>(bottom_row[i]) == c) {
             return static_cast<uint8_t>(0x2C + i);
         }
     }
@@ -330,67 +330,102 @@ void ground(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) 
     }
 }
 
+void step(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes);
+
+// The byte after an ESC.
+void after_escape(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) {
+    if (c == '[') {
+        begin_sequence(d, DecoderState::csi, now);
+    } else if (c == 'O') {
+        begin_sequence(d, DecoderState::ss3, now);
+    } else if (c == ']' || c == '_' || c == '^') {
+        begin_sequence(d, DecoderState::text, now); // a terminal's reply, swallowed whole
+    } else if (c == esc) {
+        codes.push_back(esc);
+        d.started_ms = now; // the second ESC may start a key of its own
+    } else if (uint8_t alt = alt_code(c); alt != 0) {
+        put_extended(codes, alt);
+        d.state = DecoderState::ground;
+    } else {
+        codes.push_back(esc);
+        d.state = DecoderState::ground;
+        ground(d, c, now, codes);
+    }
+}
+
+void in_csi(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) {
+    if (d.sequence_length == 0 && !d.overlong && c == '[') {
+        d.state = DecoderState::linux_fkey;
+    } else if (d.sequence_length == 0 && !d.overlong && c == 'M') {
+        d.state = DecoderState::mouse;
+        d.skip = 3;
+    } else if (c >= 0x20 && c <= 0x3F) {
+        store(d, c);
+    } else if (c >= 0x40 && c <= 0x7E) {
+        finish_csi(d, c, codes);
+        d.state = DecoderState::ground;
+    } else {
+        d.state = DecoderState::ground; // a broken sequence: dropped, the byte stands alone
+        ground(d, c, now, codes);
+    }
+}
+
+void in_ss3(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) {
+    if (c >= '0' && c <= '9') {
+        store(d, c);
+    } else if (c >= 0x40 && c <= 0x7E) {
+        finish_ss3(d, c, codes);
+        d.state = DecoderState::ground;
+    } else {
+        d.state = DecoderState::ground;
+        ground(d, c, now, codes);
+    }
+}
+
+void in_linux_fkey(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) {
+    if (c >= 'A' && c <= 'E') {
+        put_key(codes, key_f[c - 'A'], 1);
+        d.state = DecoderState::ground;
+    } else if (c >= 0x40 && c <= 0x7E) {
+        d.state = DecoderState::ground;
+    } else {
+        d.state = DecoderState::ground;
+        ground(d, c, now, codes);
+    }
+}
+
+void in_text(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) {
+    if (d.state == DecoderState::text) {
+        if (c == 0x07) { // BEL, like ESC \ below, ends it
+            d.state = DecoderState::ground;
+        } else if (c == esc) {
+            d.state = DecoderState::text_escape;
+        }
+    } else if (c == '\\') {
+        d.state = DecoderState::ground;
+    } else { // the string ended unterminated: this ESC begins something new
+        d.state = DecoderState::escape;
+        d.started_ms = now;
+        step(d, c, now, codes);
+    }
+}
+
 void step(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) {
     switch (d.state) {
     case DecoderState::ground:
         ground(d, c, now, codes);
         return;
     case DecoderState::escape:
-        if (c == '[') {
-            begin_sequence(d, DecoderState::csi, now);
-        } else if (c == 'O') {
-            begin_sequence(d, DecoderState::ss3, now);
-        } else if (c == ']' || c == '_' || c == '^') {
-            begin_sequence(d, DecoderState::text, now); // a terminal's reply, swallowed whole
-        } else if (c == esc) {
-            codes.push_back(esc);
-            d.started_ms = now; // the second ESC may start a key of its own
-        } else if (uint8_t alt = alt_code(c); alt != 0) {
-            put_extended(codes, alt);
-            d.state = DecoderState::ground;
-        } else {
-            codes.push_back(esc);
-            d.state = DecoderState::ground;
-            ground(d, c, now, codes);
-        }
+        after_escape(d, c, now, codes);
         return;
     case DecoderState::csi:
-        if (d.sequence_length == 0 && !d.overlong && c == '[') {
-            d.state = DecoderState::linux_fkey;
-        } else if (d.sequence_length == 0 && !d.overlong && c == 'M') {
-            d.state = DecoderState::mouse;
-            d.skip = 3;
-        } else if (c >= 0x20 && c <= 0x3F) {
-            store(d, c);
-        } else if (c >= 0x40 && c <= 0x7E) {
-            finish_csi(d, c, codes);
-            d.state = DecoderState::ground;
-        } else {
-            d.state = DecoderState::ground; // a broken sequence: dropped, the byte stands alone
-            ground(d, c, now, codes);
-        }
+        in_csi(d, c, now, codes);
         return;
     case DecoderState::ss3:
-        if (c >= '0' && c <= '9') {
-            store(d, c);
-        } else if (c >= 0x40 && c <= 0x7E) {
-            finish_ss3(d, c, codes);
-            d.state = DecoderState::ground;
-        } else {
-            d.state = DecoderState::ground;
-            ground(d, c, now, codes);
-        }
+        in_ss3(d, c, now, codes);
         return;
     case DecoderState::linux_fkey:
-        if (c >= 'A' && c <= 'E') {
-            put_key(codes, key_f[c - 'A'], 1);
-            d.state = DecoderState::ground;
-        } else if (c >= 0x40 && c <= 0x7E) {
-            d.state = DecoderState::ground;
-        } else {
-            d.state = DecoderState::ground;
-            ground(d, c, now, codes);
-        }
+        in_linux_fkey(d, c, now, codes);
         return;
     case DecoderState::mouse:
         if (--d.skip == 0) {
@@ -398,20 +433,8 @@ void step(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) {
         }
         return;
     case DecoderState::text:
-        if (c == 0x07) { // BEL, like ESC \ below, ends it
-            d.state = DecoderState::ground;
-        } else if (c == esc) {
-            d.state = DecoderState::text_escape;
-        }
-        return;
     case DecoderState::text_escape:
-        if (c == '\\') {
-            d.state = DecoderState::ground;
-        } else { // the string ended unterminated: this ESC begins something new
-            d.state = DecoderState::escape;
-            d.started_ms = now;
-            step(d, c, now, codes);
-        }
+        in_text(d, c, now, codes);
         return;
     }
 }

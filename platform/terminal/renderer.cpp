@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "platform/terminal/cp437.h"
 
@@ -80,6 +81,28 @@ struct Look {
     }
 };
 
+// Without colour, what the colour screen tells apart stays apart:
+// - a foreground equal to its background (0x00, 0x77...) shows nothing;
+// - the accent backgrounds (green, cyan, red, magenta, brown), where bars, fields and boxes
+//   stand out, and black on light grey (the monochrome adapter's own reverse) are reverse video;
+//   the surfaces (black, blue, light grey) are normal video, so a frame is never underlined;
+// - a bright foreground (9-15) is bold; dark grey is normal;
+// - blue on black is underlined, as on the monochrome adapter; blink stays blink.
+void apply_monochrome_rule(uint8_t attribute, Look& look) {
+    int fg = attribute & 15;
+    int bg = (attribute >> 4) & 7;
+    if (fg == bg) {
+        look.glyph = ' ';
+        look.dec = '\0';
+        look.blank = true;
+        look.pen.blink = false;
+        return;
+    }
+    look.pen.reverse = (bg >= 2 && bg <= 6) || (bg == 7 && (fg & 7) == 0);
+    look.pen.underline = bg == 0 && (fg & 7) == 1;
+    look.pen.bold = fg > 8 && !(look.blank && !look.pen.underline);
+}
+
 Look look_of(uint16_t cell, const TerminalTraits& traits) {
     auto code = static_cast<uint8_t>(cell & 0xFF);
     auto attribute = static_cast<uint8_t>(cell >> 8);
@@ -87,7 +110,7 @@ Look look_of(uint16_t cell, const TerminalTraits& traits) {
     if (traits.utf8) {
         look.glyph = code == 0 ? uint16_t{' '} : code;
         look.blank = look.glyph == ' ';
-        look.dec = traits.dec_graphics_in_utf8 ? faithful_dec_letter(code) : '\0';
+        look.dec = traits.dec_line_drawing ? faithful_dec_letter(code) : '\0';
     } else {
         FallbackGlyph g = cp437_fallback(code);
         look.glyph =
@@ -97,20 +120,7 @@ Look look_of(uint16_t cell, const TerminalTraits& traits) {
     look.pen = default_pen;
     look.pen.blink = (attribute & 0x80) != 0;
     if (traits.colours == ColourProfile::monochrome) {
-        int low = attribute & 0x77;
-        if (low == 0x00) { // invisible: nothing shows but the dark background
-            look.glyph = ' ';
-            look.dec = '\0';
-            look.blank = true;
-            look.pen.blink = false;
-            return look;
-        }
-        look.pen.reverse = low == 0x70;
-        look.pen.underline = !look.pen.reverse && (attribute & 0x07) == 0x01;
-        look.pen.bold = (attribute & 0x08) != 0;
-        if (look.blank && !look.pen.underline) {
-            look.pen.bold = false;
-        }
+        apply_monochrome_rule(attribute, look);
         return look;
     }
     look.pen.bg = static_cast<int8_t>((attribute >> 4) & 7);
@@ -259,7 +269,7 @@ void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& 
     params.set_flag(want.blink, pen.blink, 5, 25);
     if (fg_shows && want.fg != pen.fg && want.fg >= 0) {
         if (colours == ColourProfile::true_colour) {
-            params.add_rgb(38, vga_palette[static_cast<size_t>(want.fg)]);
+            params.add_rgb(38, vga_palette[static_cast<uint8_t>(want.fg)]);
         } else if (want.fg < 8) {
             params.add(30 + ansi_index(want.fg));
         } else {
@@ -269,7 +279,7 @@ void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& 
     }
     if (want.bg != pen.bg && want.bg >= 0) {
         if (colours == ColourProfile::true_colour) {
-            params.add_rgb(48, vga_palette[static_cast<size_t>(want.bg)]);
+            params.add_rgb(48, vga_palette[static_cast<uint8_t>(want.bg)]);
         } else {
             params.add(40 + ansi_index(want.bg));
         }
@@ -403,6 +413,27 @@ void horizontal(int from, int x, const Row* row, const Pencil& pencil, bool abso
     }
 }
 
+// The cheapest way from row cy to row y, the column kept.
+Sequence vertical_move(int cy, int y) {
+    Sequence vertical;
+    int dy = y - cy;
+    if (dy > 0 && dy <= 3) {
+        for (int i = 0; i < dy; ++i) {
+            vertical.add('\n');
+        }
+    } else if (dy == -1) {
+        vertical.add("\x1bM");
+    } else if (dy != 0) {
+        int relative = csi_bytes(dy > 0 ? dy : -dy);
+        if (csi_bytes(y + 1) < relative) {
+            vertical.add_csi(y + 1, 'd');
+        } else {
+            vertical.add_csi(dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
+        }
+    }
+    return vertical;
+}
+
 // The cheapest way from the cursor at (cx, cy) (-1: not known) to (x, y), in the bytes the
 // terminal takes for granted: CUP, or a vertical move (LF, RI, CUD, CUU, VPA) with CR, BS,
 // CUF, CUB, CHA or the cells re-sent. LF never scrolls: it only goes down to a row below.
@@ -422,22 +453,7 @@ Move plan_move(int cx, int cy, int x, int y, const Row* row, const Pencil& penci
     if (cy < 0) {
         return best;
     }
-    Sequence vertical;
-    int dy = y - cy;
-    if (dy > 0 && dy <= 3) {
-        for (int i = 0; i < dy; ++i) {
-            vertical.add('\n');
-        }
-    } else if (dy == -1) {
-        vertical.add("\x1bM");
-    } else if (dy != 0) {
-        int relative = csi_bytes(dy > 0 ? dy : -dy);
-        if (csi_bytes(y + 1) < relative) {
-            vertical.add_csi(y + 1, 'd');
-        } else {
-            vertical.add_csi(dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
-        }
-    }
+    Sequence vertical = vertical_move(cy, y);
     Move along;
     if (cx >= 0) {
         horizontal(cx, x, row, pencil, true, along);
@@ -507,7 +523,7 @@ int move_cost(const Row& row, int y, int from, int to, const Pencil& pencil) {
 int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& out) {
     const TerminalTraits& traits = shown.traits;
     const Look& want = row.looks[static_cast<size_t>(x)];
-    if (!traits.background_erase || !want.blank || want.pen.blink || want.pen.underline ||
+    if (!traits.background_colour_erase || !want.blank || want.pen.blink || want.pen.underline ||
         want.pen.reverse || (want.pen.bg < 0 && traits.colours != ColourProfile::monochrome)) {
         return -1;
     }
@@ -521,7 +537,7 @@ int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& o
     }
     int count = last - x + 1;
     bool line = end == row.columns && row.columns == traits.columns;
-    int erase = line ? 3 : traits.erase_chars ? csi_bytes(count) : 1 << 20;
+    int erase = line ? 3 : traits.erase_characters ? csi_bytes(count) : 1 << 20;
     int after = next_changed(row, end);
     Pen pen = shown.pen;
     Look sgr_probe = want;
@@ -529,7 +545,7 @@ int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& o
     append_sgr(sgr_probe, traits.colours, pen, ignored);
     Pencil pencil{.pen = pen, .utf8 = traits.utf8, .dec_graphics = shown.dec_graphics};
     int written = count;
-    if (traits.repeat && count > 1) {
+    if (traits.repeat_character && count > 1) {
         written = std::min(written, 1 + csi_bytes(count - 1));
     }
     written += move_cost(row, y, column_after(last, row.columns), after, pencil);
@@ -553,7 +569,8 @@ int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& o
 // one byte is repeated: some terminals (tmux) repeat nothing after a character beyond ASCII.
 int try_repeat(const Row& row, int x, TerminalState& shown, std::string& out) {
     const Look& want = row.looks[static_cast<size_t>(x)];
-    if (!shown.traits.repeat || glyph_bytes(want, shown.traits.utf8, shown.dec_graphics) != 1) {
+    if (!shown.traits.repeat_character ||
+        glyph_bytes(want, shown.traits.utf8, shown.dec_graphics) != 1) {
         return -1;
     }
     int last = -1;
@@ -614,15 +631,27 @@ Layout choose_layout(const ScreenFrame& next, const TerminalTraits& traits) {
     return Layout::screen;
 }
 
-void clear_terminal(TerminalState& shown, std::string& out) {
-    out += "\x1b[0m";
+// Clears the terminal. On a colour screen the clear leaves the black of a blank cell (not the
+// terminal's own background, which may be white) where the terminal erases with the current
+// background; where it does not, every cell is drawn. `black` false: the terminal's defaults
+// (the notice, and the monochrome screen, whose blanks are the default rendition).
+void clear_terminal(const TerminalTraits& traits, bool black, TerminalState& shown,
+                    std::string& out) {
+    shown.pen = default_pen;
+    black = black && traits.colours != ColourProfile::monochrome;
+    if (black && traits.background_colour_erase) {
+        out += traits.colours == ColourProfile::true_colour ? "\x1b[0;48;2;0;0;0m" : "\x1b[0;40m";
+        shown.pen.bg = 0;
+    } else {
+        out += "\x1b[0m";
+    }
     if (shown.dec_graphics) {
         out += "\x1b(B";
         shown.dec_graphics = false;
     }
     out += "\x1b[2J";
-    shown.pen = default_pen;
     shown.cells = blank_buffer();
+    shown.cells_unknown = black && !traits.background_colour_erase;
     shown.cursor_x = -1;
     shown.cursor_y = -1;
 }
@@ -664,79 +693,89 @@ uint16_t scrolled_in_cell(const TerminalState& shown) {
     return static_cast<uint16_t>((pen.bg << 4 | 7) << 8 | ' ');
 }
 
+// How rows of the next frame compare with the shown ones, for finding a scroll.
+struct RowCosts {
+    std::array<int, screen_rows> stay{};  // cells of row y that differ where they are
+    std::array<int, screen_rows> fresh{}; // what a line scrolled in costs over row y as it is
+    int first = -1;                       // the changed rows
+    int last = -1;
+    int changed = 0;
+};
+
+RowCosts row_costs(const ScreenFrame& next, const TerminalState& shown, int view_rows,
+                   uint16_t scrolled_in) {
+    RowCosts costs;
+    for (int y = 0; y < view_rows; ++y) {
+        int stay = cells_differing(row_of(next.cells, y), row_of(shown.cells, y));
+        costs.stay[static_cast<size_t>(y)] = stay;
+        int fresh = 0;
+        const uint16_t* r = row_of(next.cells, y);
+        for (int x = 0; x < screen_cols; ++x) {
+            fresh += r[x] != scrolled_in ? 1 : 0;
+        }
+        costs.fresh[static_cast<size_t>(y)] = fresh - stay;
+        if (stay != 0) {
+            costs.first = costs.first < 0 ? y : costs.first;
+            costs.last = y;
+            ++costs.changed;
+        }
+    }
+    return costs;
+}
+
+// The best block of rows receiving the shown rows `lines` away, with the lines scrolled in
+// beside it; `gain[y]` is what row y saves by taking the shown row y + lines.
+void best_block(const RowCosts& costs, const std::array<int, screen_rows>& gain, int lines,
+                int view_rows, Scroll& best) {
+    constexpr int overhead = 14; // DECSTBM, SU or SD, DECSTBM again: in cells, as near as can be
+    int n = lines > 0 ? lines : -lines;
+    for (int top = costs.first; top <= costs.last; ++top) {
+        int sum = 0;
+        for (int bottom = top; bottom <= costs.last; ++bottom) {
+            sum += gain[static_cast<size_t>(bottom)];
+            int in_top = lines > 0 ? bottom + 1 : top - n;
+            if (sum <= 0 || in_top < 0 || in_top + n > view_rows) {
+                continue;
+            }
+            int cost = overhead;
+            for (int y = in_top; y < in_top + n; ++y) {
+                cost += costs.fresh[static_cast<size_t>(y)];
+            }
+            if (sum - cost > best.gain) {
+                best = {.top = std::min(top, in_top),
+                        .bottom = std::max(bottom, in_top + n - 1),
+                        .lines = lines,
+                        .gain = sum - cost};
+            }
+        }
+    }
+}
+
 // The scroll of a block of rows that saves most, where rows of the shown picture come back
 // shifted in the next one (a list scrolling in its box, windows moving): rows that match after
 // the shift are not sent, the lines scrolled in are.
 Scroll find_scroll(const ScreenFrame& next, const TerminalState& shown, int view_rows,
                    uint16_t scrolled_in) {
     constexpr int most_lines = 3;
-    constexpr int overhead = 14; // DECSTBM, SU or SD, DECSTBM again: in cells, as near as can be
-    std::array<int, screen_rows> stay{};
-    int first = -1;
-    int last = -1;
-    int changed = 0;
-    for (int y = 0; y < view_rows; ++y) {
-        stay[static_cast<size_t>(y)] =
-            cells_differing(row_of(next.cells, y), row_of(shown.cells, y));
-        if (stay[static_cast<size_t>(y)] != 0) {
-            first = first < 0 ? y : first;
-            last = y;
-            ++changed;
-        }
-    }
     Scroll best;
-    if (changed < 3) {
+    RowCosts costs = row_costs(next, shown, view_rows, scrolled_in);
+    if (costs.changed < 3) {
         return best;
-    }
-    std::array<int, screen_rows> fresh{}; // what a line scrolled in costs over the row as it is
-    for (int y = first; y <= last; ++y) {
-        int n = 0;
-        const uint16_t* r = row_of(next.cells, y);
-        for (int x = 0; x < screen_cols; ++x) {
-            n += r[x] != scrolled_in ? 1 : 0;
-        }
-        fresh[static_cast<size_t>(y)] = n - stay[static_cast<size_t>(y)];
     }
     for (int lines = -most_lines; lines <= most_lines; ++lines) {
         if (lines == 0) {
             continue;
         }
-        int n = lines > 0 ? lines : -lines;
-        // gain[y]: what row y saves by taking the shown row y + lines.
         std::array<int, screen_rows> gain{};
-        for (int y = first; y <= last; ++y) {
+        for (int y = costs.first; y <= costs.last; ++y) {
             int from = y + lines;
             gain[static_cast<size_t>(y)] =
                 from < 0 || from >= view_rows
                     ? -(1 << 16)
-                    : stay[static_cast<size_t>(y)] -
+                    : costs.stay[static_cast<size_t>(y)] -
                           cells_differing(row_of(next.cells, y), row_of(shown.cells, from));
         }
-        // Every block of rows that receive shifted rows, with the lines scrolled in beside it.
-        for (int top = first; top <= last; ++top) {
-            int sum = 0;
-            for (int bottom = top; bottom <= last; ++bottom) {
-                sum += gain[static_cast<size_t>(bottom)];
-                if (sum <= 0) {
-                    continue;
-                }
-                int in_top = lines > 0 ? bottom + 1 : top - n;
-                if (in_top < 0 || in_top + n > view_rows) {
-                    continue;
-                }
-                int cost = overhead;
-                for (int y = in_top; y < in_top + n; ++y) {
-                    cost += y >= first && y <= last ? fresh[static_cast<size_t>(y)]
-                                                    : screen_cols - stay[static_cast<size_t>(y)];
-                }
-                if (sum - cost > best.gain) {
-                    best = {.top = std::min(top, in_top),
-                            .bottom = std::max(bottom, in_top + n - 1),
-                            .lines = lines,
-                            .gain = sum - cost};
-                }
-            }
-        }
+        best_block(costs, gain, lines, view_rows, best);
     }
     return best;
 }
@@ -808,8 +847,8 @@ void draw_row(const ScreenFrame& next, int y, int view_columns, TerminalState& s
         row.looks[i] = look_of(want[x], traits);
         // In colour a change of background or blink always shows; only other changes need
         // the old cell's look to tell.
-        bool differs = want[x] != have[x];
-        if (differs &&
+        bool differs = shown.cells_unknown || want[x] != have[x];
+        if (differs && !shown.cells_unknown &&
             (traits.colours == ColourProfile::monochrome || ((want[x] ^ have[x]) & 0xF000) == 0)) {
             differs = !(row.looks[i] == look_of(have[x], traits));
         }
@@ -838,8 +877,8 @@ void draw_cells(const ScreenFrame& next, TerminalState& shown, std::string& out)
     int view_columns = std::min(traits.columns, screen_cols);
     int view_rows = std::min(traits.rows, screen_rows);
     // A scroll moves whole terminal rows: only where they are the emulated screen's.
-    if (traits.scroll_region && traits.background_erase && traits.columns == screen_cols &&
-        scrolled_in_cell(shown) != 0) {
+    if (traits.scroll_regions && traits.background_colour_erase && !shown.cells_unknown &&
+        traits.columns == screen_cols && scrolled_in_cell(shown) != 0) {
         Scroll scroll = find_scroll(next, shown, view_rows, scrolled_in_cell(shown));
         if (scroll.lines != 0) {
             set_scroll_background(next, scroll, shown, out);
@@ -848,10 +887,23 @@ void draw_cells(const ScreenFrame& next, TerminalState& shown, std::string& out)
     }
     for (int y = 0; y < view_rows; ++y) {
         const auto row = static_cast<size_t>(y * screen_cols);
-        if (std::memcmp(&next.cells[row], &shown.cells[row],
+        if (shown.cells_unknown ||
+            std::memcmp(&next.cells[row], &shown.cells[row],
                         static_cast<size_t>(view_columns) * sizeof next.cells[0]) != 0) {
             draw_row(next, y, view_columns, shown, out);
         }
+    }
+}
+
+void append_notice(int columns, int rows, std::string& out) {
+    std::vector<std::string> lines = small_terminal_notice_lines(columns, rows);
+    for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(rows); ++i) {
+        out += "\x1b[";
+        if (i > 0) {
+            append_number(out, static_cast<int>(i) + 1);
+        }
+        out += 'H';
+        out += lines[i];
     }
 }
 
@@ -886,6 +938,7 @@ TerminalState unknown_terminal() {
             .traits = {},
             .layout = Layout::screen,
             .cells = blank_buffer(),
+            .cells_unknown = false,
             .pen = default_pen,
             .dec_graphics = false,
             .after_utf8 = false,
@@ -902,22 +955,39 @@ std::string small_terminal_notice(int columns, int rows) {
     return text;
 }
 
+std::vector<std::string> small_terminal_notice_lines(int columns, int rows) {
+    std::string size;
+    append_number(size, columns);
+    size += " x ";
+    append_number(size, rows);
+    // Broken only between these parts, each cut to the width if it must be.
+    const std::string parts[] = {"Terminal too small:", "needs 80 x 25,", "has " + size};
+    std::vector<std::string> lines;
+    for (const std::string& part : parts) {
+        if (!lines.empty() &&
+            lines.back().size() + 1 + part.size() <= static_cast<size_t>(columns)) {
+            lines.back() += ' ';
+            lines.back() += part;
+        } else {
+            lines.push_back(part.substr(0, static_cast<size_t>(std::max(columns, 0))));
+        }
+    }
+    return lines;
+}
+
 void render(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
             std::string& out) {
     Layout layout = choose_layout(next, traits);
     bool redraw = !shown.valid || !(shown.traits == traits) || shown.layout != layout;
     if (redraw) {
-        clear_terminal(shown, out);
+        clear_terminal(traits, layout == Layout::screen, shown, out);
     }
     shown.valid = true;
     shown.traits = traits;
     shown.layout = layout;
     if (layout == Layout::notice) {
         if (redraw && traits.columns > 0 && traits.rows > 0) {
-            std::string notice = small_terminal_notice(traits.columns, traits.rows);
-            notice.resize(std::min(notice.size(), static_cast<size_t>(traits.columns)));
-            out += "\x1b[H";
-            out += notice;
+            append_notice(traits.columns, traits.rows, out);
         }
         place_cursor(next, traits, shown, out);
         return;
@@ -925,6 +995,7 @@ void render(const ScreenFrame& next, const TerminalTraits& traits, TerminalState
     size_t before = out.size();
     draw_cells(next, shown, out);
     shown.cells = next.cells;
+    shown.cells_unknown = false;
     place_cursor(next, traits, shown, out);
     if (out.size() > before) {
         shown.after_utf8 = utf8_in_run(out, shown.after_utf8);

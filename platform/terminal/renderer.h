@@ -5,34 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/pc/text_buffer.h"
+#include "platform/terminal/terminal_traits.h"
 
 namespace platform {
-
-enum class ColourProfile : uint8_t {
-    sixteen,     // foregrounds as SGR 30-37 and 90-97, backgrounds 40-47
-    eight_bold,  // bright foregrounds as bold with 30-37 (the Linux console)
-    true_colour, // the exact VGA palette through SGR 38;2 and 48;2
-    monochrome,  // the mode 7 attribute rules: bright, underline, reverse, invisible; no colour
-};
-
-struct TerminalTraits {
-    int columns; // the terminal's size in cells
-    int rows;
-    bool utf8; // glyphs as UTF-8; otherwise 7-bit ASCII and the DEC line-drawing set
-    ColourProfile colours;
-    // What the terminal can be trusted with beyond cursor moves and SGR; each left off is done
-    // the plain way (rows repainted, blanks written as spaces, glyphs one by one).
-    bool scroll_region = false;    // DECSTBM with SU/SD moves whole rows; DECSTBM homes the cursor
-    bool background_erase = false; // EL, ECH and scrolled-in lines take the SGR background
-    bool erase_chars = false;      // ECH (CSI n X)
-    bool repeat = false;           // REP (CSI n b) repeats the glyph just written
-    // In UTF-8, G0 as the DEC line-drawing set (ESC ( 0) shows the very glyphs of the single
-    // lines, the medium shade and the signs it holds.
-    bool dec_graphics_in_utf8 = false;
-    bool operator==(const TerminalTraits&) const = default;
-};
 
 // What is to be shown: the visible page and the hardware cursor (0-based, column first).
 struct ScreenFrame {
@@ -61,7 +39,8 @@ struct TerminalState {
     bool valid;            // false: unknown; the next render clears the terminal, then draws
     TerminalTraits traits; // what the picture was drawn for: a change redraws in full
     Layout layout;
-    TextBuffer cells; // the emulated cells on show (where the layout is `screen`)
+    TextBuffer cells;   // the emulated cells on show (where the layout is `screen`)
+    bool cells_unknown; // the cells on show are not `cells`: every cell is drawn next
     Pen pen;
     bool dec_graphics; // G0 is the DEC line-drawing set
     // The text sent since the last control byte holds a character beyond ASCII. Some
@@ -84,8 +63,10 @@ TerminalState unknown_terminal();
 void render(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
             std::string& out);
 
-// The notice a terminal of columns x rows gets when drawn cells would be cut off.
+// The notice a terminal of columns x rows gets when drawn cells would be cut off, in one line,
+// and broken into lines that fit `columns` (at least 20 keeps every word whole).
 std::string small_terminal_notice(int columns, int rows);
+std::vector<std::string> small_terminal_notice_lines(int columns, int rows);
 
 // The VGA palette, 0xRRGGBB by PC colour.
 uint32_t vga_rgb(int pc_colour);

@@ -30,6 +30,7 @@
 #include "platform/pc/text_buffer.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/renderer.h"
+#include "platform/terminal/terminal_traits.h"
 
 namespace platform {
 namespace {
@@ -43,28 +44,34 @@ constexpr char leave_sequence[] = "\x1b[0m\x1b(B\x1b[?7h\x1b[?25h\x1b[H\x1b[2J\x
 constexpr int exit_no_terminal = 3;
 constexpr int write_patience_ms = 2000; // a terminal that takes no output this long is given up
 
-int tty = -1;                      // /dev/tty, non-blocking; -1 before the session
-termios saved_modes{};             // as the terminal was found
-termios raw_modes{};               // ours
-std::atomic<int> terminal_ours{0}; // 1 while the terminal is in our modes: the restore is due
-int wake_pipe[2] = {-1, -1};       // signal handlers wake the key wait through it
-volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t continued = 0;
+// Everything the session keeps. The signal handlers read tty, saved_modes and wake_pipe, which
+// are set before the handlers are installed and not changed after, and they change only
+// terminal_ours (a lock-free atomic), resized and continued (sig_atomic_t).
+struct Session {
+    int tty = -1;                      // /dev/tty, non-blocking; -1 before the session
+    termios saved_modes{};             // as the terminal was found
+    termios raw_modes{};               // ours
+    std::atomic<int> terminal_ours{0}; // 1 while the terminal is in our modes: the restore is due
+    int wake_pipe[2] = {-1, -1};       // signal handlers wake the key wait through it
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t continued = 0;
 
-TerminalTraits traits{};
-TerminalState shown = unknown_terminal();
-KeyDecoder decoder{};
-std::vector<uint8_t> decoded;
-std::deque<uint8_t> codes; // decoded, not yet read
-std::string output;
-std::terminate_handler previous_terminate = nullptr;
+    TerminalTraits traits{};
+    TerminalState shown = unknown_terminal();
+    KeyDecoder decoder{};
+    std::vector<uint8_t> decoded;
+    std::deque<uint8_t> codes; // decoded, not yet read
+    std::string output;
+    std::terminate_handler previous_terminate = nullptr;
+};
+Session session;
 
 // Writes all of `size` bytes unless the terminal refuses them or takes none for `patience_ms`.
 // Async-signal-safe. False when the bytes did not all go out.
 bool write_all(const char* data, size_t size, int patience_ms) {
     int waited = 0;
     while (size > 0) {
-        ssize_t n = write(tty, data, size);
+        ssize_t n = write(session.tty, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<size_t>(n);
@@ -75,7 +82,7 @@ bool write_all(const char* data, size_t size, int patience_ms) {
             continue;
         }
         if (n < 0 && errno == EAGAIN && waited < patience_ms) {
-            pollfd p = {.fd = tty, .events = POLLOUT, .revents = 0};
+            pollfd p = {.fd = session.tty, .events = POLLOUT, .revents = 0};
             poll(&p, 1, 50);
             waited += 50;
             continue;
@@ -87,19 +94,19 @@ bool write_all(const char* data, size_t size, int patience_ms) {
 
 // Puts the terminal back as it was found, once. Async-signal-safe.
 void restore_terminal() {
-    if (terminal_ours.exchange(0) != 1) {
+    if (session.terminal_ours.exchange(0) != 1) {
         return;
     }
     int saved_errno = errno;
     write_all(leave_sequence, sizeof leave_sequence - 1, 200);
-    tcsetattr(tty, TCSANOW, &saved_modes);
+    tcsetattr(session.tty, TCSANOW, &session.saved_modes);
     errno = saved_errno;
 }
 
 void wake() {
     int saved_errno = errno;
     char c = 0;
-    [[maybe_unused]] ssize_t n = write(wake_pipe[1], &c, 1);
+    [[maybe_unused]] ssize_t n = write(session.wake_pipe[1], &c, 1);
     errno = saved_errno;
 }
 
@@ -134,31 +141,31 @@ void on_stop_signal(int) {
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(SIGTSTP); // stops here until continued
     set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
-    continued = 1;
+    session.continued = 1;
     wake();
     errno = saved_errno;
 }
 
 void on_continue_signal(int) {
-    continued = 1;
+    session.continued = 1;
     wake();
 }
 
 void on_resize_signal(int) {
-    resized = 1;
+    session.resized = 1;
     wake();
 }
 
 void on_terminate() {
     restore_terminal();
-    if (previous_terminate != nullptr) {
-        previous_terminate();
+    if (session.previous_terminate != nullptr) {
+        session.previous_terminate();
     }
     std::abort();
 }
 
 void install_handlers() {
-    static std::array<char, 64 * 1024> alternate_stack;
+    static std::array<char, size_t{64} * 1024> alternate_stack;
     stack_t stack{};
     stack.ss_sp = alternate_stack.data();
     stack.ss_size = alternate_stack.size();
@@ -174,7 +181,7 @@ void install_handlers() {
     set_handler(SIGCONT, on_continue_signal, SA_RESTART);
     set_handler(SIGWINCH, on_resize_signal, SA_RESTART);
     set_handler(SIGPIPE, SIG_IGN, 0);
-    previous_terminate = std::set_terminate(on_terminate);
+    session.previous_terminate = std::set_terminate(on_terminate);
     std::atexit(restore_terminal);
 }
 
@@ -184,131 +191,88 @@ void install_handlers() {
     std::exit(exit_no_terminal);
 }
 
-// The character set of the locale the environment names, read as setlocale would pick the
-// variable (LC_ALL, then LC_CTYPE, then LANG) but without loading the locale: its codeset is
-// the part after the '.', up to a '@'.
-bool locale_is_utf8() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (value == nullptr || value[0] == '\0') {
-            continue;
-        }
-        const char* dot = std::strchr(value, '.');
-        if (dot == nullptr) {
-            return false;
-        }
-        std::string codeset(dot + 1, std::strcspn(dot + 1, "@"));
-        return strcasecmp(codeset.c_str(), "UTF-8") == 0 ||
-               strcasecmp(codeset.c_str(), "utf8") == 0;
-    }
-    return false;
-}
-
-ColourProfile colour_profile() {
-    if (adapter_mode() == mode_mono_text) {
-        return ColourProfile::monochrome;
-    }
-    const char* term = std::getenv("TERM");
-    if (term != nullptr && std::strncmp(term, "linux", 5) == 0) {
-        return ColourProfile::eight_bold;
-    }
-    const char* colorterm = std::getenv("COLORTERM");
-    if (colorterm != nullptr &&
-        (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
-        return ColourProfile::true_colour;
-    }
-    return ColourProfile::sixteen;
-}
-
 void read_size() {
     winsize size{};
-    if (ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        traits.columns = size.ws_col;
-        traits.rows = size.ws_row;
+    if (ioctl(session.tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        session.traits.columns = size.ws_col;
+        session.traits.rows = size.ws_row;
     } else {
-        traits.columns = screen_cols;
-        traits.rows = screen_rows;
+        session.traits.columns = screen_cols;
+        session.traits.rows = screen_rows;
     }
 }
 
 // Raw mode (ISIG kept: Ctrl+C and Ctrl+Z stay the system's), the alternate screen, and a
 // picture that must be drawn in full.
 void enter_terminal() {
-    if (tcsetattr(tty, TCSAFLUSH, &raw_modes) != 0) {
+    if (tcsetattr(session.tty, TCSAFLUSH, &session.raw_modes) != 0) {
         no_terminal(std::strerror(errno));
     }
-    terminal_ours = 1;
+    session.terminal_ours = 1;
     write_all(enter_sequence, sizeof enter_sequence - 1, write_patience_ms);
     read_size();
-    shown = unknown_terminal();
+    session.shown = unknown_terminal();
 }
 
 void open_session() {
-    const char* term = std::getenv("TERM");
-    if (term == nullptr || term[0] == '\0') {
-        no_terminal("TERM is not set");
+    TerminalEnvironment environment = terminal_environment();
+    if (terminal_unusable(environment)) {
+        no_terminal(environment.term == nullptr || environment.term[0] == '\0' ? "TERM is not set"
+                                                                               : "TERM is dumb");
     }
-    if (std::strcmp(term, "dumb") == 0) {
-        no_terminal("TERM is dumb");
-    }
-    tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (tty < 0) {
+    session.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (session.tty < 0) {
         no_terminal("/dev/tty cannot be opened");
     }
-    if (tcgetattr(tty, &saved_modes) != 0 || pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (tcgetattr(session.tty, &session.saved_modes) != 0 ||
+        pipe2(session.wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         no_terminal("/dev/tty is not a terminal");
     }
-    raw_modes = saved_modes;
-    raw_modes.c_iflag &=
+    session.raw_modes = session.saved_modes;
+    session.raw_modes.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw_modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    raw_modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    raw_modes.c_cflag |= CS8;
-    raw_modes.c_cc[VMIN] = 1;
-    raw_modes.c_cc[VTIME] = 0;
+    session.raw_modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    session.raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    session.raw_modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    session.raw_modes.c_cflag |= CS8;
+    session.raw_modes.c_cc[VMIN] = 1;
+    session.raw_modes.c_cc[VTIME] = 0;
 
-    traits.utf8 = locale_is_utf8();
-    // Stand-in until terminal detection decides per family: xterm, its kin and tmux are
-    // trusted with scroll regions, erase in the background colour, ECH, REP and the DEC set.
-    bool xterm_kin = std::strncmp(term, "xterm", 5) == 0 || std::strncmp(term, "tmux", 4) == 0;
-    traits.scroll_region = xterm_kin;
-    traits.background_erase = xterm_kin;
-    traits.erase_chars = xterm_kin;
-    traits.repeat = xterm_kin;
-    traits.dec_graphics_in_utf8 = xterm_kin;
-    decoder = make_key_decoder(traits.utf8, escape_delay_from_environment());
+    session.traits = detect_terminal(environment);
+    session.decoder = make_key_decoder(session.traits.utf8, escape_delay_from_environment());
     install_handlers();
 }
 
 // The session in force and the terminal ours, after a suspend or a console_end too.
 void ensure_session() {
-    if (tty < 0) {
+    if (session.tty < 0) {
         open_session();
     }
-    if (continued != 0) {
-        continued = 0;
-        terminal_ours = 0; // whatever ran meanwhile may have changed the modes
+    if (session.continued != 0) {
+        session.continued = 0;
+        session.terminal_ours = 0; // whatever ran meanwhile may have changed the modes
     }
-    if (terminal_ours == 0) {
+    if (session.terminal_ours == 0) {
         enter_terminal();
     }
-    if (resized != 0) {
-        resized = 0;
+    if (session.resized != 0) {
+        session.resized = 0;
         read_size();
-        shown.valid = false;
+        session.shown.valid = false;
     }
 }
 
 void present() {
     ensure_session();
-    static const ColourProfile colour_colours = colour_profile(); // TERM and COLORTERM stay
-    traits.colours = adapter_mode() == mode_mono_text ? ColourProfile::monochrome : colour_colours;
+    static const ColourProfile colour_colours = session.traits.colours;
+    session.traits.colours =
+        adapter_mode() == mode_mono_text ? ColourProfile::monochrome : colour_colours;
     ScreenFrame frame = {.cells = visible_buffer(), .cursor = hardware_cursor};
-    output.clear();
-    render(frame, traits, shown, output);
-    if (!output.empty() && !write_all(output.data(), output.size(), write_patience_ms)) {
-        shown.valid = false; // part of it may be missing: draw everything next time
+    session.output.clear();
+    render(frame, session.traits, session.shown, session.output);
+    if (!session.output.empty() &&
+        !write_all(session.output.data(), session.output.size(), write_patience_ms)) {
+        session.shown.valid = false; // part of it may be missing: draw everything next time
     }
 }
 
@@ -327,53 +291,53 @@ int64_t now_ms() {
 
 // Waits for input or the decoder's deadline, then decodes what came.
 void wait_for_codes() {
-    int64_t deadline = decoder_deadline(decoder);
+    int64_t deadline = decoder_deadline(session.decoder);
     int timeout = -1;
     if (deadline >= 0) {
         int64_t left = deadline - now_ms();
         timeout = left < 0 ? 0 : static_cast<int>(left);
     }
-    pollfd fds[2] = {{.fd = tty, .events = POLLIN, .revents = 0},
-                     {.fd = wake_pipe[0], .events = POLLIN, .revents = 0}};
+    pollfd fds[2] = {{.fd = session.tty, .events = POLLIN, .revents = 0},
+                     {.fd = session.wake_pipe[0], .events = POLLIN, .revents = 0}};
     int ready = poll(fds, 2, timeout);
     if (ready < 0) {
         return; // a signal: the caller looks at what it changed
     }
-    decoded.clear();
+    session.decoded.clear();
     if ((fds[1].revents & POLLIN) != 0) {
         char drain[64];
-        while (read(wake_pipe[0], drain, sizeof drain) > 0) {
+        while (read(session.wake_pipe[0], drain, sizeof drain) > 0) {
         }
     }
     if ((fds[0].revents & POLLIN) != 0) {
         uint8_t bytes[256];
-        ssize_t n = read(tty, bytes, sizeof bytes);
+        ssize_t n = read(session.tty, bytes, sizeof bytes);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
             terminal_gone();
         }
         if (n > 0) {
-            decode_bytes(decoder, bytes, static_cast<size_t>(n), now_ms(), decoded);
+            decode_bytes(session.decoder, bytes, static_cast<size_t>(n), now_ms(), session.decoded);
         }
     } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         terminal_gone();
     } else {
-        decode_time(decoder, now_ms(), decoded);
+        decode_time(session.decoder, now_ms(), session.decoded);
     }
     // Keys typed while the notice hides the screen were typed blind: they are dropped.
-    if (shown.layout != Layout::notice) {
-        codes.insert(codes.end(), decoded.begin(), decoded.end());
+    if (session.shown.layout != Layout::notice) {
+        session.codes.insert(session.codes.end(), session.decoded.begin(), session.decoded.end());
     }
 }
 
 } // namespace
 
 uint8_t console_read() {
-    while (codes.empty()) {
+    while (session.codes.empty()) {
         present();
         wait_for_codes();
     }
-    uint8_t code = codes.front();
-    codes.pop_front();
+    uint8_t code = session.codes.front();
+    session.codes.pop_front();
     return code;
 }
 

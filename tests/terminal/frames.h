@@ -15,7 +15,7 @@ inline platform::ScreenFrame blank(bool cursor_visible = false) {
 }
 
 inline uint16_t& at(platform::ScreenFrame& frame, int x, int y) {
-    return frame.cells[static_cast<size_t>(y * platform::screen_cols + x)];
+    return frame.cells[platform::cell_index(x, y)];
 }
 
 inline uint16_t cell(uint8_t character, uint8_t attribute) {
@@ -29,19 +29,27 @@ inline void put(platform::ScreenFrame& frame, int x, int y, const char* text, ui
     }
 }
 
+// A terminal trusted with cursor moves, SGR, erase in the background colour and (without
+// UTF-8) the DEC line-drawing set.
 inline platform::TerminalTraits traits(platform::ColourProfile colours, bool utf8 = true,
                                        int columns = 80, int rows = 25) {
-    return {.columns = columns, .rows = rows, .utf8 = utf8, .colours = colours};
+    platform::TerminalTraits traits;
+    traits.columns = columns;
+    traits.rows = rows;
+    traits.utf8 = utf8;
+    traits.colours = colours;
+    traits.dec_line_drawing = !utf8;
+    return traits;
 }
 
 // The same terminal trusted with everything the renderer can use beyond moves and SGR: scroll
-// regions, erase in the background colour, ECH, REP and (in UTF-8) the DEC line-drawing set.
+// regions, erase in the background colour, ECH, REP and the DEC line-drawing set in UTF-8 too.
 inline platform::TerminalTraits capable(platform::TerminalTraits traits) {
-    traits.scroll_region = true;
-    traits.background_erase = true;
-    traits.erase_chars = true;
-    traits.repeat = true;
-    traits.dec_graphics_in_utf8 = true;
+    traits.scroll_regions = true;
+    traits.background_colour_erase = true;
+    traits.erase_characters = true;
+    traits.repeat_character = true;
+    traits.dec_line_drawing = true;
     return traits;
 }
 
@@ -62,6 +70,20 @@ inline void recolour(platform::ScreenFrame& frame, int y, int left, int right, u
     }
 }
 
+// The single-line frame around the menu body; a blank inside it.
+inline uint8_t menu_frame_glyph(int x, int y) {
+    bool top = y == menu_top;
+    bool bottom = y == menu_bottom;
+    bool side = x == menu_left || x == menu_right;
+    if ((top || bottom) && side) {
+        return top ? (x == menu_left ? 0xDA : 0xBF) : (x == menu_left ? 0xC0 : 0xD9);
+    }
+    if (top || bottom) {
+        return 0xC4;
+    }
+    return side ? 0xB3 : ' ';
+}
+
 inline platform::ScreenFrame menu(int bar) {
     static constexpr const char* entries[] = {"Log file of the BBS : C:\\BBS\\CALLER.LOG",
                                               "ASCII output        : C:\\BBS\\STATS.ASC",
@@ -72,19 +94,8 @@ inline platform::ScreenFrame menu(int bar) {
     platform::ScreenFrame frame = blank();
     for (int y = menu_top; y <= menu_bottom; ++y) {
         for (int x = menu_left; x <= menu_right; ++x) {
-            bool top = y == menu_top;
-            bool bottom = y == menu_bottom;
-            bool side = x == menu_left || x == menu_right;
-            uint8_t c = ' ';
-            if ((top || bottom) && side) {
-                c = top ? (x == menu_left ? 0xDA : 0xBF) : (x == menu_left ? 0xC0 : 0xD9);
-            } else if (top || bottom) {
-                c = 0xC4;
-            } else if (side) {
-                c = 0xB3;
-            }
-            bool edge = top || bottom || side;
-            at(frame, x, y) = cell(c, edge ? menu_frame_attribute : menu_body_attribute);
+            uint8_t c = menu_frame_glyph(x, y);
+            at(frame, x, y) = cell(c, c != ' ' ? menu_frame_attribute : menu_body_attribute);
         }
     }
     const char* title = " Tarnwick Config 1.1 ";

@@ -14,7 +14,22 @@ namespace {
 
 using platform::ColourProfile;
 
-const std::string clear = "\x1b[0m\x1b[2J";
+// The first frame's clear: to the black of a blank cell on a colour screen (not the terminal's
+// own background, which may be white), to the default rendition without colour.
+const std::string clear = "\x1b[0;40m\x1b[2J";
+const std::string clear_true_colour = "\x1b[0;48;2;0;0;0m\x1b[2J";
+const std::string clear_mono = "\x1b[0m\x1b[2J";
+
+const std::string& clear_for(ColourProfile colours) {
+    switch (colours) {
+    case ColourProfile::true_colour:
+        return clear_true_colour;
+    case ColourProfile::monochrome:
+        return clear_mono;
+    default:
+        return clear;
+    }
+}
 
 // Renders `frame` on a terminal that knows nothing yet, and returns the bytes.
 std::string first_render(const platform::ScreenFrame& frame, const platform::TerminalTraits& traits,
@@ -144,26 +159,26 @@ struct ColourCase {
     const char* what;
     ColourProfile colours;
     uint8_t attribute;
-    const char* sgr; // from the default rendition
+    const char* sgr; // after the clear
 };
 
 constexpr ColourCase colour_cases[] = {
-    {"black on black", ColourProfile::sixteen, 0x00, "30;40"},
-    {"blue", ColourProfile::sixteen, 0x01, "34;40"},
-    {"green", ColourProfile::sixteen, 0x02, "32;40"},
-    {"cyan", ColourProfile::sixteen, 0x03, "36;40"},
-    {"red", ColourProfile::sixteen, 0x04, "31;40"},
-    {"magenta", ColourProfile::sixteen, 0x05, "35;40"},
-    {"brown", ColourProfile::sixteen, 0x06, "33;40"},
-    {"light grey", ColourProfile::sixteen, 0x07, "37;40"},
-    {"dark grey", ColourProfile::sixteen, 0x08, "90;40"},
-    {"light blue", ColourProfile::sixteen, 0x09, "94;40"},
-    {"light green", ColourProfile::sixteen, 0x0A, "92;40"},
-    {"light cyan", ColourProfile::sixteen, 0x0B, "96;40"},
-    {"light red", ColourProfile::sixteen, 0x0C, "91;40"},
-    {"light magenta", ColourProfile::sixteen, 0x0D, "95;40"},
-    {"yellow", ColourProfile::sixteen, 0x0E, "93;40"},
-    {"white", ColourProfile::sixteen, 0x0F, "97;40"},
+    {"black on black", ColourProfile::sixteen, 0x00, "30"},
+    {"blue", ColourProfile::sixteen, 0x01, "34"},
+    {"green", ColourProfile::sixteen, 0x02, "32"},
+    {"cyan", ColourProfile::sixteen, 0x03, "36"},
+    {"red", ColourProfile::sixteen, 0x04, "31"},
+    {"magenta", ColourProfile::sixteen, 0x05, "35"},
+    {"brown", ColourProfile::sixteen, 0x06, "33"},
+    {"light grey", ColourProfile::sixteen, 0x07, "37"},
+    {"dark grey", ColourProfile::sixteen, 0x08, "90"},
+    {"light blue", ColourProfile::sixteen, 0x09, "94"},
+    {"light green", ColourProfile::sixteen, 0x0A, "92"},
+    {"light cyan", ColourProfile::sixteen, 0x0B, "96"},
+    {"light red", ColourProfile::sixteen, 0x0C, "91"},
+    {"light magenta", ColourProfile::sixteen, 0x0D, "95"},
+    {"yellow", ColourProfile::sixteen, 0x0E, "93"},
+    {"white", ColourProfile::sixteen, 0x0F, "97"},
     {"on blue", ColourProfile::sixteen, 0x17, "37;44"},
     {"on green", ColourProfile::sixteen, 0x27, "37;42"},
     {"on cyan", ColourProfile::sixteen, 0x37, "37;46"},
@@ -171,25 +186,29 @@ constexpr ColourCase colour_cases[] = {
     {"on magenta", ColourProfile::sixteen, 0x57, "37;45"},
     {"on brown", ColourProfile::sixteen, 0x67, "37;43"},
     {"on light grey", ColourProfile::sixteen, 0x70, "30;47"},
-    {"blinking white", ColourProfile::sixteen, 0x8F, "5;97;40"},
+    {"blinking white", ColourProfile::sixteen, 0x8F, "5;97"},
     {"blinking black on grey", ColourProfile::sixteen, 0xF0, "5;30;47"},
-    {"8: grey", ColourProfile::eight_bold, 0x07, "37;40"},
-    {"8: dark grey", ColourProfile::eight_bold, 0x08, "1;30;40"},
-    {"8: light blue", ColourProfile::eight_bold, 0x09, "1;34;40"},
+    {"8: grey", ColourProfile::eight_bold, 0x07, "37"},
+    {"8: dark grey", ColourProfile::eight_bold, 0x08, "1;30"},
+    {"8: light blue", ColourProfile::eight_bold, 0x09, "1;34"},
     {"8: yellow on red", ColourProfile::eight_bold, 0x4E, "1;33;41"},
-    {"8: blinking brown", ColourProfile::eight_bold, 0x86, "5;33;40"},
-    {"24: brown", ColourProfile::true_colour, 0x06, "38;2;170;85;0;48;2;0;0;0"},
+    {"8: blinking brown", ColourProfile::eight_bold, 0x86, "5;33"},
+    {"24: brown", ColourProfile::true_colour, 0x06, "38;2;170;85;0"},
     {"24: white on blue", ColourProfile::true_colour, 0x1F, "38;2;255;255;255;48;2;0;0;170"},
     {"24: light red on grey", ColourProfile::true_colour, 0x7C, "38;2;255;85;85;48;2;170;170;170"},
     {"mono: normal", ColourProfile::monochrome, 0x07, ""},
     {"mono: bright", ColourProfile::monochrome, 0x0F, "1"},
-    {"mono: underline", ColourProfile::monochrome, 0x01, "4"},
+    {"mono: dark grey is normal", ColourProfile::monochrome, 0x08, ""},
+    {"mono: blue on black underlined", ColourProfile::monochrome, 0x01, "4"},
     {"mono: bright underline", ColourProfile::monochrome, 0x09, "1;4"},
-    {"mono: underline on any background", ColourProfile::monochrome, 0x31, "4"},
-    {"mono: reverse", ColourProfile::monochrome, 0x70, "7"},
+    {"mono: a frame, blue on grey, plain", ColourProfile::monochrome, 0x71, ""},
+    {"mono: a body, grey on blue, plain", ColourProfile::monochrome, 0x17, ""},
+    {"mono: a bar, white on red, reverse", ColourProfile::monochrome, 0x4F, "1;7"},
+    {"mono: a box on cyan, reverse", ColourProfile::monochrome, 0x30, "7"},
+    {"mono: a box on green, reverse", ColourProfile::monochrome, 0x2A, "1;7"},
+    {"mono: black on grey, reverse", ColourProfile::monochrome, 0x70, "7"},
     {"mono: blinking reverse", ColourProfile::monochrome, 0xF0, "7;5"},
     {"mono: blinking", ColourProfile::monochrome, 0x87, "5"},
-    {"mono: other colours are normal", ColourProfile::monochrome, 0x2A, "1"},
 };
 
 TEST(Renderer, ColourAndAttributeCodes) {
@@ -198,16 +217,18 @@ TEST(Renderer, ColourAndAttributeCodes) {
         platform::ScreenFrame frame = frames::blank();
         frames::at(frame, 0, 0) = frames::cell('X', c.attribute);
         std::string sgr = c.sgr[0] == '\0' ? "" : std::string("\x1b[") + c.sgr + "m";
-        EXPECT_EQ(first_render(frame, frames::traits(c.colours)), clear + "\x1b[H" + sgr + "X");
+        EXPECT_EQ(first_render(frame, frames::traits(c.colours)),
+                  clear_for(c.colours) + "\x1b[H" + sgr + "X");
     }
 }
 
 TEST(Renderer, MonochromeInvisibleCellsShowNothing) {
     auto traits = frames::traits(ColourProfile::monochrome);
-    for (uint8_t attribute : std::initializer_list<uint8_t>{0x00, 0x08, 0x80, 0x88}) {
+    // A foreground equal to its background shows nothing, as on the colour screen.
+    for (uint8_t attribute : std::initializer_list<uint8_t>{0x00, 0x11, 0x77, 0x80, 0xC4}) {
         platform::ScreenFrame frame = frames::blank();
         frames::put(frame, 3, 3, "secret", attribute);
-        EXPECT_EQ(first_render(frame, traits), clear) << static_cast<int>(attribute);
+        EXPECT_EQ(first_render(frame, traits), clear_mono) << static_cast<int>(attribute);
     }
 }
 
@@ -254,7 +275,7 @@ TEST(Renderer, FallbackDrawsLinesInTheDecSetAndSwitchesBackOnlyForLowerCase) {
     auto traits = frames::traits(ColourProfile::sixteen, false);
     platform::ScreenFrame frame = frames::blank();
     frames::put(frame, 0, 0, "\xC9\xCD\xBB AB \xDA\xC4\xBF ab", 0x07);
-    EXPECT_EQ(first_render(frame, traits), clear + "\x1b[H\x1b[37;40m\x1b(0lqk AB lqk \x1b(Bab");
+    EXPECT_EQ(first_render(frame, traits), clear + "\x1b[H\x1b[37m\x1b(0lqk AB lqk \x1b(Bab");
 }
 
 TEST(Renderer, SmallTerminalShowsThePartThatFitsOrANotice) {
@@ -269,10 +290,16 @@ TEST(Renderer, SmallTerminalShowsThePartThatFitsOrANotice) {
     // Something drawn on row 24 would be cut off: the notice instead, until a resize.
     frames::put(frame, 0, 24, "status", 0x70);
     std::string notice = render_next(frame, small, shown);
-    EXPECT_EQ(notice, clear + "\x1b[HTerminal too small: needs 80 x 25, has 80 x 24");
+    // The notice in the terminal's own colours, readable on any background.
+    EXPECT_EQ(notice, clear_mono + "\x1b[HTerminal too small: needs 80 x 25, has 80 x 24");
     EXPECT_EQ(render_next(frame, small, shown), "");
+    // Narrower, it is broken between its parts, so all of it shows.
     auto narrow = frames::traits(ColourProfile::sixteen, true, 20, 10);
-    EXPECT_EQ(render_next(frame, narrow, shown), clear + "\x1b[HTerminal too small: ");
+    EXPECT_EQ(render_next(frame, narrow, shown),
+              clear_mono + "\x1b[HTerminal too small:\x1b[2Hneeds 80 x 25,\x1b[3Hhas 20 x 10");
+    auto forty = frames::traits(ColourProfile::sixteen, true, 40, 10);
+    EXPECT_EQ(render_next(frame, forty, shown),
+              clear_mono + "\x1b[HTerminal too small: needs 80 x 25,\x1b[2Hhas 40 x 10");
 
     auto full = frames::traits(ColourProfile::sixteen);
     Emulator big(80, 25, true);
@@ -289,7 +316,7 @@ TEST(Renderer, ChangedTraitsRedrawInFull) {
     shown.valid = false; // a resize or a resume: the terminal's contents are unknown
     EXPECT_EQ(render_next(frame, traits, shown), first);
     auto mono = frames::traits(ColourProfile::monochrome);
-    EXPECT_EQ(render_next(frame, mono, shown).substr(0, clear.size()), clear);
+    EXPECT_EQ(render_next(frame, mono, shown).substr(0, clear_mono.size()), clear_mono);
 }
 
 } // namespace
@@ -359,7 +386,7 @@ TEST(Renderer, ListScrollingInItsBoxScrollsTheTerminalAndSendsOnlyTheNewLine) {
     // Where scroll regions are not trusted, or would move what lies right of the screen, the
     // rows are repainted.
     auto plain = capable;
-    plain.scroll_region = false;
+    plain.scroll_regions = false;
     std::string repainted = step_bytes(list_box(0, 9), list_box(1, 10), plain);
     EXPECT_EQ(count(repainted, "r\x1b["), 0);
     EXPECT_GT(repainted.size(), 2 * up.size());
@@ -383,7 +410,7 @@ TEST(Renderer, BlankRunsAreErasedInTheBackgroundColourWhereTheTerminalDoesSo) {
     // Without background-colour erase an erase would show the terminal's default colours:
     // blanks go as spaces (or repeated ones).
     auto no_bce = capable;
-    no_bce.background_erase = false;
+    no_bce.background_colour_erase = false;
     std::string spaces = step_bytes(before, after, no_bce);
     EXPECT_EQ(count_matches(spaces, "\x1b\\[[0-9]*[XK]"), 0);
 }
@@ -417,7 +444,7 @@ TEST(Renderer, LineGlyphsGoAsOneByteInTheDecSetWhereUtf8TerminalsDrawItFaithfull
     EXPECT_EQ(count(mixed, "\xE2\x95\x90\x1b(0q"), 1) << mixed;
     // The Linux console in UTF-8 ignores the DEC set: UTF-8 only.
     auto console = capable;
-    console.dec_graphics_in_utf8 = false;
+    console.dec_line_drawing = false;
     EXPECT_EQ(count(step_bytes(frames::blank(), frame, console), "\x1b(0"), 0);
 }
 

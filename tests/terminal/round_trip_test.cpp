@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <utility>
@@ -65,24 +66,67 @@ char32_t dec_unicode(char c) {
     }
 }
 
+// Code page 437 as the PC drew it, sixteen codes a line (0 is drawn blank, 255 is the no-break
+// space). Written out here, not taken from the code under test.
+constexpr const char* cp437_text[16] = {
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼", "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  " !\"#$%&'()*+,-./", "0123456789:;<=>?",
+    "@ABCDEFGHIJKLMNO", "PQRSTUVWXYZ[\\]^_", "`abcdefghijklmno",  "pqrstuvwxyz{|}~⌂",
+    "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  "áíóúñÑªº¿⌐¬½¼¡«»",  "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  "αßΓπΣσµτΦΘΩδ∞φε∩",  "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0"};
+
+std::array<char32_t, 256> decode_cp437_text() {
+    std::array<char32_t, 256> table{};
+    size_t n = 0;
+    for (const char* line : cp437_text) {
+        for (const auto* p = reinterpret_cast<const unsigned char*>(line); *p != 0 && n < 256;) {
+            int length = *p < 0x80 ? 1 : *p < 0xE0 ? 2 : *p < 0xF0 ? 3 : 4;
+            char32_t c = length == 1 ? *p : *p & (0x7Fu >> length);
+            for (int i = 1; i < length; ++i) {
+                c = c << 6 | (p[i] & 0x3Fu);
+            }
+            table[n++] = c;
+            p += length;
+        }
+    }
+    return table;
+}
+
+const std::array<char32_t, 256>& cp437_unicode() {
+    static const std::array<char32_t, 256> table = decode_cp437_text();
+    return table;
+}
+
+TEST(RoundTrip, TheCodePageTableInTheTestHasAll256Codes) {
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_NE(cp437_unicode()[static_cast<size_t>(i)], 0u) << i;
+    }
+}
+
 char32_t expected_glyph(uint8_t code, bool utf8) {
     if (utf8) {
-        return platform::cp437_to_unicode(code);
+        return cp437_unicode()[code];
     }
     platform::FallbackGlyph g = platform::cp437_fallback(code);
     return g.dec_graphics ? dec_unicode(g.byte) : static_cast<char32_t>(g.byte);
 }
 
-// A colour as the PC palette number it shows; the default background counts as black.
+// The VGA palette by PC colour, and the PC colour of each ANSI colour index.
+constexpr uint32_t vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                              0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                              0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr int pc_of_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// A colour as the PC palette number it shows; -1 for the terminal's default, which is not black
+// on a light-background terminal.
 int pc_colour(const VTermColor& c, bool background) {
     if (VTERM_COLOR_IS_DEFAULT_BG(&c) && background) {
-        return 0;
+        return -1;
     }
     if (VTERM_COLOR_IS_RGB(&c)) {
         uint32_t rgb = static_cast<uint32_t>(c.rgb.red) << 16 |
                        static_cast<uint32_t>(c.rgb.green) << 8 | c.rgb.blue;
         for (int i = 0; i < 16; ++i) {
-            if (platform::vga_rgb(i) == rgb) {
+            if (vga[i] == rgb) {
                 return i;
             }
         }
@@ -90,9 +134,68 @@ int pc_colour(const VTermColor& c, bool background) {
     }
     if (VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx < 16) {
         int index = c.indexed.idx;
-        return platform::ansi_index(index & 7) | (index & 8);
+        return pc_of_ansi[index & 7] | (index & 8);
     }
     return -1;
+}
+
+// How a cell looks without colour: a foreground equal to the background shows nothing; green,
+// cyan, red, magenta and brown backgrounds, and black on light grey, are reverse video; bright
+// foregrounds bold; blue on black underlined.
+struct MonoLook {
+    bool invisible;
+    bool reverse;
+    bool underline;
+    bool bold;
+};
+
+MonoLook mono_look(uint8_t attribute) {
+    int fg = attribute & 15;
+    int bg = (attribute >> 4) & 7;
+    if (fg == bg) {
+        return {.invisible = true, .reverse = false, .underline = false, .bold = false};
+    }
+    return {.invisible = false,
+            .reverse = (bg >= 2 && bg <= 6) || (bg == 7 && (fg & 7) == 0),
+            .underline = bg == 0 && (fg & 7) == 1,
+            .bold = fg >= 9};
+}
+
+// Checks one cell the emulator shows against the PC cell `value` it stands for.
+void expect_cell(const Emulator& e, int x, int y, uint16_t value,
+                 const platform::TerminalTraits& traits) {
+    auto code = static_cast<uint8_t>(value & 0xFF);
+    auto attribute = static_cast<uint8_t>(value >> 8);
+    VTermScreenCell c = e.cell(x, y);
+    char32_t want = expected_glyph(code, traits.utf8);
+    bool blink = (attribute & 0x80) != 0;
+    std::string where =
+        "cell " + std::to_string(x) + "," + std::to_string(y) + " value " + std::to_string(value);
+    if (traits.colours == ColourProfile::monochrome) {
+        MonoLook m = mono_look(attribute);
+        bool blank = m.invisible || want == U' ';
+        EXPECT_EQ(e.glyph(x, y), m.invisible ? U' ' : want) << where;
+        EXPECT_EQ(c.attrs.reverse != 0, m.reverse) << where;
+        EXPECT_EQ(c.attrs.underline != 0, m.underline) << where;
+        EXPECT_EQ(c.attrs.blink != 0, blink && !m.invisible) << where;
+        if (!blank || m.underline) {
+            EXPECT_EQ(c.attrs.bold != 0, m.bold) << where;
+        }
+        return;
+    }
+    EXPECT_EQ(e.glyph(x, y), want) << where;
+    EXPECT_EQ(pc_colour(c.bg, true), (attribute >> 4) & 7) << where;
+    EXPECT_EQ(c.attrs.blink != 0, blink) << where;
+    if (want == U' ') {
+        return;
+    }
+    int fg = pc_colour(c.fg, false);
+    if (traits.colours == ColourProfile::eight_bold) {
+        EXPECT_EQ(fg, attribute & 7) << where;
+        EXPECT_EQ(c.attrs.bold != 0, (attribute & 8) != 0) << where;
+    } else {
+        EXPECT_EQ(fg, attribute & 15) << where;
+    }
 }
 
 // Checks what the emulator shows against the frame, cell by cell, and the cursor.
@@ -101,52 +204,17 @@ void expect_shows(const Emulator& e, const platform::ScreenFrame& frame,
     int failures = 0;
     for (int y = 0; y < std::min(e.rows(), platform::screen_rows); ++y) {
         for (int x = 0; x < std::min(e.columns(), platform::screen_cols); ++x) {
-            uint16_t value = frame.cells[static_cast<size_t>(y * 80 + x)];
-            auto code = static_cast<uint8_t>(value & 0xFF);
-            auto attribute = static_cast<uint8_t>(value >> 8);
-            VTermScreenCell c = e.cell(x, y);
-            char32_t want = expected_glyph(code, traits.utf8);
-            bool blink = (attribute & 0x80) != 0;
-            std::string where = "cell " + std::to_string(x) + "," + std::to_string(y) + " value " +
-                                std::to_string(value);
-            if (traits.colours == ColourProfile::monochrome) {
-                bool invisible = (attribute & 0x77) == 0;
-                bool reverse = (attribute & 0x77) == 0x70;
-                bool underline = !reverse && !invisible && (attribute & 7) == 1;
-                bool blank = invisible || want == U' ';
-                EXPECT_EQ(e.glyph(x, y), invisible ? U' ' : want) << where;
-                EXPECT_EQ(c.attrs.reverse != 0, reverse) << where;
-                EXPECT_EQ(c.attrs.underline != 0, underline) << where;
-                EXPECT_EQ(c.attrs.blink != 0, blink && !invisible) << where;
-                if (!blank || underline) {
-                    EXPECT_EQ(c.attrs.bold != 0, (attribute & 8) != 0) << where;
-                }
-            } else {
-                EXPECT_EQ(e.glyph(x, y), want) << where;
-                EXPECT_EQ(pc_colour(c.bg, true), (attribute >> 4) & 7) << where;
-                EXPECT_EQ(c.attrs.blink != 0, blink) << where;
-                if (want != U' ') {
-                    int fg = pc_colour(c.fg, false);
-                    if (traits.colours == ColourProfile::eight_bold) {
-                        EXPECT_EQ(fg, attribute & 7) << where;
-                        EXPECT_EQ(c.attrs.bold != 0, (attribute & 8) != 0) << where;
-                    } else {
-                        EXPECT_EQ(fg, attribute & 15) << where;
-                    }
-                }
-            }
+            expect_cell(e, x, y, frame.cells[static_cast<size_t>(y * 80 + x)], traits);
             if (::testing::Test::HasFailure() && ++failures > 5) {
                 return;
             }
         }
     }
-    // Beyond the emulated screen the terminal stays blank, in its own colours.
+    // Beyond the emulated screen the terminal stays blank.
     for (int y = 0; y < e.rows(); ++y) {
         for (int x = 0; x < e.columns(); ++x) {
             if (x >= 80 || y >= 25) {
                 ASSERT_EQ(e.glyph(x, y), U' ') << x << "," << y;
-                VTermColor bg = e.cell(x, y).bg;
-                ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&bg)) << x << "," << y;
             }
         }
     }
@@ -165,6 +233,25 @@ void expect_no_c0(const std::string& bytes) {
         auto b = static_cast<unsigned char>(c);
         ASSERT_TRUE(b >= 0x20 || b == 0x1B || b == '\r' || b == '\n' || b == '\b')
             << "control byte " << static_cast<int>(b);
+    }
+}
+
+// A list scrolling in its box: rows move up or down by one to three, new lines come in.
+void scroll_rows(platform::ScreenFrame& frame, std::mt19937& rng) {
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int left = pick(40), top = pick(20);
+    int right = std::min(79, left + 10 + pick(40)), bottom = std::min(24, top + 3 + pick(12));
+    int lines = 1 + pick(3);
+    bool up = pick(2) == 0;
+    for (int i = 0; i <= bottom - top; ++i) {
+        int y = up ? top + i : bottom - i;
+        int from = up ? y + lines : y - lines;
+        for (int x = left; x <= right; ++x) {
+            frames::at(frame, x, y) = from >= top && from <= bottom
+                                          ? frames::at(frame, x, from)
+                                          : frames::cell('a' + static_cast<uint8_t>(pick(26)),
+                                                         static_cast<uint8_t>(rng()));
+        }
     }
 }
 
@@ -205,23 +292,9 @@ void mutate(platform::ScreenFrame& frame, std::mt19937& rng) {
         frames::at(frame, 79, 24) = random_cell();
         frames::at(frame, 79, pick(25)) = random_cell();
         break;
-    case 5: { // a list scrolling in its box: rows move up or down, a line comes in
-        int left = pick(40), top = pick(20);
-        int right = std::min(79, left + 10 + pick(40)), bottom = std::min(24, top + 3 + pick(12));
-        int lines = 1 + pick(3);
-        bool up = pick(2) == 0;
-        for (int i = 0; i <= bottom - top; ++i) {
-            int y = up ? top + i : bottom - i;
-            int from = up ? y + lines : y - lines;
-            for (int x = left; x <= right; ++x) {
-                frames::at(frame, x, y) = from >= top && from <= bottom
-                                              ? frames::at(frame, x, from)
-                                              : frames::cell('a' + static_cast<uint8_t>(pick(26)),
-                                                             static_cast<uint8_t>(rng()));
-            }
-        }
+    case 5:
+        scroll_rows(frame, rng);
         break;
-    }
     default: // the cursor
         frame.cursor = {.x = static_cast<int16_t>(pick(80)),
                         .y = static_cast<int16_t>(pick(25)),
@@ -234,6 +307,7 @@ struct Profile {
     const char* what;
     ColourProfile colours;
     bool utf8;
+    bool background_colour_erase = true; // false: the terminal erases to its own background
 };
 
 constexpr Profile profiles[] = {
@@ -245,16 +319,21 @@ constexpr Profile profiles[] = {
     {"true colour, ASCII", ColourProfile::true_colour, false},
     {"monochrome, UTF-8", ColourProfile::monochrome, true},
     {"monochrome, ASCII", ColourProfile::monochrome, false},
+    {"16 colours, no background erase", ColourProfile::sixteen, true, false},
+    {"true colour, no background erase", ColourProfile::true_colour, false, false},
 };
 
-// Each profile as a plain terminal and as one trusted with scroll regions, erase, REP and the
-// DEC set in UTF-8.
+// Each profile as a plain terminal and as one trusted with scroll regions, ECH, REP and the DEC
+// set in UTF-8.
 std::vector<std::pair<std::string, platform::TerminalTraits>> every_terminal() {
     std::vector<std::pair<std::string, platform::TerminalTraits>> terminals;
     for (const Profile& p : profiles) {
         platform::TerminalTraits plain = frames::traits(p.colours, p.utf8);
+        plain.background_colour_erase = p.background_colour_erase;
+        platform::TerminalTraits capable = frames::capable(plain);
+        capable.background_colour_erase = p.background_colour_erase;
         terminals.emplace_back(std::string(p.what) + ", plain", plain);
-        terminals.emplace_back(std::string(p.what) + ", every capability", frames::capable(plain));
+        terminals.emplace_back(std::string(p.what) + ", every capability", capable);
     }
     return terminals;
 }

@@ -1,20 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <vector>
 
+#include "platform/headless/reset.h"
 #include "platform/pc/adapter.h"
+#include "scoped_env.h"
 
 namespace {
 
 using platform::AdapterKind;
-
-void set_or_unset(const char* name, const char* value) {
-    if (value == nullptr) {
-        unsetenv(name);
-    } else {
-        setenv(name, value, 1);
-    }
-}
 
 TEST(Adapter, TheEnvironmentSaysColourOrMonochrome) {
     struct Case {
@@ -30,30 +25,56 @@ TEST(Adapter, TheEnvironmentSaysColourOrMonochrome) {
         {"vt220", nullptr, AdapterKind::monochrome},
         {"xterm-mono", nullptr, AdapterKind::monochrome},
         {"wy50-m", nullptr, AdapterKind::monochrome},
-        {"vt102", nullptr, AdapterKind::colour},
+        {"vt102", nullptr, AdapterKind::monochrome},
         {"xterm", "1", AdapterKind::monochrome},
         {"xterm", "", AdapterKind::colour}, // set but empty does not count
     };
+    ScopedEnv env;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "TERM " << (c.term ? c.term : "(unset)") << ", NO_COLOR "
                                         << (c.no_colour ? c.no_colour : "(unset)"));
-        set_or_unset("TERM", c.term);
-        set_or_unset("NO_COLOR", c.no_colour);
+        env.set("TERM", c.term);
+        env.set("NO_COLOR", c.no_colour);
         EXPECT_EQ(platform::adapter_kind_from_environment(), c.kind);
     }
 }
 
 TEST(Adapter, EachKindStartsInItsModeAndAcceptsOnlyItsTextModes) {
-    platform::adapter_configure(AdapterKind::monochrome);
-    EXPECT_EQ(platform::adapter_mode(), 7);
-    EXPECT_FALSE(platform::adapter_set_mode(3));
-    platform::adapter_configure(AdapterKind::colour);
+    struct Case {
+        AdapterKind kind;
+        int16_t start;
+        std::vector<int16_t> accepted; // of 2, 3, 7 and the graphics modes 4, 8, 16, 18
+    };
+    const Case cases[] = {
+        {AdapterKind::colour, 3, {2, 3}},
+        {AdapterKind::monochrome, 7, {7}},
+    };
+    const int16_t modes[] = {2, 3, 7, 4, 8, 16, 18, 0, -1, 32};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind == AdapterKind::colour ? "colour" : "monochrome");
+        for (int16_t mode : modes) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode);
+            platform::adapter_configure(c.kind);
+            ASSERT_EQ(platform::adapter_mode(), c.start);
+            bool has = std::find(c.accepted.begin(), c.accepted.end(), mode) != c.accepted.end();
+            EXPECT_EQ(platform::adapter_set_mode(mode), has);
+            EXPECT_EQ(platform::adapter_mode(), has ? mode : c.start);
+        }
+    }
+}
+
+// The stand-in card of tests: it has exactly the modes given, graphics ones included.
+TEST(Adapter, AGivenCardHasExactlyItsModes) {
+    platform::adapter_configure(AdapterKind::colour,
+                                {.start = 18, .accepted = platform::mode_bits({18, 4, 3})});
+    EXPECT_EQ(platform::adapter_mode(), 18);
+    EXPECT_FALSE(platform::adapter_set_mode(16));
+    EXPECT_FALSE(platform::adapter_set_mode(2));
+    EXPECT_TRUE(platform::adapter_set_mode(4));
+    EXPECT_TRUE(platform::adapter_set_mode(3));
     EXPECT_EQ(platform::adapter_mode(), 3);
-    EXPECT_TRUE(platform::adapter_set_mode(2));
-    EXPECT_EQ(platform::adapter_mode(), 2);
-    EXPECT_FALSE(platform::adapter_set_mode(7));
-    EXPECT_FALSE(platform::adapter_set_mode(18));
-    EXPECT_EQ(platform::adapter_mode(), 2);
+    platform::reset();
+    EXPECT_FALSE(platform::adapter_set_mode(18)); // the reset gives the colour card back
 }
 
 } // namespace

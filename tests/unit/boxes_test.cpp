@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "toolkit/box_placement.h"
 
 namespace {
 
@@ -31,13 +32,28 @@ struct Column {
 };
 
 uint16_t at(const platform::TextBuffer& cells, int x, int y) {
-    return cells[static_cast<size_t>(y * platform::screen_cols + x)];
+    return cells[platform::cell_index(x, y)];
 }
 uint16_t& at(platform::TextBuffer& cells, int x, int y) {
-    return cells[static_cast<size_t>(y * platform::screen_cols + x)];
+    return cells[platform::cell_index(x, y)];
 }
 uint16_t make(unsigned char c, uint8_t attribute) {
     return static_cast<uint16_t>(attribute << 8 | c);
+}
+
+// The character of cell (x, y) of `frame` drawn in `style` (1 single, else double lines): its
+// corners, edges, or a blank inside.
+unsigned char frame_glyph(Rect frame, int style, int x, int y) {
+    const char* set = style == 1 ? "\xDA\xBF\xC0\xD9\xC4\xB3" : "\xC9\xBB\xC8\xBC\xCD\xBA";
+    auto glyph = [&](int i) { return static_cast<unsigned char>(set[i]); };
+    bool top = y == frame.top;
+    bool bottom = y == frame.bottom;
+    bool left = x == frame.left;
+    bool right = x == frame.right;
+    if (top || bottom) {
+        return left ? glyph(top ? 0 : 2) : right ? glyph(top ? 1 : 3) : glyph(4);
+    }
+    return left || right ? glyph(5) : ' ';
 }
 
 // What a one-line box over `under` looks like: the shadow runs darkened, the frame in frame
@@ -55,21 +71,9 @@ platform::TextBuffer painted(platform::TextBuffer under, const std::string& line
         }
     }
     if (frame.left >= 0) {
-        const char* set = style == 1 ? "\xDA\xBF\xC0\xD9\xC4\xB3" : "\xC9\xBB\xC8\xBC\xCD\xBA";
-        auto glyph = [&](int i) { return static_cast<unsigned char>(set[i]); };
         for (int x = frame.left; x <= frame.right; ++x) {
             for (int y = frame.top; y <= frame.bottom; ++y) {
-                bool top = y == frame.top;
-                bool bottom = y == frame.bottom;
-                bool left = x == frame.left;
-                bool right = x == frame.right;
-                unsigned char c = ' ';
-                if (top || bottom) {
-                    c = left ? glyph(top ? 0 : 2) : right ? glyph(top ? 1 : 3) : glyph(4);
-                } else if (left || right) {
-                    c = glyph(5);
-                }
-                at(under, x, y) = make(c, frame_attribute);
+                at(under, x, y) = make(frame_glyph(frame, style, x, y), frame_attribute);
             }
         }
     }
@@ -236,31 +240,79 @@ TEST_F(ConfirmBox, WithoutMemoryForTheSaveStillAsksAndAnswers) {
     }
 }
 
-// Every placement, however far off the screen it asks to be, draws only on the screen and gives
-// back every cell it drew on.
+// Every placement, however far off the screen it asks to be, puts the box with its frame and
+// shadow on the screen, leaves a placement that already fits where it was asked, draws the body
+// where the placement says, and gives back every cell it drew on.
 TEST_F(ConfirmBox, AnyPlacementStaysOnTheScreen) {
+    struct Ask {
+        int length, col, row, style, shadow;
+    };
+    std::vector<Ask> asks;
     for (int length : {0, 1, 20, 73, 76, 79, 200}) {
-        std::string text(static_cast<size_t>(length), 'q');
         for (int col : {-32768, -5, -1, 0, 1, 40, 78, 79, 80, 300, 32767}) {
             for (int row : {-32768, -2, -1, 0, 1, 22, 23, 24, 25, 32767}) {
                 for (int style : {0, 1, 2}) {
                     for (int shadow : {0, 1}) {
-                        SetUp();
-                        fill_pattern();
-                        const platform::TextBuffer before = platform::colour_buffer;
-                        push_keys({'y'});
-                        toolkit::confirm_box(text.c_str(), static_cast<int16_t>(col),
-                                             static_cast<int16_t>(row), static_cast<int16_t>(style),
-                                             static_cast<int16_t>(shadow), &test_scheme);
-                        ASSERT_EQ(platform::colour_buffer, before)
-                            << "length " << length << " col " << col << " row " << row << " style "
-                            << style << " shadow " << shadow;
-                        ASSERT_NE(key_frames().at(0).cells, before);
+                        asks.push_back({length, col, row, style, shadow});
                     }
                 }
             }
         }
     }
+    for (const auto& [length, col, row, style, shadow] : asks) {
+        std::string text(static_cast<size_t>(length), 'q');
+        SCOPED_TRACE("length " + std::to_string(length) + " col " + std::to_string(col) + " row " +
+                     std::to_string(row) + " style " + std::to_string(style) + " shadow " +
+                     std::to_string(shadow));
+        auto b = toolkit::internal::place_box(
+            length, static_cast<int16_t>(col), static_cast<int16_t>(row), 10,
+            static_cast<int16_t>(style), static_cast<int16_t>(shadow));
+        ASSERT_GE(b.col - b.reach.left, 0);
+        ASSERT_LE(b.right + b.reach.right, 79);
+        ASSERT_GE(b.row - b.reach.top, 0);
+        ASSERT_LE(b.row + b.reach.bottom, 24);
+        ASSERT_EQ(b.right, b.col + b.length + 1);
+        bool fits = length <= 73 && col >= 1 && col + length + 3 <= 77;
+        if (fits) {
+            ASSERT_EQ(b.col, col) << "a box that fits is not moved";
+            ASSERT_EQ(b.length, length);
+        }
+        if (row >= 1 && row <= 22) {
+            ASSERT_EQ(b.row, row);
+        }
+
+        SetUp();
+        fill_pattern();
+        const platform::TextBuffer before = platform::colour_buffer;
+        push_keys({'y'});
+        toolkit::confirm_box(text.c_str(), static_cast<int16_t>(col), static_cast<int16_t>(row),
+                             static_cast<int16_t>(style), static_cast<int16_t>(shadow),
+                             &test_scheme);
+        ASSERT_EQ(platform::colour_buffer, before);
+        const auto& shown = key_frames().at(0).cells;
+        ASSERT_EQ(at(shown, b.col, b.row), make(' ', body_attribute));
+        ASSERT_EQ(at(shown, b.right, b.row), make(' ', body_attribute));
+    }
+}
+
+// A missing text is an empty one, for every box.
+TEST_F(ConfirmBox, NullTextsAreEmpty) {
+    toolkit::message_scheme = test_scheme;
+    toolkit::status_scheme = test_scheme;
+    fill_pattern();
+    const platform::TextBuffer before = platform::colour_buffer;
+    push_keys({'y', 'k'});
+    EXPECT_EQ(toolkit::confirm_box(nullptr, -1, -1, 2, 1, &test_scheme), 1);
+    toolkit::message_box(nullptr);
+    toolkit::status_line(nullptr);
+    ASSERT_EQ(key_frames().size(), 2u);
+    EXPECT_EQ(at(key_frames()[0].cells, 40, 10), make(' ', body_attribute));
+    EXPECT_EQ(at(key_frames()[0].cells, 41, 10), make(' ', body_attribute));
+    EXPECT_EQ(at(key_frames()[0].cells, 42, 10) & 0xFF, 0xBA) << "an empty box: two blanks";
+    EXPECT_EQ(at(key_frames()[1].cells, 40, 8), make(' ', body_attribute));
+    EXPECT_EQ(toolkit::window_stack.depth, 1);
+    toolkit::close_window();
+    EXPECT_EQ(platform::colour_buffer, before);
 }
 
 using MessageBox = ScreenTest;
@@ -362,6 +414,19 @@ TEST_F(StatusLine, TwentyCharacterExampleIsPresentedAndStaysOpen) {
     EXPECT_EQ(platform::heap_live_blocks(), 0);
 }
 
+TEST_F(StatusLine, AnEmptyTextLeavesTheCursorInTheBody) {
+    for (const char* text : {"", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(text != nullptr ? "empty" : "null");
+        SetUp();
+        screen::set_text_position(3, 3);
+        toolkit::status_line(text);
+        EXPECT_EQ(row_text(10, 39, 41), "\xB3 \xB3");
+        EXPECT_EQ(platform::hardware_cursor.x, 40) << "just after the empty text";
+        EXPECT_EQ(platform::hardware_cursor.y, 10);
+        toolkit::close_window();
+    }
+}
+
 TEST_F(StatusLine, TwoInARowAreTwoWindowsClosedInReverse) {
     fill_pattern();
     const platform::TextBuffer before = platform::colour_buffer;
@@ -455,7 +520,8 @@ TEST(BoxLineBreaks, ShowAsBlanksAndTheScreenComesBack) {
     EXPECT_EQ(platform::colour_buffer, before);
     const auto& frames = platform::headless::key_frames();
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[1].cells[9 * 80], before[9 * 80]); // where the text after the break would go
+    EXPECT_EQ(frames[1].cells[platform::cell_index(0, 9)],
+              before[platform::cell_index(0, 9)]); // where the text after the break would go
     toolkit::reset();
     platform::reset();
     screen::reset();

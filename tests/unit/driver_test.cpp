@@ -47,13 +47,13 @@ editor::ConfigRecord default_record() {
 std::string frame_text(const Frame& frame, int y, int left = 0, int right = 79) {
     std::string text;
     for (int x = left; x <= right; ++x) {
-        text += static_cast<char>(frame.cells[static_cast<size_t>(y * 80 + x)] & 0xFF);
+        text += static_cast<char>(frame.cells[platform::cell_index(x, y)] & 0xFF);
     }
     return text;
 }
 
 uint8_t frame_attribute(const Frame& frame, int x, int y) {
-    return static_cast<uint8_t>(frame.cells[static_cast<size_t>(y * 80 + x)] >> 8);
+    return static_cast<uint8_t>(frame.cells[platform::cell_index(x, y)] >> 8);
 }
 
 // The rows on which the highlight bar stands in column 39, which every centred menu covers.

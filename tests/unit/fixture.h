@@ -39,7 +39,7 @@ protected:
     }
 
     static uint16_t cell(int x, int y) {
-        return platform::visible_buffer()[static_cast<size_t>(y * platform::screen_cols + x)];
+        return platform::visible_buffer()[platform::cell_index(x, y)];
     }
 
     // The characters of cells left..right of row y.

@@ -206,18 +206,66 @@ TEST_F(Prompt, KeySequences) {
     }
 }
 
-TEST_F(Prompt, OverlongLabelAndFieldStayOnTheScreen) {
-    toolkit::prompt_scheme = menu_colours;
-    fill_pattern();
-    Snapshot before = snapshot();
-    const std::string label(300, 'L');
-    std::vector<char> buffer(32768, 'Z');
-    push({'a', 'b', key_backspace, 'c', key_enter});
-    EXPECT_EQ(toolkit::prompt_line(label.c_str(), buffer.data(), 32767), 1);
-    EXPECT_STREQ(buffer.data(), "ac");
-    EXPECT_EQ(differences(before), "");
-    for (const auto& frame : frames()) {
-        EXPECT_EQ(changed_outside(frame.cells, before, 0, 9, 79, 12), 0);
+// A label and field too long for the row: the window moves left until its frame and shadow fit,
+// and when even that is not enough the field is cut (to half the row at the least, the label
+// then giving way), so every field cell and the typing in it stay on the screen.
+TEST_F(Prompt, AnOversizedPromptMovesOrCutsItsFieldToStayOnTheScreen) {
+    struct Case {
+        const char* what;
+        int label_length;
+        int16_t max_len;
+        int frame_left;   // column of the frame's top-left corner
+        int label_shown;  // label characters on the screen
+        int field_length; // highlighted field cells
+    };
+    const Case cases[] = {
+        {"the editor's prompt is centred", 9, 40, 14, 9, 40},
+        {"73 fits centred", 18, 55, 2, 18, 55},
+        {"74 moves one column left", 19, 55, 1, 19, 55},
+        {"75 moves to the left edge", 20, 55, 0, 20, 55},
+        {"76 cuts the field", 20, 56, 0, 20, 55},
+        {"a long field beside a short label", 4, 200, 0, 4, 71},
+        {"a long label keeps half the row for the field", 70, 40, 0, 38, 37},
+        {"both far too long", 300, 32767, 0, 38, 37},
+        {"no label", 0, 200, 0, 0, 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        toolkit::prompt_scheme = menu_colours;
+        fill(0x2E2E);
+        Snapshot before = snapshot();
+        const std::string label(static_cast<size_t>(c.label_length), 'L');
+        std::vector<char> buffer(static_cast<size_t>(c.max_len) + 1, 'Z');
+        std::vector<int> keys(static_cast<size_t>(c.field_length) + 1, 'x');
+        keys.push_back(key_enter);
+        push(keys);
+        EXPECT_EQ(toolkit::prompt_line(label.c_str(), buffer.data(), c.max_len), 1);
+        EXPECT_EQ(std::string(buffer.data()), std::string(static_cast<size_t>(c.field_length), 'x'))
+            << "as many characters as the field shows";
+        EXPECT_EQ(differences(before), "");
+
+        const platform::headless::Frame& first = frames().at(0);
+        EXPECT_EQ(at(first.cells, c.frame_left, 9) & 0xFF, 0xDA);
+        int right_frame = c.frame_left + c.label_length + c.max_len + 3;
+        right_frame = std::min(right_frame, c.frame_left + c.label_shown + c.field_length + 3);
+        ASSERT_LE(right_frame + 1, 79) << "the shadow column is on the screen";
+        EXPECT_EQ(at(first.cells, right_frame, 9) & 0xFF, 0xBF);
+        EXPECT_EQ(at(first.cells, right_frame + 1, 10) >> 12, 0) << "shadow right of the frame";
+        EXPECT_EQ(
+            text_plane(first.cells, c.frame_left + 1, 10, c.frame_left + c.label_shown + 1, 10),
+            "\n" + std::string(static_cast<size_t>(c.label_shown), 'L') + " \n");
+        int field_cells = 0;
+        for (int x = 0; x < platform::screen_cols; ++x) {
+            field_cells += (at(first.cells, x, 10) >> 8) == highlight_attribute ? 1 : 0;
+        }
+        EXPECT_EQ(field_cells, c.field_length);
+        const platform::headless::Frame& full = frames().at(frames().size() - 2);
+        int field_x = c.frame_left + 1 + c.label_shown + 1;
+        EXPECT_EQ(at(full.cells, field_x + c.field_length - 1, 10) & 0xFF, 'x')
+            << "the last character typed is shown";
+        EXPECT_EQ(full.cursor.x, field_x + c.field_length);
+        TearDown();
     }
 }
 
@@ -285,6 +333,103 @@ TEST_F(ReadLine, KeySequences) {
             TearDown();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+using ReadLineEdge = ToolkitTest;
+
+// At the right edge and on the last row the line stays on its row: screen and buffer agree after
+// every key, Backspace blanks the cell it frees, and Enter moves exactly one row (on row 25 the
+// screen scrolls once).
+TEST_F(ReadLineEdge, TheLineStaysOnItsRowAndEnterMovesOneRow) {
+    struct Case {
+        const char* what;
+        int16_t row, column; // where the line starts, 1-based
+        std::vector<int> keys;
+        const char* buffer;
+        int line_row_after; // 0-based row where the input stands once Enter has been read
+        const char* shown;  // that row from the start column to the right edge
+        int cursor_x_before_enter;
+    };
+    const Case cases[] = {
+        {"the last column takes a character, the next is refused",
+         5,
+         78,
+         {'a', 'b', 'c', 'd', key_enter},
+         "abc",
+         4,
+         "abc",
+         79},
+        {"Backspace after the last column",
+         5,
+         78,
+         {'a', 'b', 'c', key_backspace, key_enter},
+         "ab",
+         4,
+         "ab ",
+         79},
+        {"Backspace twice from the edge",
+         5,
+         79,
+         {'a', 'b', key_backspace, key_backspace, 'z', key_enter},
+         "z",
+         4,
+         "z ",
+         79},
+        {"on row 25: the last cell and Backspace",
+         25,
+         79,
+         {'a', 'b', key_backspace, key_enter},
+         "a",
+         23,
+         "a ",
+         79},
+        {"on row 25: a full row scrolls once", 25, 79, {'a', 'b', key_enter}, "ab", 23, "ab", 79},
+        {"on row 25 short of the edge", 25, 70, {'a', key_enter}, "a", 23, "a", 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        fill_pattern();
+        screen::set_text_position(c.row, c.column);
+        push(c.keys);
+        char buffer[16];
+        toolkit::read_line(buffer, 10);
+        EXPECT_STREQ(buffer, c.buffer);
+        auto from = static_cast<int>(c.column) - 1;
+        EXPECT_EQ(
+            row_text(c.line_row_after, from, from + static_cast<int>(std::strlen(c.shown)) - 1),
+            c.shown);
+        EXPECT_EQ(platform::hardware_cursor.x, 0);
+        EXPECT_EQ(platform::hardware_cursor.y, c.line_row_after + 1);
+        ASSERT_EQ(frames().size(), c.keys.size());
+        const platform::headless::Frame& last = frames().back();
+        EXPECT_EQ(last.cursor.x, c.cursor_x_before_enter);
+        EXPECT_EQ(last.cursor.y, c.row - 1) << "the cursor stays on the line's row";
+        TearDown();
+    }
+}
+
+// Text that has filled the screen's last cell holds its wrap: the line starts at the beginning of
+// the next row, which the scroll brings in, and Enter then moves one row more.
+TEST_F(ReadLineEdge, AHeldWrapAtTheStartIsTakenFirst) {
+    fill_pattern();
+    screen::set_text_position(25, 79);
+    screen::output_text("XY");
+    push({'q', key_enter});
+    char buffer[8];
+    toolkit::read_line(buffer, 5);
+    EXPECT_STREQ(buffer, "q");
+    ASSERT_EQ(frames().size(), 2u);
+    EXPECT_EQ(frames()[0].cursor.x, 0);
+    EXPECT_EQ(frames()[0].cursor.y, 24);
+    EXPECT_EQ(row_text(22, 78, 79), "XY");
+    EXPECT_EQ(row_text(23, 0, 1), "q ");
+    EXPECT_EQ(platform::hardware_cursor.x, 0);
+    EXPECT_EQ(platform::hardware_cursor.y, 24);
 }
 
 } // namespace

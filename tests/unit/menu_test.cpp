@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "toolkit/menu_placement.h"
 #include "toolkit_fixture.h"
 
 namespace {
@@ -161,6 +163,72 @@ TEST_F(Menu, PlacesItsBody) {
             changed_outside(frame.cells, before, b.col - 1, b.row - 1, b.right + 2, b.bottom + 2),
             0);
         TearDown();
+    }
+}
+
+// Placement alone, without drawing: every rule that moves the body, and the cases just inside
+// each rule, which it must leave alone.
+TEST(MenuPlacement, MovesTheBodyOnlyWhereARuleSays) {
+    struct Case {
+        const char* what;
+        int count;
+        int text_length; // every item and the title
+        int16_t border;
+        int16_t col, row;
+        std::vector<int> want; // maxlen, width, col, row, right, bottom
+    };
+    const Case cases[] = {
+        {"centred on column 39, rows around 12", 3, 8, 1, -1, -1, {8, 9, 35, 11, 44, 13}},
+        {"an even width centres the same way", 3, 9, 1, -1, -1, {9, 10, 34, 11, 44, 13}},
+        {"21 items from row 2", 21, 7, 1, -1, -1, {7, 8, 35, 2, 43, 22}},
+        {"22 items from row 1", 22, 7, 1, -1, -1, {7, 8, 35, 1, 43, 22}},
+        {"right on 78 stays", 3, 19, 1, 58, 5, {19, 20, 58, 5, 78, 7}},
+        {"right past 78 comes back to 78", 3, 19, 1, 59, 5, {19, 20, 58, 5, 78, 7}},
+        {"far right comes back to 78", 3, 7, 1, 32767, 5, {7, 8, 70, 5, 78, 7}},
+        {"a border keeps col and row 0 off the edge", 5, 7, 1, 0, 0, {7, 8, 1, 1, 9, 5}},
+        {"col and row 1 with a border stay", 5, 7, 2, 1, 1, {7, 8, 1, 1, 9, 5}},
+        {"without a border col and row 0 stay", 5, 7, 0, 0, 0, {7, 8, 0, 0, 8, 4}},
+        {"negative col and row become 0", 3, 7, 0, -5, -7, {7, 8, 0, 0, 8, 2}},
+        {"row 22 stays", 3, 7, 1, 10, 22, {7, 8, 10, 22, 18, 22}},
+        {"a row below 22 becomes 22", 3, 7, 1, 10, 23, {7, 8, 10, 22, 18, 22}},
+        {"a long list ends on row 22", 30, 7, 1, 5, 3, {7, 8, 5, 3, 13, 22}},
+        {"framed texts are cut to 75", 1, 76, 1, -1, -1, {75, 76, 1, 12, 77, 12}},
+        {"framed 75 is kept", 1, 75, 1, -1, -1, {75, 76, 1, 12, 77, 12}},
+        {"bare texts are cut to 77", 1, 78, 0, -1, -1, {77, 78, 0, 12, 78, 12}},
+        {"bare 77 is kept", 1, 77, 0, -1, -1, {77, 78, 0, 12, 78, 12}},
+        {"no items: one blank row", 0, 5, 1, -1, -1, {5, 6, 36, 12, 42, 12}},
+        {"a count below 0 is none", -3, 5, 1, -1, -1, {5, 6, 36, 12, 42, 12}},
+        {"a count past the table reads the table", 600, 7, 1, -1, -1, {7, 8, 35, 1, 43, 22}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text(static_cast<size_t>(c.text_length), 't');
+        toolkit::MenuDef menu{};
+        menu.count = static_cast<int16_t>(c.count);
+        menu.items.fill(text.c_str());
+        menu.border = c.border;
+        menu.title = text.c_str();
+        toolkit::internal::MenuPlacement g = toolkit::internal::place_menu(menu, c.col, c.row);
+        EXPECT_EQ((std::vector<int>{g.maxlen, g.width, g.col, g.row, g.right, g.bottom}), c.want);
+        EXPECT_EQ(g.count, std::clamp(c.count, 0, toolkit::menu_max_items));
+    }
+}
+
+// The longest text decides the width, whether it is an item or the title; a missing text counts
+// as empty.
+TEST(MenuPlacement, TheLongestTextSetsTheWidth) {
+    toolkit::MenuDef menu{};
+    menu.count = 3;
+    menu.items[0] = "four";
+    menu.items[1] = nullptr;
+    menu.items[2] = "seven..";
+    menu.items[3] = "not counted: past the count";
+    menu.border = 1;
+    for (const char* title : {"", "a ten char", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(title != nullptr ? title : "null title");
+        menu.title = title;
+        int want = title != nullptr && std::strlen(title) == 10 ? 10 : 7;
+        EXPECT_EQ(toolkit::internal::place_menu(menu, -1, -1).maxlen, want);
     }
 }
 
@@ -341,21 +409,60 @@ TEST_F(Menu, CloseAfterZeroLeavesTheWindowForTheCaller) {
     }
 }
 
-TEST_F(Menu, AMenuWithNoItemsReturnsAtOnceDrawingNothing) {
-    for (int16_t count : {int16_t{0}, int16_t{-3}}) {
-        SCOPED_TRACE(count);
+// At either end of a list long enough to scroll, a key past the end changes nothing: no scroll,
+// no redraw, the bar where it was.
+TEST_F(Menu, UpOnTheFirstAndDownOnTheLastOfAScrollingList) {
+    struct Case {
+        const char* what;
+        int16_t initial;
+        uint16_t key;
+        int first_shown;
+        int bar_row;
+    };
+    const Case cases[] = {
+        {"Up on item 0", 0, key_up, 0, 1},
+        {"Down on item 39", 39, key_down, 18, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         SetUp();
-        TestMenu menu({}, "Empty", 1);
-        menu.def.count = count;
-        fill_pattern();
-        screen::display_cursor(0);
-        Snapshot before = snapshot();
-        EXPECT_EQ(toolkit::popup_menu(&menu.def, -1, -1, 1, 0), -1);
-        EXPECT_EQ(toolkit::popup_menu_at(&menu.def, 5, 5), -1);
-        EXPECT_EQ(differences(before), "");
-        EXPECT_TRUE(frames().empty()) << "no key read";
-        EXPECT_EQ(toolkit::window_stack.depth, 0);
+        TestMenu menu(numbered(40), "", 1);
+        platform::headless::push_keys({c.key, c.key, key_enter});
+        EXPECT_EQ(toolkit::popup_menu(&menu.def, -1, -1, 1, c.initial), c.initial);
+        ASSERT_EQ(frames().size(), 3u);
+        EXPECT_EQ(shown(frames()[0]), run_of(c.first_shown));
+        EXPECT_EQ(bar_rows(frames()[0], 35), std::vector<int>{c.bar_row});
+        EXPECT_EQ(frames()[1].cells, frames()[0].cells);
+        EXPECT_EQ(frames()[2].cells, frames()[0].cells);
         TearDown();
+    }
+}
+
+// A menu without items returns -1 at once, reading no key, and keeps its open and close paired
+// like any menu: left open with close_after 0, so that the caller's close_window (which it owes
+// after an Esc) takes the empty menu and not the caller's own window below it.
+TEST_F(Menu, AMenuWithoutItemsPairsWithTheCallersClose) {
+    for (int16_t count : {int16_t{0}, int16_t{-3}}) {
+        for (int16_t close_after : {int16_t{1}, int16_t{0}}) {
+            SCOPED_TRACE("count " + std::to_string(count) + ", close_after " +
+                         std::to_string(close_after));
+            SetUp();
+            TestMenu menu({}, "Empty", 1);
+            menu.def.count = count;
+            fill_pattern();
+            toolkit::open_window(1, 1, "Caller", &menu_colours, 5, 3, 70, 20);
+            Snapshot callers = snapshot();
+            EXPECT_EQ(toolkit::popup_menu(&menu.def, -1, -1, close_after, 0), -1);
+            EXPECT_TRUE(frames().empty()) << "no key read";
+            EXPECT_EQ(toolkit::window_stack.depth, close_after != 0 ? 1 : 2);
+            if (close_after == 0) {
+                EXPECT_EQ(row_text(11, 36, 42), " Empty ") << "the empty menu, on top";
+                toolkit::close_window();
+            }
+            EXPECT_EQ(toolkit::window_stack.depth, 1);
+            EXPECT_EQ(differences(callers), "");
+            TearDown();
+        }
     }
 }
 
@@ -366,36 +473,17 @@ TEST_F(Menu, ACountAboveTheTableReadsOnlyTheTable) {
     EXPECT_EQ(toolkit::popup_menu(&menu.def, -1, -1, 1, 32000), toolkit::menu_max_items - 2);
 }
 
-TEST_F(Menu, NoMemoryForTheBarEndsTheMenuAsEsc) {
-    struct Case {
-        const char* what;
-        int fail_at; // the window's save takes two blocks, each bar one
-        std::vector<uint16_t> keys;
-        int16_t close_after;
-    };
-    const Case cases[] = {
-        {"the first bar", 3, {}, 1},
-        {"the second bar", 4, {key_down}, 1},
-        {"the first bar, window left open", 3, {}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        TestMenu menu({"Alpha", "Beta", "Gamma"}, "", 1);
-        fill_pattern();
-        Snapshot before = snapshot();
-        for (uint16_t k : c.keys) {
-            platform::headless::push_key(k);
-        }
-        platform::heap_fail_at(c.fail_at);
-        EXPECT_EQ(toolkit::popup_menu(&menu.def, -1, -1, c.close_after, 0), -1);
-        EXPECT_EQ(platform::headless::codes_left(), 0u);
-        EXPECT_EQ(frames().size(), c.keys.size());
-        EXPECT_EQ(toolkit::window_stack.depth, c.close_after != 0 ? 0 : 1);
-        toolkit::close_window();
-        EXPECT_EQ(differences(before), "");
-        TearDown();
-    }
+// The bar takes no memory: with every allocation after the window's save failing, the menu
+// still moves and chooses.
+TEST_F(Menu, TheBarNeedsNoMemory) {
+    TestMenu menu({"Alpha", "Beta", "Gamma"}, "", 1);
+    fill_pattern();
+    Snapshot before = snapshot();
+    platform::headless::push_keys({key_down, key_down, key_up, key_enter});
+    platform::heap_fail_at(3); // the first allocation after the window's two
+    EXPECT_EQ(toolkit::popup_menu(&menu.def, -1, -1, 1, 0), 1);
+    EXPECT_EQ(frames().size(), 4u);
+    EXPECT_EQ(differences(before), "");
 }
 
 TEST_F(Menu, AFailedSaveStillRunsTheMenu) {
@@ -447,14 +535,14 @@ TEST_F(HighlightBar, RecoloursTheCellsWaitsAndPutsTheRowBack) {
     }
 }
 
-TEST_F(HighlightBar, WithoutMemoryReadsNoKeyAndTouchesNothing) {
+TEST_F(HighlightBar, NeedsNoMemory) {
     fill_pattern();
     Snapshot before = snapshot();
     platform::headless::push_key('q');
     platform::heap_fail_at(1);
-    EXPECT_EQ(toolkit::highlight_bar(7, 10, 30, 4, 15), toolkit::highlight_no_memory);
-    EXPECT_EQ(platform::headless::codes_left(), 1u);
-    EXPECT_TRUE(frames().empty());
+    EXPECT_EQ(toolkit::highlight_bar(7, 10, 30, 4, 15), 'q');
+    ASSERT_EQ(frames().size(), 1u);
+    EXPECT_EQ(at(frames()[0].cells, 10, 7) >> 8, 0x4F);
     EXPECT_EQ(differences(before), "");
 }
 
@@ -469,7 +557,7 @@ TEST_F(HighlightBar, InModeSevenWorksOnTheMonochromePage) {
     EXPECT_EQ(at(frame.cells, 0, 3), 0x7041);
     EXPECT_EQ(at(frame.cells, 2, 3), 0x0741);
     EXPECT_EQ(platform::colour_buffer, platform::blank_buffer());
-    EXPECT_EQ(platform::mono_buffer[3 * 80], 0x0741);
+    EXPECT_EQ(platform::mono_buffer[platform::cell_index(0, 3)], 0x0741);
 }
 
 } // namespace

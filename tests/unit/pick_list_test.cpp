@@ -12,7 +12,7 @@ using platform::headless::push_keys;
 std::string frame_row(const platform::headless::Frame& frame, int y, int left, int right) {
     std::string text;
     for (int x = left; x <= right; ++x) {
-        text += static_cast<char>(frame.cells[static_cast<size_t>(y * 80 + x)] & 0xFF);
+        text += static_cast<char>(frame.cells[platform::cell_index(x, y)] & 0xFF);
     }
     return text;
 }
@@ -66,7 +66,8 @@ TEST_F(PickList, ShowsTheTextsInTheOrderAddedAndReturnsTheChoice) {
         EXPECT_EQ(frame_row(first, 12, 36, 42), " beta  ");
         EXPECT_EQ(frame_row(first, 13, 36, 42), " gamma ");
         EXPECT_EQ(frame_row(first, 10, 35, 42), "\xDA Pick \xC4");
-        EXPECT_EQ(first.cells[11 * 80 + 37], 0x4F61); // 'a' under the bar, white on red
+        EXPECT_EQ(first.cells[platform::cell_index(37, 11)],
+                  0x4F61); // 'a' under the bar, white on red
 
         // A show changes nothing of the list; the window is closed again.
         EXPECT_EQ(toolkit::pick_list.count, 3);
@@ -116,7 +117,8 @@ TEST_F(PickList, TwentyTwoTextsOrMoreOpenFromRowOneAndScroll) {
     const auto& last = key_frames().back();
     EXPECT_EQ(frame_row(last, 1, 35, 43), " item 01 ");
     EXPECT_EQ(frame_row(last, 22, 35, 43), " item 22 ");
-    EXPECT_EQ(last.cells[22 * 80 + 36] >> 8, 0x4F); // highlighted on the last body row
+    EXPECT_EQ(last.cells[platform::cell_index(36, 22)] >> 8,
+              0x4F); // highlighted on the last body row
 }
 
 TEST_F(PickList, InitialIsBroughtIntoRange) {
@@ -175,17 +177,23 @@ TEST_F(PickList, A501stTextIsRefused) {
     EXPECT_EQ(frame_row(key_frames().at(0), 22, 35, 44), " item 499 ");
 }
 
-TEST_F(PickList, AnEmptyListShowsNothingAndReturnsAtOnce) {
+// An empty list returns -1 at once, like an Esc, and leaves its window open with close_after 0 as
+// an Esc would: the caller's close_window then closes the list, not the caller's own window.
+TEST_F(PickList, AnEmptyListReturnsAtOnceAndStaysPairedWithItsClose) {
     for (int close_after : {1, 0}) {
         SCOPED_TRACE(close_after);
         SetUp();
         fill_pattern();
-        const platform::TextBuffer before = platform::colour_buffer;
+        toolkit::open_window(1, 1, "Caller", &toolkit::menu_scheme, 5, 3, 70, 20);
+        const platform::TextBuffer callers = platform::colour_buffer;
         EXPECT_EQ(toolkit::pick_list_show("Nothing", static_cast<int16_t>(close_after), 0), -1);
+        toolkit::close_window(); // what a caller does after -1 with close_after 0
+        EXPECT_EQ(toolkit::window_stack.depth, close_after != 0 ? 0 : 1);
+        if (close_after == 0) {
+            EXPECT_EQ(platform::colour_buffer, callers);
+        }
         EXPECT_EQ(toolkit::pick_list_choose("Nothing"), -1);
         EXPECT_TRUE(key_frames().empty());
-        EXPECT_EQ(toolkit::window_stack.depth, 0);
-        EXPECT_EQ(platform::colour_buffer, before);
     }
 }
 
@@ -207,7 +215,8 @@ TEST_F(PickList, DrawsInMenuSchemeAsItIsWhenShown) {
     toolkit::menu_scheme.body_fg = 14;
     push_keys({toolkit::key_enter});
     toolkit::pick_list_choose("");
-    EXPECT_EQ(key_frames().at(0).cells[12 * 80 + 36] >> 8, 0x2E); // item 01, not highlighted
+    EXPECT_EQ(key_frames().at(0).cells[platform::cell_index(36, 12)] >> 8,
+              0x2E); // item 01, not highlighted
 }
 
 } // namespace

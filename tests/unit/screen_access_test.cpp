@@ -10,9 +10,7 @@ namespace {
 using ScreenAccess = ScreenTest;
 using Kind = platform::AdapterKind;
 
-uint16_t pattern_at(int x, int y) {
-    return platform::colour_buffer[static_cast<size_t>(y * platform::screen_cols + x)];
-}
+uint16_t pattern_at(int x, int y) { return platform::colour_buffer[platform::cell_index(x, y)]; }
 
 TEST_F(ScreenAccess, SaveCopiesColumnByColumn) {
     fill_pattern();
@@ -137,15 +135,15 @@ TEST_F(ScreenAccess, DirectAccessFollowsTheModeInTheVideoConfig) {
         platform::TextBuffer& page = c.mono ? platform::mono_buffer : platform::colour_buffer;
         platform::TextBuffer& other = c.mono ? platform::colour_buffer : platform::mono_buffer;
 
-        page[5 * 80 + 10] = 0x1E58;
+        page[platform::cell_index(10, 5)] = 0x1E58;
         toolkit::ScreenSave* save = toolkit::save_rect(10, 5, 10, 5);
         ASSERT_NE(save, nullptr);
         EXPECT_EQ(save->cells[0], 0x1E58);
-        page[5 * 80 + 10] = 0;
+        page[platform::cell_index(10, 5)] = 0;
         toolkit::restore_rect(save);
-        EXPECT_EQ(page[5 * 80 + 10], 0x1E58);
+        EXPECT_EQ(page[platform::cell_index(10, 5)], 0x1E58);
         toolkit::shadow_rect(0, 0, 10, 5);
-        EXPECT_EQ(page[5 * 80 + 10], 0x0E58);
+        EXPECT_EQ(page[platform::cell_index(10, 5)], 0x0E58);
         EXPECT_EQ(other, platform::blank_buffer());
     }
 }
@@ -174,6 +172,43 @@ TEST_F(ScreenAccess, VideoInitByKindAndAdapter) {
         EXPECT_EQ(toolkit::video_init(c.kind), c.mode);
         EXPECT_EQ(toolkit::video_config.mode, c.mode);
         EXPECT_EQ(platform::visible_buffer() == before, c.screen_kept);
+    }
+}
+
+// Cards the terminal never is, so that the order in which video_init tries the modes shows:
+// graphics 18, 16, 4, then 8; text 3, then 2, then 7. Each takes the first the card has, from
+// whatever mode the card is in, and clears the screen.
+TEST_F(ScreenAccess, VideoInitTakesTheFirstModeTheCardHasInItsOrder) {
+    struct Case {
+        int16_t kind;
+        int16_t start;
+        uint32_t modes;
+        int16_t chosen;
+    };
+    constexpr auto card = platform::mode_bits;
+    const Case cases[] = {
+        {1, 3, card({3, 2, 18, 16, 4, 8}), 18},
+        {1, 3, card({3, 16, 8, 4}), 16},
+        {1, 3, card({3, 8, 4}), 4},
+        {1, 3, card({3, 8}), 8},
+        {1, 7, card({7, 4, 18}), 18},
+        {0, 2, card({2, 3}), 3},
+        {0, 18, card({18, 2}), 2},
+        {0, 18, card({18, 2, 7}), 2},
+        {0, 18, card({18, 7}), 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "video_init(" << c.kind << ") on a card in mode "
+                                        << c.start << " whose first choice is " << c.chosen);
+        toolkit::reset();
+        platform::reset();
+        platform::adapter_configure(Kind::colour, {.start = c.start, .accepted = c.modes});
+        screen::reset();
+        fill_pattern();
+        platform::mono_buffer = platform::colour_buffer;
+        EXPECT_EQ(toolkit::video_init(c.kind), c.chosen);
+        EXPECT_EQ(toolkit::video_config.mode, c.chosen);
+        EXPECT_EQ(platform::visible_buffer(), platform::blank_buffer());
     }
 }
 
@@ -220,7 +255,7 @@ TEST_F(ScreenAccess, RectanglesBeyondTheScreenAreClippedAndStillPair) {
             for (int x = 0; x < platform::screen_cols; ++x) {
                 bool saved = x >= c.saved_left && x <= c.saved_right && y >= c.saved_top &&
                              y <= c.saved_bottom;
-                size_t i = static_cast<size_t>(y * 80 + x);
+                size_t i = platform::cell_index(x, y);
                 ASSERT_EQ(platform::colour_buffer[i], saved ? before[i] : 0x4E23)
                     << "(" << x << ", " << y << ")";
             }

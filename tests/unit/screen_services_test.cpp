@@ -21,7 +21,7 @@ void expect_pattern_outside(int left, int top, int right, int bottom) {
     for (int y = 0; y < platform::screen_rows; ++y) {
         for (int x = 0; x < platform::screen_cols; ++x) {
             bool inside = x >= left && x <= right && y >= top && y <= bottom;
-            size_t i = static_cast<size_t>(y * platform::screen_cols + x);
+            size_t i = platform::cell_index(x, y);
             if (!inside && platform::colour_buffer[i] != pattern[i]) {
                 ADD_FAILURE() << "cell (" << x << ", " << y << ") changed";
                 return;
@@ -172,7 +172,7 @@ TEST_F(ScreenServices, ScrollingMovesTheWindowOneLineAndBringsInABlankLine) {
         expect_pattern_outside(20, 3, 59, 6);
         for (int x = 20; x <= 59; ++x) {
             EXPECT_EQ(cell(x, c.blank_row), 0x4F20);
-            EXPECT_EQ(cell(x, 4), before[static_cast<size_t>(c.moved_from * 80 + x)]);
+            EXPECT_EQ(cell(x, 4), before[platform::cell_index(x, c.moved_from)]);
         }
     }
 }

@@ -9,7 +9,7 @@
 
 // Cell (x, y), 0-based column first, of a page or a recorded frame's copy of it.
 inline uint16_t at(const platform::TextBuffer& page, int x, int y) {
-    return page[static_cast<size_t>(y * platform::screen_cols + x)];
+    return page[platform::cell_index(x, y)];
 }
 
 class ToolkitTest : public ScreenTest {
@@ -57,7 +57,7 @@ protected:
         int changed = 0;
         for (int y = 0; y < platform::screen_rows; ++y) {
             for (int x = 0; x < platform::screen_cols; ++x) {
-                auto k = static_cast<size_t>(y * platform::screen_cols + x);
+                auto k = platform::cell_index(x, y);
                 bool inside = x >= left && x <= right && y >= top && y <= bottom;
                 changed += !inside && page[k] != was.cells[k] ? 1 : 0;
             }

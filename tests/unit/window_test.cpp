@@ -281,8 +281,10 @@ TEST_F(Windows, OverlappingWindowsClosedInReverseGiveBackTheScreen) {
 
     toolkit::close_window();
     EXPECT_EQ(differences(first_open), "") << "closing the second shows the first as it was";
+    Snapshot want = before;
+    want.cursor = first_open.cursor; // where the text written into the first left it
     toolkit::close_window();
-    EXPECT_EQ(differences(before), "");
+    EXPECT_EQ(differences(want), "");
     EXPECT_EQ(window_stack.depth, 0);
 }
 
@@ -316,10 +318,41 @@ TEST_F(Windows, WindowsBeyondTheTableStayPairedWithTheirCloses) {
     EXPECT_EQ(window_stack.depth, windows);
     for (int i = windows - 1; i >= 0; --i) {
         SCOPED_TRACE("closing window " + std::to_string(i));
+        Snapshot want = before_open[static_cast<size_t>(i)];
+        want.cursor = platform::hardware_cursor; // closing does not move the cursor
         toolkit::close_window();
         EXPECT_EQ(window_stack.depth, i);
-        EXPECT_EQ(differences(before_open[static_cast<size_t>(i)]), "");
+        EXPECT_EQ(differences(want), "");
     }
+}
+
+// At the depth limit an open is refused: it draws nothing, and its close gives nothing back, so
+// the closes that follow still take the windows below in order.
+TEST_F(Windows, OpensBeyondTheDepthLimitAreRefusedButStayPaired) {
+    fill_pattern();
+    Snapshot before = snapshot();
+    toolkit::open_window(1, 0, "Bottom", &menu_colours, 10, 5, 30, 8);
+    Snapshot bottom_open = snapshot();
+    while (window_stack.depth < toolkit::window_depth_limit) {
+        toolkit::open_window(0, 0, "", &menu_colours, 70, 20, 70, 20);
+    }
+    Snapshot at_limit = snapshot();
+    for (int i = 0; i < 3; ++i) {
+        toolkit::open_window(1, 1, "Refused", &menu_colours, 40, 10, 60, 15);
+    }
+    EXPECT_EQ(window_stack.depth, toolkit::window_depth_limit);
+    EXPECT_EQ(differences(at_limit), "") << "a refused open draws nothing";
+    for (int i = 0; i < 3; ++i) {
+        toolkit::close_window();
+    }
+    EXPECT_EQ(window_stack.depth, toolkit::window_depth_limit);
+    EXPECT_EQ(differences(at_limit), "");
+    while (window_stack.depth > 1) {
+        toolkit::close_window();
+    }
+    EXPECT_EQ(differences(bottom_open), "");
+    toolkit::close_window();
+    EXPECT_EQ(differences(before), "");
 }
 
 TEST_F(Windows, AFailedSaveDrawsTheWindowAndClosesWithoutRestoring) {
@@ -335,25 +368,54 @@ TEST_F(Windows, AFailedSaveDrawsTheWindowAndClosesWithoutRestoring) {
         Snapshot drawn = snapshot();
         toolkit::close_window();
         EXPECT_EQ(window_stack.depth, 0);
-        drawn.cursor = platform::hardware_cursor;
-        EXPECT_EQ(differences(drawn), "") << "nothing to give back";
+        EXPECT_EQ(differences(drawn), "") << "nothing to give back, the cursor not moved";
         EXPECT_EQ(platform::heap_live_blocks(), live_at_start);
         TearDown();
     }
 }
 
-TEST_F(Windows, TheCursorReturnsWhereItStoodBeforeEachOpen) {
+// Opening leaves the cursor where it stood; closing leaves it where the caller last put it, so
+// a program printing below an open status window goes on from its own last line.
+TEST_F(Windows, OpenLeavesTheCursorAndCloseDoesNotMoveIt) {
     screen::set_text_position(20, 70);
+    toolkit::open_window(1, 1, "Title", &menu_colours, 10, 5, 20, 8);
+    EXPECT_EQ(platform::hardware_cursor.x, 69);
+    EXPECT_EQ(platform::hardware_cursor.y, 19);
+    screen::set_text_position(15, 1);
+    screen::output_text("progress");
+    toolkit::close_window();
+    EXPECT_EQ(platform::hardware_cursor.x, 8);
+    EXPECT_EQ(platform::hardware_cursor.y, 14);
+}
+
+// Text that has filled the screen's last cell waits to wrap; a window opened and closed in
+// between must not lose that, or the next character overwrites the last cell.
+TEST_F(Windows, AHeldWrapSurvivesAWindow) {
+    screen::set_text_position(25, 79);
+    screen::output_text("AB"); // B in the last cell, the wrap held
     toolkit::open_window(1, 1, "", &menu_colours, 10, 5, 20, 8);
-    screen::set_text_position(6, 12);
-    toolkit::open_window(1, 0, "", &menu_colours, 15, 6, 25, 9);
-    screen::set_text_position(1, 1);
     toolkit::close_window();
-    EXPECT_EQ(screen::get_text_position().row, 6);
-    EXPECT_EQ(screen::get_text_position().column, 12);
-    toolkit::close_window();
-    EXPECT_EQ(screen::get_text_position().row, 20);
-    EXPECT_EQ(screen::get_text_position().column, 70);
+    screen::output_text("C");
+    EXPECT_EQ(row_text(23, 78, 79), "AB") << "the screen scrolled up a line";
+    EXPECT_EQ(row_text(24, 0, 0), "C");
+}
+
+// A whole-width body blanks all 80 columns; a whole-width frame has both its sides.
+TEST_F(Windows, TheFullWidthIsBlankedAndFramed) {
+    fill(dot_on_green);
+    toolkit::open_window(0, 0, "", &menu_colours, 0, 3, 79, 3);
+    EXPECT_EQ(row_text(3), std::string(80, ' '));
+    EXPECT_EQ(attribute(79, 3), body_attribute);
+    toolkit::draw_frame(0, 10, 79, 12, 1, 1, 7);
+    auto line = [](const char* first, const char* middle, const char* last) {
+        std::string text = first;
+        for (int i = 0; i < 78; ++i) {
+            text += middle;
+        }
+        return text + last + "\n";
+    };
+    EXPECT_EQ(text_plane(0, 10, 79, 12),
+              "\n" + line("┌", "─", "┐") + line("│", " ", "│") + line("└", "─", "┘"));
 }
 
 TEST_F(Windows, ATitleWiderThanTheBodyIsCutBeforeTheCorner) {

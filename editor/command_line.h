@@ -1,0 +1,37 @@
+#pragma once
+// The command line: tarnwick-config [OPTION]... [PATH]. Without options it starts the editor;
+// the options for scripts read or change the file without a terminal.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/setting_text.h"
+
+namespace editor {
+
+// Exit statuses of the command line itself, beside the driver's.
+constexpr int status_usage = 64;     // the command line is wrong; nothing was read or written
+constexpr int status_bad_value = 65; // a --set value was refused; nothing was written
+
+enum class Mode { edit, help, version, print, get, set, check };
+
+struct Assignment {
+    const Setting* setting;
+    std::string_view value; // as given, still escaped and in the locale's character set
+};
+
+struct CommandLine {
+    Mode mode;
+    const char* path;               // the file or directory given, or null for the usual place
+    const Setting* asked;           // --get's setting
+    std::vector<Assignment> assign; // the --set assignments, in the order given
+};
+
+// Reads argv into `line`. Returns an empty string, or the problem as one line for the user.
+std::string parse_command_line(int argc, const char* const* argv, CommandLine& line);
+
+// The program: parses the command line and runs what it asks for; returns the exit status.
+int start(int argc, const char* const* argv);
+
+} // namespace editor

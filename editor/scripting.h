@@ -1,0 +1,34 @@
+#pragma once
+// The settings read and changed from scripts, with no terminal: each call reads the file as the
+// editor does, writes what was asked for on standard output and any problem on standard error
+// (the path and the reason), and returns the exit status. `given` is the command line's PATH, or
+// null for the usual place (see locate_config).
+
+#include <span>
+
+#include "editor/command_line.h"
+
+namespace editor {
+
+// Every setting as NAME=VALUE, one a line, in the order of `settings`.
+int print_settings(const char* given);
+
+// The one value, on a line of its own.
+int get_setting(const char* given, const Setting& setting);
+
+// Stores every assignment, in order, into the record that was read, then saves it once. Nothing
+// is written when any value is refused (status_bad_value, each refusal named), nor when a file
+// was read and nothing in it changes.
+int set_settings(const char* given, std::span<const Assignment> assignments);
+
+// One line on standard output: the file is good (0), absent (0: the editor starts from its
+// defaults) or refused (1), and why.
+int check_file(const char* given);
+
+// After locate_config(given) failed: the path and locate_error's reason on standard error.
+void report_unusable_path(const char* given);
+
+// Writes `text` on standard output; 0, or 1 with a message when the output cannot be written.
+int write_output(std::string_view text);
+
+} // namespace editor

@@ -1,0 +1,254 @@
+#include "editor/setting_text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/terminal_traits.h"
+
+namespace editor {
+
+const std::array<Setting, 5> settings = {{
+    {"log_file", &ConfigRecord::log_file_path},
+    {"ascii_output", &ConfigRecord::ascii_output_path},
+    {"ansi_output", &ConfigRecord::ansi_output_path},
+    {"bbs_name", &ConfigRecord::bbs_name},
+    {"log_format", nullptr},
+}};
+
+namespace {
+
+// The formats as text, indexed by their LogFormat value.
+constexpr std::array<const char*, 4> format_words = {"not configured", "Wildcat", "PCBoard",
+                                                     "Maximus"};
+
+bool printable_ascii(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
+
+// What the prompt takes and what a text setting may be given: no control character (0-31, 127).
+bool printable_cp437(unsigned char byte) { return printable_ascii(byte) || byte >= 0x80; }
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The next character of a UTF-8 string at `at`, which moves past it; -1 for a malformed one
+// (`at` then moves past its first byte).
+long next_utf8(std::string_view text, size_t& at) {
+    auto byte = static_cast<unsigned char>(text[at++]);
+    if (byte < 0x80) {
+        return byte;
+    }
+    int more = byte >= 0xF0 && byte <= 0xF4 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC2 ? 1 : -1;
+    if (more < 0 || byte > 0xF4) {
+        return -1;
+    }
+    long value = byte & (0x3F >> more);
+    size_t start = at;
+    for (int k = 0; k < more; ++k) {
+        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+            at = start;
+            return -1;
+        }
+        value = value << 6 | (static_cast<unsigned char>(text[at++]) & 0x3F);
+    }
+    constexpr long least[] = {0, 0x80, 0x800, 0x10000};
+    if (value < least[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        at = start;
+        return -1;
+    }
+    return value;
+}
+
+// "\xHH" for a value, or "0xHH" for a message.
+std::string hex_byte(unsigned char byte, const char* prefix = "\\x") {
+    char text[8];
+    std::snprintf(text, sizeof text, "%s%02x", prefix, byte);
+    return text;
+}
+
+// The CP437 bytes that `text` stands for (see the header); an empty string, or why not, in
+// `problem`.
+std::string decoded(std::string_view text, bool utf8, std::string& problem) {
+    std::string bytes;
+    size_t at = 0;
+    while (at < text.size()) {
+        char c = text[at];
+        if (c == '\\' && at + 1 < text.size() && text[at + 1] == '\\') {
+            bytes += '\\';
+            at += 2;
+        } else if (c == '\\' && at + 1 < text.size() && text[at + 1] == 'x') {
+            int high = at + 2 < text.size() ? hex_digit(text[at + 2]) : -1;
+            int low = at + 3 < text.size() ? hex_digit(text[at + 3]) : -1;
+            if (high < 0 || low < 0) {
+                problem = "\\x must be followed by two hex digits (write \\\\x for a backslash "
+                          "and an x)";
+                return {};
+            }
+            bytes += static_cast<char>(high * 16 + low);
+            at += 4;
+        } else if (static_cast<unsigned char>(c) < 0x80) {
+            bytes += c;
+            ++at;
+        } else if (!utf8) {
+            problem = "the byte " + hex_byte(static_cast<unsigned char>(c), "0x") +
+                      " is not a character of this locale, which is not UTF-8 (write a CP437 "
+                      "character as \\xHH)";
+            return {};
+        } else {
+            long character = next_utf8(text, at);
+            if (character < 0) {
+                problem = "it is not valid UTF-8, the locale's character set";
+                return {};
+            }
+            int code = platform::unicode_to_cp437(static_cast<char32_t>(character));
+            if (code < 0) {
+                char name[24];
+                std::snprintf(name, sizeof name, "U+%04lX", character);
+                problem = std::string("the character ") + name + " is not in code page 437";
+                return {};
+            }
+            bytes += static_cast<char>(code);
+        }
+    }
+    return bytes;
+}
+
+// A field's value: up to its NUL, or all 45 bytes of a field that has none.
+std::string_view field_value(const char (&field)[text_field_size]) {
+    return {field, strnlen(field, text_field_size)};
+}
+
+std::string store_text(char (&field)[text_field_size], std::string_view text, bool utf8) {
+    std::string problem;
+    std::string bytes = decoded(text, utf8, problem);
+    if (!problem.empty()) {
+        return problem;
+    }
+    if (bytes == field_value(field)) {
+        return {};
+    }
+    if (bytes.size() > static_cast<size_t>(value_max_len)) {
+        return "it has " + std::to_string(bytes.size()) + " characters, more than " +
+               std::to_string(value_max_len);
+    }
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (!printable_cp437(byte)) {
+            return "it holds the control character " + hex_byte(byte, "0x") +
+                   ", which is not printable";
+        }
+    }
+    // Only the value and its NUL: whatever lies behind it in the field stays, as in the editor.
+    std::memcpy(field, bytes.data(), bytes.size());
+    field[bytes.size()] = '\0';
+    return {};
+}
+
+std::string store_format(LogFormat& format, std::string_view text) {
+    for (size_t value = 0; value < format_words.size(); ++value) {
+        std::string_view word = format_words[value];
+        bool named =
+            text.size() == word.size() && strncasecmp(text.data(), word.data(), word.size()) == 0;
+        bool numbered = text.size() == 1 && text[0] == static_cast<char>('0' + value);
+        if (named || numbered) {
+            format = static_cast<LogFormat>(value);
+            return {};
+        }
+    }
+    if (text == std::to_string(format)) {
+        return {}; // a number the editor does not know, given back as it was
+    }
+    return "it is not a log format (Wildcat, PCBoard, Maximus, not configured, or 0 to 3)";
+}
+
+// The bytes of a value as text (see the header).
+std::string escaped(std::string_view bytes, bool utf8) {
+    std::string text;
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        auto byte = static_cast<unsigned char>(bytes[k]);
+        if (byte == '\\') {
+            bool escape_follows =
+                k + 1 < bytes.size() && (bytes[k + 1] == '\\' || bytes[k + 1] == 'x');
+            text += escape_follows ? "\\\\" : "\\";
+        } else if (printable_ascii(byte)) {
+            text += static_cast<char>(byte);
+        } else if (utf8 && byte >= 0x80) {
+            char glyph[4];
+            int length = platform::cp437_to_utf8(byte, glyph);
+            text.append(glyph, static_cast<size_t>(length));
+        } else {
+            text += hex_byte(byte);
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+bool locale_is_utf8() { return platform::locale_is_utf8(platform::terminal_environment()); }
+
+const Setting* find_setting(std::string_view name) {
+    for (const Setting& setting : settings) {
+        if (name == setting.name) {
+            return &setting;
+        }
+    }
+    return nullptr;
+}
+
+std::string setting_names() {
+    std::string names;
+    for (const Setting& setting : settings) {
+        names += names.empty() ? "" : ", ";
+        names += setting.name;
+    }
+    return names;
+}
+
+std::string shown_path(std::string_view path, bool utf8) {
+    std::string text;
+    size_t at = 0;
+    while (at < path.size()) {
+        size_t start = at;
+        long character = utf8 ? next_utf8(path, at) : static_cast<unsigned char>(path[at++]);
+        bool shown = character >= 0x20 && character != 0x7F &&
+                     (character < 0x80 || (utf8 && character >= 0xA0));
+        if (shown) {
+            text.append(path.substr(start, at - start));
+        } else {
+            text += hex_byte(static_cast<unsigned char>(path[start]));
+            at = start + 1;
+        }
+    }
+    return text;
+}
+
+std::string shown_value(const Setting& setting, const ConfigRecord& record, bool utf8) {
+    if (setting.field != nullptr) {
+        return escaped(field_value(record.*setting.field), utf8);
+    }
+    if (record.log_format >= NotConfigured && record.log_format <= Maximus) {
+        return format_words[static_cast<size_t>(record.log_format)];
+    }
+    return std::to_string(record.log_format);
+}
+
+std::string store_value(const Setting& setting, std::string_view text, bool utf8,
+                        ConfigRecord& record) {
+    if (setting.field != nullptr) {
+        return store_text(record.*setting.field, text, utf8);
+    }
+    return store_format(record.log_format, text);
+}
+
+} // namespace editor

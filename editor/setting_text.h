@@ -1,0 +1,55 @@
+#pragma once
+// The settings as scripts see them: each under a name, its value as a line of text in the
+// locale's character set, and text read back into the record's bytes (CP437).
+//
+// The text form of a value: printable ASCII stands for itself; in a UTF-8 locale so does every
+// CP437 character from 128 to 255, as its Unicode form. Any other byte is written \xHH (two hex
+// digits). A backslash stands for itself too, except before another backslash or an 'x', where
+// it is written \\, so DOS paths read as they are and every value reads back to the same bytes.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "editor/config_file.h"
+
+namespace editor {
+
+constexpr int value_max_len = 40; // what the editor's prompt takes
+
+struct Setting {
+    const char* name;                             // as --print, --get and --set spell it
+    char (ConfigRecord::*field)[text_field_size]; // a text setting's field; null for the format
+};
+
+// In the order --print lists them.
+extern const std::array<Setting, 5> settings;
+
+// The setting of that name, or null.
+const Setting* find_setting(std::string_view name);
+
+// "log_file, ascii_output, ansi_output, bbs_name, log_format", for messages.
+std::string setting_names();
+
+// Whether the locale's character set, which the text forms here use, is UTF-8.
+bool locale_is_utf8();
+
+// A path (or other outside text) for a message: printable characters of the locale as they
+// are, any other byte as \xHH, so no byte of it reaches the terminal as a control. `utf8`:
+// locale_is_utf8().
+std::string shown_path(std::string_view path, bool utf8);
+
+// The setting's value in `record` as one line of text: a text field up to its NUL (all 45 bytes
+// when it has none), the format by name, or by number when it has none.
+std::string shown_value(const Setting& setting, const ConfigRecord& record, bool utf8);
+
+// Stores `text` into the setting in `record`, under the editor's rules: at most 40 printable
+// CP437 characters (an empty value empties the field; the field's bytes behind the new NUL stay),
+// a format by name (case ignored) or number 0 to 3. A value equal to the one the record holds is
+// always taken and changes nothing, so shown_value's output of any file reads back. Returns an
+// empty string, or why the value was refused (record unchanged).
+std::string store_value(const Setting& setting, std::string_view text, bool utf8,
+                        ConfigRecord& record);
+
+} // namespace editor

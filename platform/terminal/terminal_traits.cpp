@@ -1,0 +1,234 @@
+#include "platform/terminal/terminal_traits.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+// One terminal family: the TERM names that select it and what it does.
+struct FamilyRow {
+    TerminalFamily family;
+    // TERM values of the family: a name ending in '*' is a prefix ("xterm*": xterm,
+    // xterm-256color...), any other is matched whole.
+    std::array<std::string_view, 12> names;
+    ColourProfile colours;         // without NO_COLOR or COLORTERM
+    bool true_colour_when_offered; // COLORTERM truecolor or 24bit is believed
+    bool dec_line_drawing_in_utf8; // ESC ( 0 draws lines in UTF-8 mode as well
+    bool background_colour_erase;
+    bool scroll_regions;
+    bool erase_characters;
+    bool repeat_character;
+    bool keypad_application;
+    bool bracketed_paste;
+    bool kitty_keyboard_query;
+};
+
+// The first row whose names match TERM wins; the last row takes every other TERM.
+//
+// Notes on the choices:
+// - xterm kin: many terminals say "xterm" (PuTTY, mintty, VTE, konsole), and some of them ignore
+//   charset switching in UTF-8 mode, so the DEC line set is trusted only without UTF-8.
+// - tmux and screen draw what they are sent with their own renderer, so charset switching works
+//   in any mode. tmux erases with the current background; GNU screen by default does not, and
+//   "screen" may be either of them: background erase is believed only inside tmux.
+// - The Linux console: 8 colours with bold for the bright ones; in UTF-8 mode it ignores charset
+//   switching; its application keypad sends ESC O S for the keypad '-' (F4 elsewhere), so the
+//   keypad stays in numeric mode there (keypad Enter is CR in that mode anyway).
+// - Colourless terminals come first, so "xterm-mono" is one of them; they keep the cautious
+//   sequences of a real vt100 (no ECH, no REP).
+constexpr std::array<FamilyRow, 6> families = {{
+    {.family = TerminalFamily::vt100,
+     .names = {"vt52*", "vt100*", "vt102*", "vt220*", "vt320*", "vt420*", "vt510*", "vt520*", "*-m",
+               "*-mono"},
+     .colours = ColourProfile::monochrome,
+     .true_colour_when_offered = false,
+     .dec_line_drawing_in_utf8 = true,
+     .background_colour_erase = false,
+     .scroll_regions = true,
+     .erase_characters = false,
+     .repeat_character = false,
+     .keypad_application = true,
+     .bracketed_paste = false,
+     .kitty_keyboard_query = false},
+    {.family = TerminalFamily::tmux,
+     .names = {"tmux*"},
+     .colours = ColourProfile::sixteen,
+     .true_colour_when_offered = true,
+     .dec_line_drawing_in_utf8 = true,
+     .background_colour_erase = true,
+     .scroll_regions = true,
+     .erase_characters = true,
+     .repeat_character = false,
+     .keypad_application = true,
+     .bracketed_paste = true,
+     .kitty_keyboard_query = true},
+    {.family = TerminalFamily::screen,
+     .names = {"screen*"},
+     .colours = ColourProfile::sixteen,
+     .true_colour_when_offered = false,
+     .dec_line_drawing_in_utf8 = true,
+     .background_colour_erase = false,
+     .scroll_regions = true,
+     .erase_characters = true,
+     .repeat_character = false,
+     .keypad_application = true,
+     .bracketed_paste = true,
+     .kitty_keyboard_query = false},
+    {.family = TerminalFamily::linux_console,
+     .names = {"linux*", "con80x25", "con80x30", "con132x25", "con132x43"},
+     .colours = ColourProfile::eight_bold,
+     .true_colour_when_offered = false,
+     .dec_line_drawing_in_utf8 = false,
+     .background_colour_erase = true,
+     .scroll_regions = true,
+     .erase_characters = true,
+     .repeat_character = false,
+     .keypad_application = false,
+     .bracketed_paste = false,
+     .kitty_keyboard_query = false},
+    {.family = TerminalFamily::xterm,
+     .names = {"xterm*", "rxvt*", "putty*", "st", "st-*", "alacritty*", "foot*", "kitty*",
+               "wezterm*", "konsole*", "gnome*", "vte*"},
+     .colours = ColourProfile::sixteen,
+     .true_colour_when_offered = true,
+     .dec_line_drawing_in_utf8 = false,
+     .background_colour_erase = true,
+     .scroll_regions = true,
+     .erase_characters = true,
+     .repeat_character = true,
+     .keypad_application = true,
+     .bracketed_paste = true,
+     .kitty_keyboard_query = true},
+    {.family = TerminalFamily::unknown,
+     .names = {"*"},
+     .colours = ColourProfile::sixteen,
+     .true_colour_when_offered = true,
+     .dec_line_drawing_in_utf8 = false,
+     .background_colour_erase = false,
+     .scroll_regions = false,
+     .erase_characters = false,
+     .repeat_character = false,
+     .keypad_application = false,
+     .bracketed_paste = false,
+     .kitty_keyboard_query = false},
+}};
+
+bool name_matches(std::string_view pattern, std::string_view term) {
+    if (pattern.empty()) {
+        return false;
+    }
+    if (pattern == "*") {
+        return true;
+    }
+    if (pattern.front() == '*') {
+        std::string_view tail = pattern.substr(1);
+        return term.size() >= tail.size() && term.substr(term.size() - tail.size()) == tail;
+    }
+    if (pattern.back() == '*') {
+        return term.substr(0, pattern.size() - 1) == pattern.substr(0, pattern.size() - 1);
+    }
+    return term == pattern;
+}
+
+const FamilyRow& family_of(std::string_view term) {
+    for (const FamilyRow& row : families) {
+        for (std::string_view pattern : row.names) {
+            if (name_matches(pattern, term)) {
+                return row;
+            }
+        }
+    }
+    return families.back();
+}
+
+bool set_and_not_empty(const char* value) { return value != nullptr && value[0] != '\0'; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+TerminalEnvironment terminal_environment() {
+    TerminalEnvironment e;
+    e.term = std::getenv("TERM");
+    e.colorterm = std::getenv("COLORTERM");
+    e.no_color = std::getenv("NO_COLOR");
+    e.lc_all = std::getenv("LC_ALL");
+    e.lc_ctype = std::getenv("LC_CTYPE");
+    e.lang = std::getenv("LANG");
+    e.tmux = std::getenv("TMUX");
+    return e;
+}
+
+bool locale_is_utf8(const TerminalEnvironment& environment) {
+    // The variable setlocale would use, read without loading the locale: its codeset is the
+    // part after the '.', up to a '@'.
+    for (const char* value : {environment.lc_all, environment.lc_ctype, environment.lang}) {
+        if (!set_and_not_empty(value)) {
+            continue;
+        }
+        const char* dot = std::strchr(value, '.');
+        if (dot == nullptr) {
+            return false;
+        }
+        std::string_view codeset(dot + 1, std::strcspn(dot + 1, "@"));
+        return equal_ignoring_case(codeset, "UTF-8") || equal_ignoring_case(codeset, "utf8");
+    }
+    return false;
+}
+
+bool terminal_unusable(const TerminalEnvironment& environment) {
+    return !set_and_not_empty(environment.term) || std::strcmp(environment.term, "dumb") == 0;
+}
+
+TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
+    std::string_view term = environment.term != nullptr ? environment.term : "";
+    const FamilyRow& row = family_of(term);
+    TerminalTraits t;
+    t.family = row.family;
+
+    t.colours = row.colours;
+    std::string_view colorterm = environment.colorterm != nullptr ? environment.colorterm : "";
+    if (row.true_colour_when_offered && (colorterm == "truecolor" || colorterm == "24bit")) {
+        t.colours = ColourProfile::true_colour;
+    }
+    if (set_and_not_empty(environment.no_color)) {
+        t.colours = ColourProfile::monochrome;
+    }
+
+    t.utf8 = locale_is_utf8(environment);
+    if (row.family == TerminalFamily::linux_console) {
+        // The console's own mode decides, not the locale: a console in UTF-8 mode shows UTF-8
+        // (and ignores charset switching) whatever the locale. Consoles start in UTF-8 mode.
+        t.utf8 = !(environment.linux_virtual_console && environment.console_unicode_known &&
+                   !environment.console_unicode);
+    }
+    t.dec_line_drawing = !t.utf8 || row.dec_line_drawing_in_utf8;
+
+    t.background_colour_erase = row.background_colour_erase;
+    if (row.family == TerminalFamily::screen && set_and_not_empty(environment.tmux)) {
+        t.background_colour_erase = true;
+    }
+    t.scroll_regions = row.scroll_regions;
+    t.erase_characters = row.erase_characters;
+    t.repeat_character = row.repeat_character;
+    t.keypad_application = row.keypad_application;
+    t.bracketed_paste = row.bracketed_paste;
+    t.kitty_keyboard_query = row.kitty_keyboard_query;
+    return t;
+}
+
+} // namespace platform

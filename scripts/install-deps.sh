@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Installs what a purpose needs and the machine lacks: the one list of packages that the Makefile
+# and .ci/run both use.
+#
+#     scripts/install-deps.sh PURPOSE...     program, tests, fuzz, bench, package
+#     scripts/install-deps.sh --list PURPOSE...
+#
+# On Debian and Ubuntu the missing packages are installed with apt-get (through sudo when not
+# root), after one line that names them. Elsewhere it names what to install and fails when the
+# program itself cannot be built; for the other purposes configuring names what is missing.
+set -euo pipefail
+
+# Debian package names. "package:command" counts as present when the command is on PATH, so a
+# compiler or CMake installed some other way is used as it is.
+program=(g++:g++ cmake:cmake ninja-build:ninja)
+tests=(googletest libgtest-dev libvterm-dev pkg-config tmux python3 locales ncurses-base
+       clang libclang-rt-dev clang-format-14 clang-tidy-14)
+fuzz=(clang libclang-rt-dev)
+bench=(libbenchmark-dev libvterm-dev pkg-config dialog whiptail valgrind)
+package=(lintian man-db file)
+
+usage() {
+    echo "usage: $0 [--list] program|tests|fuzz|bench|package..." >&2
+    exit 2
+}
+
+list_only=false
+if [ "${1:-}" = --list ]; then
+    list_only=true
+    shift
+fi
+[ $# -gt 0 ] || usage
+
+wanted=()
+for purpose in "$@"; do
+    case $purpose in
+        program | tests | fuzz | bench | package) ;;
+        *) usage ;;
+    esac
+    declare -n list=$purpose
+    wanted+=("${list[@]}")
+    unset -n list
+done
+
+if $list_only; then
+    printf '%s\n' "${wanted[@]%%:*}" | awk '!seen[$0]++' | tr '\n' ' '
+    echo
+    exit 0
+fi
+
+have_dpkg=false
+command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1 && have_dpkg=true
+
+installed() {
+    local package=${1%%:*} command=${1#*:}
+    if [ "$command" != "$1" ] && command -v "$command" >/dev/null 2>&1; then
+        return 0
+    fi
+    $have_dpkg && dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
+        grep -q "install ok installed"
+}
+
+# The presets need CMake 3.25; an older one is named rather than left to fail in configure.
+check_cmake() {
+    local version
+    version=$(cmake --version 2>/dev/null | sed -n '1s/^cmake version \([0-9.]*\).*/\1/p')
+    [ -n "$version" ] || return 0
+    if [ "$(printf '%s\n' 3.25 "$version" | sort -V | head -n 1)" != 3.25 ]; then
+        echo "install-deps: CMake $version is too old: 3.25 or newer is needed" \
+            "(Debian 12, Ubuntu 24.04 and later have it)" >&2
+        exit 1
+    fi
+}
+
+missing=()
+for entry in "${wanted[@]}"; do
+    package=${entry%%:*}
+    case " ${missing[*]} " in *" $package "*) continue ;; esac
+    installed "$entry" || missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    check_cmake
+    exit 0
+fi
+
+if ! $have_dpkg; then
+    echo "install-deps: this is not a Debian or Ubuntu machine; install these (Debian names," \
+        "for $*) with your package manager: ${missing[*]}" >&2
+    case " $* " in
+        *" program "*) exit 1 ;;
+        *) exit 0 ;;
+    esac
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        echo "install-deps: not root and no sudo; as root run: apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    sudo=(sudo)
+fi
+
+echo "install-deps: installing for $*: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+if ! "${sudo[@]}" apt-get update -qq ||
+    ! "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+    echo "install-deps: apt-get could not install: ${missing[*]}" >&2
+    exit 1
+fi
+check_cmake

@@ -1,0 +1,370 @@
+"""The command line, run as a user's shell runs it: one table of command lines, each with its
+environment and starting files, checked for the exit status, standard output, standard error and
+the files afterwards. No terminal: the program runs in a new session without a controlling
+terminal, so the editor itself can only say that it has none.
+Usage: command_line_test.py TARNWICK_CONFIG [unittest args]."""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = None
+
+
+def record(texts=(b"", b"", b"", b""), log_format=1, version=1, signature=b"TW"):
+    """A 186-byte record; a text shorter than its 45 bytes is NUL-padded."""
+    fields = b"".join(text.ljust(45, b"\0") for text in texts)
+    return struct.pack("<h", version) + signature + fields + struct.pack("<h", log_format)
+
+
+DEFAULTS = record()
+GOOD = record((b"C:\\WC\\ACTIVITY.LOG", b"C:\\TW\\BULL.TXT", b"C:\\TW\\BULL.ANS",
+               b"The Tarnwick Inn"), log_format=2)
+GOOD_PRINTED = ("log_file=C:\\WC\\ACTIVITY.LOG\nascii_output=C:\\TW\\BULL.TXT\n"
+                "ansi_output=C:\\TW\\BULL.ANS\nbbs_name=The Tarnwick Inn\nlog_format=PCBoard\n")
+OTHER = record((b"", b"", b"", b"Other Node"), log_format=3)
+BAD_VERSION = record(version=2)
+# CP437 text: e-acute (0x82), alpha (0xE0), a box corner (0xC9), a no-break space (0xFF).
+CP437 = record((b"C:\\xfer\\LOG", b"Caf\x82 \xe0", b"\xc9\xcd\xbb", b"Na\xffme"), log_format=0)
+CP437_UTF8 = ("log_file=C:\\\\xfer\\LOG\nascii_output=Caf\u00e9 \u03b1\n"
+              "ansi_output=\u2554\u2550\u2557\nbbs_name=Na\u00a0me\nlog_format=not configured\n")
+CP437_C = ("log_file=C:\\\\xfer\\LOG\nascii_output=Caf\\x82 \\xe0\nansi_output=\\xc9\\xcd\\xbb\n"
+           "bbs_name=Na\\xffme\nlog_format=not configured\n")
+# What no editor session writes: a screen-clearing escape, a field without its NUL, bytes
+# behind a NUL, a format number without a name.
+ODD = record((b"\x1b[2J\x07", b"ok\0behind", b"A" * 44, b"N" * 45), log_format=7)[:186]
+ODD_PRINTED = ("log_file=\\x1b[2J\\x07\nascii_output=ok\nansi_output=" + "A" * 44 +
+               "\nbbs_name=" + "N" * 45 + "\nlog_format=7\n")
+
+UNCHANGED = object()  # the file's bytes afterwards: as they were before the run
+ABSENT = object()     # the file does not exist afterwards
+
+
+class Contains:
+    """Standard output or error holds each of these texts."""
+
+    def __init__(self, *texts):
+        self.texts = texts
+
+    def matches(self, text):
+        return all(t in text for t in self.texts)
+
+    def __repr__(self):
+        return "Contains%r" % (self.texts,)
+
+
+class OneLine(Contains):
+    """One line that holds each of these texts."""
+
+    def matches(self, text):
+        return text.count("\n") == 1 and text.endswith("\n") and Contains.matches(self, text)
+
+
+def case(what, argv, status, out="", err="", files=None, env=None, start=None, output=None):
+    """One row. argv: the arguments (no program name). start: {relative path: bytes} before the
+    run; files: {relative path: bytes, UNCHANGED or ABSENT} after it (every started file is
+    checked as UNCHANGED unless named). env: variables beside PATH, HOME and LC_ALL (C.UTF-8
+    unless given); "{dir}" in argv and env is the run's directory. output: checked against
+    stdout and stderr together, where a message may be on either."""
+    return dict(what=what, argv=argv, status=status, out=out, err=err, files=files or {},
+                env=env or {}, start=start or {}, output=output)
+
+
+def set_case(what, assignment, status, after, start=DEFAULTS, err=""):
+    return case(what, ["--set", assignment, "TARNWICK.CFG"], status, err=err,
+                start={"TARNWICK.CFG": start}, files={"TARNWICK.CFG": after})
+
+
+def with_text(field, text, base=DEFAULTS):
+    """`base` with one text field's leading bytes replaced by `text` and its NUL."""
+    offset = 4 + 45 * field
+    return base[:offset] + text + b"\0" + base[offset + len(text) + 1:]
+
+
+def with_format(value, base=DEFAULTS):
+    return base[:184] + struct.pack("<h", value)
+
+
+NAMES = ["log_file", "ascii_output", "ansi_output", "bbs_name"]
+USAGE = "see tarnwick-config --help"
+NO_TERMINAL = Contains("needs a terminal")
+
+TABLE = [
+    # The editor: with no argument it runs as it always did, on TARNWICK or the current directory.
+    case("no argument: the editor, here with no terminal to run on", [], 3,
+         out=None, err=None, output=NO_TERMINAL, start={"TARNWICK.CFG": GOOD}),
+    case("no argument: TARNWICK's file is the one read", [], 1, out="Bad configuration file\n",
+         err=None, env={"TARNWICK": "{dir}/node"},
+         start={"node/TARNWICK.CFG": BAD_VERSION, "TARNWICK.CFG": GOOD}),
+    case("a file path of any name is the file the editor reads", ["tarnwick.cfg"], 1,
+         out="Bad configuration file\n", err=None,
+         start={"tarnwick.cfg": BAD_VERSION, "TARNWICK.CFG": GOOD}),
+    case("a good file at a path: the editor goes on to the terminal", ["{dir}/node/node1.cfg"], 3,
+         out=None, err=None, output=NO_TERMINAL, start={"node/node1.cfg": GOOD}),
+    case("a directory path holds TARNWICK.CFG", ["node"], 1, out="Bad configuration file\n",
+         err=None, start={"node/TARNWICK.CFG": BAD_VERSION}),
+    case("the path wins over TARNWICK", ["--get", "bbs_name", "{dir}/a"], 0,
+         out="The Tarnwick Inn\n", env={"TARNWICK": "{dir}/b"},
+         start={"a/TARNWICK.CFG": GOOD, "b/TARNWICK.CFG": OTHER}),
+    case("an empty path is no directory", [""], 1, err=OneLine("no such directory"),
+         start={"TARNWICK.CFG": GOOD}),
+    case("a missing directory is refused before the terminal is needed", ["nowhere/"], 1,
+         err=OneLine("nowhere/", "no such directory"), files={"nowhere": ABSENT}),
+    case("a file in a missing directory", ["nowhere/x.cfg"], 1,
+         err=OneLine("nowhere/x.cfg", "no such directory"), files={"nowhere": ABSENT}),
+    case("a file where a directory should be", ["plain/x.cfg"], 1,
+         err=OneLine("plain/x.cfg", "Not a directory"), start={"plain": GOOD}),
+    case("a missing file at a path is absent, and --set creates it",
+         ["new.cfg", "--set", "bbs_name=New"], 0, files={"new.cfg": with_text(3, b"New")}),
+
+    # Help and version, whatever else the line holds.
+    case("--help", ["--help"], 0, out=Contains("Usage: tarnwick-config [OPTION]... [PATH]",
+                                                "--print", "--get NAME", "--set NAME=VALUE",
+                                                "--check", "TARNWICK", "Exit status", "64",
+                                                "65")),
+    case("-h with other options and a path", ["--print", "-h", "TARNWICK.CFG"], 0,
+         out=Contains("Usage: tarnwick-config"), start={"TARNWICK.CFG": BAD_VERSION}),
+    case("--version", ["--version"], 0, out="tarnwick-config (Tarnwick Config) 1.1\n"),
+    case("-V", ["-V"], 0, out="tarnwick-config (Tarnwick Config) 1.1\n"),
+
+    # Usage errors: one line on standard error, status 64, no file touched.
+    case("an unknown option", ["--frobnicate"], 64,
+         err=OneLine("unknown option '--frobnicate'", USAGE), start={"TARNWICK.CFG": GOOD}),
+    case("an unknown short option, even after a valid one", ["--print", "-x"], 64,
+         err=OneLine("unknown option '-x'", USAGE)),
+    case("an option's control bytes are not echoed", ["--\x1b[2J"], 64,
+         err=OneLine("unknown option '--\\x1b[2J'", USAGE)),
+    case("two paths", ["a.cfg", "b.cfg"], 64, err=OneLine("one PATH at a time", "'a.cfg'",
+                                                           "'b.cfg'", USAGE),
+         files={"a.cfg": ABSENT, "b.cfg": ABSENT}),
+    case("--print with a value", ["--print=all"], 64, err=OneLine("--print takes no value")),
+    case("--get without a name", ["--get"], 64, err=OneLine("--get needs a NAME", USAGE)),
+    case("--get of an unknown name", ["--get", "bbs"], 64,
+         err=OneLine("no setting is called 'bbs'", "bbs_name", USAGE)),
+    case("--set without =", ["--set", "bbs_name"], 64, err=OneLine("--set takes NAME=VALUE")),
+    case("--set of an unknown name writes nothing", ["--set", "bbs_name=X", "--set", "node=1"],
+         64, err=OneLine("no setting is called 'node'"), start={"TARNWICK.CFG": GOOD}),
+    case("two modes", ["--print", "--check"], 64, err=OneLine("only one of", USAGE)),
+    case("--get twice", ["--get", "bbs_name", "--get", "log_file"], 64, err=OneLine("only one of")),
+    case("-- ends the options: a file named like one", ["--print", "--", "--check"], 0,
+         out=GOOD_PRINTED, start={"--check": GOOD}),
+    case("-- ends the options: a second path after it", ["--print", "a", "--", "-b"], 64,
+         err=OneLine("one PATH at a time", "'-b'")),
+
+    # --print: values as stored, escaped where the locale cannot show them.
+    case("--print a good file", ["--print"], 0, out=GOOD_PRINTED, start={"TARNWICK.CFG": GOOD}),
+    case("--print an absent file: the defaults", ["--print"], 0,
+         out="log_file=\nascii_output=\nansi_output=\nbbs_name=\nlog_format=Wildcat\n",
+         files={"TARNWICK.CFG": ABSENT}),
+    case("--print a refused file", ["--print"], 1,
+         err=OneLine("TARNWICK.CFG", "Bad configuration file", "version is 2"),
+         start={"TARNWICK.CFG": BAD_VERSION}),
+    case("--print a file with a wrong signature", ["--print"], 1,
+         err=OneLine("signature is 'tw'"), start={"TARNWICK.CFG": record(signature=b"tw")}),
+    case("--print CP437 text in UTF-8", ["--print"], 0, out=CP437_UTF8,
+         start={"TARNWICK.CFG": CP437}),
+    case("--print CP437 text in the C locale", ["--print"], 0, out=CP437_C,
+         env={"LC_ALL": "C"}, start={"TARNWICK.CFG": CP437}),
+    case("--print what no editor writes", ["--print"], 0, out=ODD_PRINTED,
+         start={"TARNWICK.CFG": ODD}),
+    case("--print a short file: the rest from the defaults", ["--print"], 0,
+         out="log_file=C:\\LOG\nascii_output=\nansi_output=\nbbs_name=\nlog_format=Wildcat\n",
+         start={"TARNWICK.CFG": record((b"C:\\LOG",))[:20]}),
+
+    case("--get of an odd value", ["--get", "log_file"], 0, out="\\x1b[2J\\x07\n",
+         start={"TARNWICK.CFG": ODD}),
+    case("--get of an unknown format", ["--get=log_format"], 0, out="7\n",
+         start={"TARNWICK.CFG": ODD}),
+    case("--get of a refused file", ["--get", "bbs_name"], 1, err=OneLine("Bad configuration"),
+         start={"TARNWICK.CFG": BAD_VERSION}),
+
+    # --set: the prompt's rules, every value checked before anything is written.
+    set_case("40 characters", "bbs_name=" + "x" * 40, 0, with_text(3, b"x" * 40)),
+    set_case("41 characters", "bbs_name=" + "x" * 41, 65, UNCHANGED,
+             err=Contains("bbs_name: refused: it has 41 characters, more than 40",
+                          "nothing was written")),
+    set_case("41 escaped bytes count as 41 characters", "bbs_name=" + "\\x41" * 41, 65, UNCHANGED,
+             err=Contains("41 characters")),
+    set_case("an empty value empties the field, the bytes behind stay", "bbs_name=",
+             0, GOOD[:139] + b"\0" + GOOD[140:], start=GOOD),
+    set_case("a shorter value keeps the bytes behind its NUL", "bbs_name=Inn", 0,
+             GOOD[:139] + b"Inn\0" + GOOD[143:], start=GOOD),
+    set_case("a control character", "bbs_name=a\x07b", 65, UNCHANGED,
+             err=Contains("bbs_name: refused", "control character 0x07")),
+    set_case("an escaped control character", "log_file=\\x1b[2J", 65, UNCHANGED,
+             err=Contains("log_file: refused", "control character 0x1b")),
+    set_case("an escaped NUL", "log_file=a\\x00b", 65, UNCHANGED,
+             err=Contains("control character 0x00")),
+    set_case("a broken escape", "log_file=C:\\xZZ", 65, UNCHANGED,
+             err=Contains("two hex digits")),
+    set_case("a character outside CP437", "bbs_name=5 \u20ac", 65, UNCHANGED,
+             err=Contains("U+20AC", "not in code page 437")),
+    set_case("bytes that are not UTF-8", "bbs_name=\udcff", 65, UNCHANGED,
+             err=Contains("not valid UTF-8")),
+    set_case("CP437 characters from UTF-8", "bbs_name=Caf\u00e9 \u2554\u2550\u2557", 0,
+             with_text(3, b"Caf\x82 \xc9\xcd\xbb")),
+    set_case("CP437 bytes as escapes", "bbs_name=Caf\\x82", 0, with_text(3, b"Caf\x82")),
+    set_case("backslashes stand for themselves but before a backslash or an x",
+             "log_file=C:\\BBS\\\\xfer\\\\\\\\y\\", 0, with_text(0, b"C:\\BBS\\xfer\\\\y\\")),
+    case("a non-ASCII byte in the C locale", ["--set", "bbs_name=Caf\udc82"], 65,
+         err=Contains("0x82", "not a character of this locale"), env={"LC_ALL": "C"},
+         start={"TARNWICK.CFG": DEFAULTS}),
+    case("escapes in the C locale", ["--set", "bbs_name=Caf\\x82"], 0, env={"LC_ALL": "C"},
+         start={"TARNWICK.CFG": DEFAULTS}, files={"TARNWICK.CFG": with_text(3, b"Caf\x82")}),
+    set_case("a format number out of range", "log_format=4", 65, UNCHANGED,
+             err=Contains("log_format: refused", "not a log format")),
+    set_case("a format name that is not one", "log_format=Opus", 65, UNCHANGED,
+             err=Contains("log_format: refused")),
+    set_case("an unknown format number the file holds, given back", "log_format=7", 0, UNCHANGED,
+             start=with_format(7)),
+    case("several at once", ["--set", "log_file=C:\\WC\\ACTIVITY.LOG", "--set=ascii_output=A",
+                             "--set", "ansi_output=B", "--set", "bbs_name=Inn", "--set",
+                             "log_format=maximus"], 0,
+         files={"TARNWICK.CFG": record((b"C:\\WC\\ACTIVITY.LOG", b"A", b"B", b"Inn"), 3)}),
+    case("one bad among good ones writes nothing and names it",
+         ["--set", "bbs_name=Inn", "--set", "log_format=9", "--set", "log_file=C:\\L"], 65,
+         err=Contains("log_format: refused", "nothing was written"),
+         start={"TARNWICK.CFG": GOOD}),
+    case("every bad value is named", ["--set", "bbs_name=" + "x" * 41, "--set", "log_format=9"],
+         65, err=Contains("bbs_name: refused", "log_format: refused"),
+         start={"TARNWICK.CFG": GOOD}),
+    case("the same setting twice: the last one stands",
+         ["--set", "bbs_name=One", "--set", "bbs_name=Two"], 0,
+         files={"TARNWICK.CFG": with_text(3, b"Two")}),
+    case("--set on a refused file", ["--set", "bbs_name=X"], 1,
+         err=OneLine("Bad configuration file"), start={"TARNWICK.CFG": BAD_VERSION}),
+    case("--set on an absent file creates it", ["--set", "bbs_name=X"], 0,
+         files={"TARNWICK.CFG": with_text(3, b"X")}),
+    case("--set that changes nothing leaves the file alone",
+         ["--set", "bbs_name=The Tarnwick Inn"], 0,
+         start={"TARNWICK.CFG": GOOD + b"tail beyond the record"}),
+
+    # --check: good, absent or refused, on standard output.
+    case("--check a good file", ["--check"], 0, out="TARNWICK.CFG: good\n",
+         start={"TARNWICK.CFG": GOOD}),
+    case("--check an absent file", ["--check", "node"], 0,
+         out=OneLine("node/TARNWICK.CFG: absent"), start={"node/other": b""}),
+    case("--check a refused file", ["--check"], 1,
+         out="TARNWICK.CFG: refused: Bad configuration file: the version is 2, not 1 (a file "
+             "shorter than 4 bytes has none)\n", start={"TARNWICK.CFG": BAD_VERSION}),
+    case("--check an empty file", ["--check"], 1, out=OneLine("refused", "version is 0"),
+         start={"TARNWICK.CFG": b""}),
+    case("--check a file with odd values", ["--check"], 0,
+         out="TARNWICK.CFG: good (kept as they are: bbs_name has no terminating NUL, "
+             "log_format 7 names no format)\n", start={"TARNWICK.CFG": ODD}),
+    case("--check a missing directory", ["--check", "nowhere/"], 1,
+         err=OneLine("no such directory")),
+]
+
+# --get of each name, and --set of each text setting, each format name and each number.
+for k, name in enumerate(NAMES):
+    TABLE.append(case("--get " + name, ["--get", name], 0,
+                      out=GOOD_PRINTED.split("\n")[k].split("=", 1)[1] + "\n",
+                      start={"TARNWICK.CFG": GOOD}))
+    TABLE.append(set_case("--set " + name, name + "=C:\\NEW", 0, with_text(k, b"C:\\NEW")))
+TABLE.append(case("--get log_format", ["--get", "log_format"], 0, out="PCBoard\n",
+                  start={"TARNWICK.CFG": GOOD}))
+for value, names in enumerate([("not configured", "NOT CONFIGURED"), ("Wildcat", "wildcat"),
+                               ("PCBoard", "pcboard"), ("Maximus", "MAXIMUS")]):
+    start = with_format(value + 1 if value < 3 else 0)
+    for text in names + (str(value),):
+        TABLE.append(set_case("--set log_format=" + text, "log_format=" + text, 0,
+                              with_format(value), start=start))
+
+
+def environment(directory, extra):
+    env = {"PATH": "/usr/bin:/bin", "HOME": directory, "LC_ALL": "C.UTF-8"}
+    env.update({name: value.replace("{dir}", directory) for name, value in extra.items()})
+    return {name.encode(): value.encode() for name, value in env.items()}
+
+
+def run(argv, directory, env=None):
+    """Runs the program in `directory`, with no terminal; returns (status, stdout, stderr) with
+    the output decoded as the run's locale would show it (surrogates keep undecodable bytes)."""
+    args = [a.replace("{dir}", directory).encode("utf-8", "surrogateescape") for a in argv]
+    result = subprocess.run([PROGRAM] + args, cwd=directory, env=environment(directory, env or {}),
+                            stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
+                            timeout=30)
+    return (result.returncode, result.stdout.decode("utf-8", "surrogateescape"),
+            result.stderr.decode("utf-8", "surrogateescape"))
+
+
+def check(test, expected, actual, stream):
+    if expected is None:
+        return
+    if isinstance(expected, Contains):
+        test.assertTrue(expected.matches(actual), "%s: %r, not %r" % (stream, actual, expected))
+    else:
+        test.assertEqual(actual, expected, stream)
+
+
+class CommandLine(unittest.TestCase):
+    def directory(self):
+        directory = tempfile.mkdtemp(prefix="command-line-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        return directory
+
+    def test_table(self):
+        for row in TABLE:
+            with self.subTest(row["what"]):
+                directory = self.directory()
+                for path, data in row["start"].items():
+                    full = os.path.join(directory, path)
+                    os.makedirs(os.path.dirname(full), exist_ok=True)
+                    with open(full, "wb") as f:
+                        f.write(data)
+                status, out, err = run(row["argv"], directory, row["env"])
+                check(self, row["out"], out, "stdout")
+                check(self, row["err"], err, "stderr")
+                if row["output"] is not None:
+                    check(self, row["output"], out + err, "stdout and stderr")
+                self.assertEqual(status, row["status"], "status; stderr: %r" % err)
+                after = {path: UNCHANGED for path in row["start"]}
+                after.update(row["files"])
+                for path, data in after.items():
+                    full = os.path.join(directory, path)
+                    if data is ABSENT:
+                        self.assertFalse(os.path.exists(full), path + " exists")
+                        continue
+                    if data is UNCHANGED:
+                        data = row["start"][path]
+                    with open(full, "rb") as f:
+                        self.assertEqual(f.read(), data, path)
+                # Nothing else created beside the files: no second TARNWICK.CFG, no leftovers.
+                expected = {p.split("/")[0] for p, d in after.items() if d is not ABSENT}
+                self.assertEqual(set(os.listdir(directory)), expected)
+
+    def test_print_fed_back_to_set_gives_the_same_bytes(self):
+        cases = [("CP437 text", CP437), ("what no editor writes", ODD), ("a good file", GOOD)]
+        for locale in ("C.UTF-8", "C"):
+            for what, data in cases:
+                with self.subTest(what, locale=locale):
+                    directory = self.directory()
+                    path = os.path.join(directory, "TARNWICK.CFG")
+                    with open(path, "wb") as f:
+                        f.write(data)
+                    env = {"LC_ALL": locale}
+                    status, out, _ = run(["--print"], directory, env)
+                    self.assertEqual(status, 0)
+                    assignments = [a for line in out.splitlines() for a in ("--set", line)]
+                    # Given back to the same file, which then is left alone...
+                    status, _, err = run(assignments, directory, env)
+                    self.assertEqual((status, err), (0, ""))
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), data)
+                    # ... and to a file made from the defaults, which then holds the same values.
+                    if data is not ODD:
+                        status, _, err = run(assignments + ["copy.cfg"], directory, env)
+                        self.assertEqual((status, err), (0, ""))
+                        with open(os.path.join(directory, "copy.cfg"), "rb") as f:
+                            self.assertEqual(f.read(), data)
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
