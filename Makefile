@@ -2,7 +2,7 @@
 # installs what it needs and the machine lacks (scripts/install-deps.sh: one list per purpose).
 # In CI (CI=true) warnings are errors.
 WERROR := $(if $(filter true 1 yes,$(CI)),ON,OFF)
-DEPS := scripts/install-deps.sh
+DEPS := bash scripts/install-deps.sh
 
 # Where `make install` puts the program, its manual page and the toolkit library; DESTDIR, when
 # given, is prepended to every path (for staging and packaging).
@@ -81,7 +81,12 @@ bench:
 	./build/bench/pty_bench $(BENCH_ARGS)
 
 # The release programs, the manual page and the toolkit library under $(DESTDIR)$(PREFIX).
-install: release
+# An existing release build is only brought up to date, never configured again, so that
+# `sudo make install` after `make release` leaves no file of root's in it.
+install:
+	$(DEPS) program
+	test -f build-release/build.ninja || cmake --preset release -DTARNWICK_WERROR=$(WERROR)
+	cmake --build --preset release
 	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix "$(PREFIX)" --strip
 
 # A Debian package of the program and its manual page, in build-release/.

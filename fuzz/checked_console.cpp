@@ -65,4 +65,6 @@ void console_present() {}
 
 void console_end() { ++fuzz::ends; }
 
+bool console_text_entry(bool) { return false; }
+
 } // namespace platform

@@ -84,8 +84,8 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 if ! $have_dpkg; then
-    echo "install-deps: this is not a Debian or Ubuntu machine; install these (Debian names," \
-        "for $*) with your package manager: ${missing[*]}" >&2
+    echo "install-deps: no apt-get here; for $*, install with your package manager what" \
+        "these Debian packages hold: ${missing[*]}" >&2
     case " $* " in
         *" program "*) exit 1 ;;
         *) exit 0 ;;

@@ -92,6 +92,7 @@ int16_t prompt_line(const char* label, char* buffer, int16_t max_len) {
     buffer[0] = '\0';
     int count = 0;
     uint16_t key = 0;
+    bool entry_was = platform::console_text_entry(true); // a paste types into the field
     do {
         internal::put_cursor(field + count, prompt_row);
         key = read_key();
@@ -109,6 +110,7 @@ int16_t prompt_line(const char* label, char* buffer, int16_t max_len) {
             ++count;
         }
     } while (key != key_enter && key != key_esc);
+    platform::console_text_entry(entry_was);
 
     screen::display_cursor(cursor_was);
     close_window();
@@ -135,6 +137,7 @@ void read_line(char* buffer, int16_t max_len) {
     auto column_of = [&](int i) { return to_int16(start.column + i); };
     int count = 0;
     uint16_t key = 0;
+    bool entry_was = platform::console_text_entry(true); // a paste types into the line
     do {
         key = read_key();
         if (printable(key) && count < limit) {
@@ -153,6 +156,7 @@ void read_line(char* buffer, int16_t max_len) {
             screen::set_text_position(start.row, column_of(count));
         }
     } while (key != key_enter);
+    platform::console_text_entry(entry_was);
     screen::output_text("\n");
     screen::display_cursor(cursor_was);
 }

@@ -15,6 +15,7 @@ struct Frame {
     TextBuffer cells; // the visible page
     HardwareCursor cursor;
     int16_t mode;
+    bool text_entry = false; // a text field said it reads the keys (console_text_entry)
 };
 
 // Thrown by console_read when the script has no code left: the test fails there instead of

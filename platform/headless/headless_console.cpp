@@ -13,11 +13,15 @@ struct State {
     std::vector<headless::Frame> presents;
     bool after_prefix = false;
     int end_calls = 0;
+    bool text_entry = false;
 };
 State state;
 
 headless::Frame snapshot() {
-    return {.cells = visible_buffer(), .cursor = hardware_cursor, .mode = adapter_mode()};
+    return {.cells = visible_buffer(),
+            .cursor = hardware_cursor,
+            .mode = adapter_mode(),
+            .text_entry = state.text_entry};
 }
 
 } // namespace
@@ -38,6 +42,12 @@ uint8_t console_read() {
 void console_present() { state.presents.push_back(snapshot()); }
 
 void console_end() { ++state.end_calls; }
+
+bool console_text_entry(bool on) {
+    bool was = state.text_entry;
+    state.text_entry = on;
+    return was;
+}
 
 namespace headless {
 

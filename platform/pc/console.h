@@ -19,4 +19,9 @@ void console_present();
 // normal screen. Harmless when called again or when nothing was ever presented.
 void console_end();
 
+// Says whether a text field is reading the keys (`on`), and returns what was said before. Text
+// pasted into the terminal is typed into a text field, as its printable characters only; at
+// any other time a paste gives nothing.
+bool console_text_entry(bool on);
+
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/terminal/cp437.h"
@@ -103,7 +104,6 @@ KeyCodes letter_key(uint8_t final) {
         return key_end;
     case 'E':
     case 'G':
-    case 'u':
         return key_centre;
     case 'P':
         return key_f[0];
@@ -220,10 +220,161 @@ bool parse_params(const KeyDecoder& d, int& first, int& second) {
     return second >= 1 && second <= 16;
 }
 
-void finish_csi(KeyDecoder& d, uint8_t final, std::vector<uint8_t>& codes) {
+// A printable key with Ctrl in the kitty protocol's form: its control code, unless the line
+// discipline makes that code a signal, which is then left for the session.
+void put_kitty_control(KeyDecoder& d, uint8_t c, std::vector<uint8_t>& codes) {
+    uint8_t control = 0;
+    if (c >= 'a' && c <= 'z') {
+        control = static_cast<uint8_t>(c - 'a' + 1);
+    } else if (c >= '[' && c <= '_') {
+        control = static_cast<uint8_t>(c - '[' + 27);
+    } else if (c == ' ' || c == '@' || c == '2') {
+        put_extended(codes, 0x03); // Ctrl+@
+        return;
+    }
+    if (control == 0) {
+        return;
+    }
+    bool signals = std::find(d.signal_controls.begin(), d.signal_controls.end(), control) !=
+                   d.signal_controls.end();
+    if (signals) {
+        d.signal_key = control;
+    } else {
+        codes.push_back(control);
+    }
+}
+
+// Enter, Tab, Backspace and Esc in the kitty protocol's form; false for other keys.
+bool put_kitty_editing_key(int key, bool shift, bool alt, bool ctrl, std::vector<uint8_t>& codes) {
+    switch (key) {
+    case 27:
+        codes.push_back(esc);
+        return true;
+    case 13:
+        codes.push_back(ctrl ? 10 : 13);
+        return true;
+    case 9:
+        if (shift) {
+            put_extended(codes, key_back_tab.plain);
+        } else {
+            codes.push_back(9);
+        }
+        return true;
+    case 127:
+    case 8:
+        if (alt) {
+            put_extended(codes, 0x0E);
+        } else {
+            codes.push_back(ctrl ? 0x7F : 0x08);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ESC [ code ; modifier u, the kitty protocol's form of a key, as the legacy key would have been
+// sent. Keys from the keypad come with codes of their own (57399 onwards).
+void finish_kitty_key(KeyDecoder& d, int key, int modifier, std::vector<uint8_t>& codes) {
+    int bits = modifier - 1;
+    bool shift = (bits & 1) != 0;
+    bool alt = (bits & (2 | 8)) != 0;
+    bool ctrl = (bits & 4) != 0;
+    static constexpr char keypad_text[] = "0123456789./*-+\r=";
+    if (key >= 57399 && key < 57399 + 17) {
+        key = static_cast<unsigned char>(keypad_text[key - 57399]);
+    }
+    static const KeyCodes keypad_keys[] = {key_left,    key_right,     key_up,    key_down,
+                                           key_page_up, key_page_down, key_home,  key_end,
+                                           key_insert,  key_delete,    key_centre};
+    if (key >= 57417 && key <= 57427) {
+        put_key(codes, keypad_keys[key - 57417], modifier);
+        return;
+    }
+    if (put_kitty_editing_key(key, shift, alt, ctrl, codes) || key < 0x20 || key > 0x7E) {
+        return; // done, or a key of no DOS meaning
+    }
+    auto c = static_cast<uint8_t>(key);
+    if (alt) {
+        if (uint8_t a = alt_code(c); a != 0) {
+            put_extended(codes, a);
+        }
+    } else if (ctrl) {
+        put_kitty_control(d, c, codes);
+    } else {
+        codes.push_back(shift && c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c);
+    }
+}
+
+// The numbers of "a:b;c:d;..." up to `count` fields, the first number of each (sub-parameters
+// after ':' skipped). False for private markers and other bytes.
+bool parse_fields(const KeyDecoder& d, int* fields, int count) {
+    int index = 0;
+    int value = -1;
+    bool in_sub = false;
+    for (int i = 0; i < d.sequence_length; ++i) {
+        char c = d.sequence[static_cast<size_t>(i)];
+        if (c >= '0' && c <= '9') {
+            if (!in_sub) {
+                value = (value < 0 ? 0 : value) * 10 + (c - '0');
+                if (value > 1114111) {
+                    return false;
+                }
+            }
+        } else if (c == ':') {
+            in_sub = true;
+        } else if (c == ';') {
+            if (index < count && value >= 0) {
+                fields[index] = value;
+            }
+            ++index;
+            value = -1;
+            in_sub = false;
+        } else {
+            return false;
+        }
+    }
+    if (index < count && value >= 0) {
+        fields[index] = value;
+    }
+    return true;
+}
+
+bool sequence_is(const KeyDecoder& d, const char* text) {
+    int n = 0;
+    for (; text[n] != '\0'; ++n) {
+        if (n >= d.sequence_length || d.sequence[static_cast<size_t>(n)] != text[n]) {
+            return false;
+        }
+    }
+    return n == d.sequence_length;
+}
+
+void finish_csi(KeyDecoder& d, uint8_t final, std::vector<uint8_t>& codes, int64_t now) {
+    if (d.overlong) {
+        return;
+    }
+    if (final == '~' && sequence_is(d, "200")) {
+        d.state = DecoderState::paste;
+        d.started_ms = now;
+        d.paste_matched = 0;
+        return;
+    }
+    if (final == 'u' && d.sequence_length > 0 && d.sequence[0] == '?') {
+        d.kitty_answered = true; // the terminal speaks the kitty protocol
+        return;
+    }
+    if (final == 'u' && d.kitty_keys) {
+        int fields[2] = {1, 1};
+        if (parse_fields(d, fields, 2) && fields[1] >= 1 && fields[1] <= 256) {
+            // Shift, Alt, Ctrl and Super count; Caps Lock and Num Lock do not.
+            finish_kitty_key(d, fields[0], 1 + ((fields[1] - 1) & 0x0F), codes);
+        }
+        return;
+    }
     int first = 1;
     int modifier = 1;
-    if (d.overlong || !parse_params(d, first, modifier)) {
+    if (!parse_params(d, first, modifier)) {
         return; // replies, mouse and focus reports, and what no keyboard sends: swallowed
     }
     if (final == '~') {
@@ -249,9 +400,14 @@ void finish_ss3(KeyDecoder& d, uint8_t final, std::vector<uint8_t>& codes) {
             return;
         }
     }
-    if (final == 'M') { // keypad Enter
-        codes.push_back(0x0D);
-        return;
+    // The application keypad: Enter and the digits and signs give what the main keys give.
+    static constexpr char keypad_finals[] = "pqrstuvwxyjklmnoXM";
+    static constexpr char keypad_codes[] = "0123456789*+,-./=\r";
+    for (int i = 0; keypad_finals[i] != '\0'; ++i) {
+        if (final == static_cast<uint8_t>(keypad_finals[i])) {
+            codes.push_back(static_cast<uint8_t>(keypad_codes[i]));
+            return;
+        }
     }
     put_key(codes, letter_key(final), modifier);
 }
@@ -303,6 +459,45 @@ void take_utf8(KeyDecoder& d, uint8_t c, std::vector<uint8_t>& codes) {
         return; // a stray continuation byte or no UTF-8 at all
     }
     d.utf8_length = d.utf8_left + 1;
+}
+
+// A byte of pasted text. Only the end marker ends the paste; any other escape sequence in it is
+// dropped with the controls.
+void take_pasted(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) {
+    static constexpr char end_marker[] = "\x1b[201~";
+    d.started_ms = now; // a paste ends when its bytes stop for a while, marker or not
+    if (c == static_cast<uint8_t>(end_marker[d.paste_matched])) {
+        if (end_marker[++d.paste_matched] == '\0') {
+            d.state = DecoderState::ground;
+            d.paste_matched = 0;
+            d.utf8_left = 0;
+        }
+        return;
+    }
+    if (d.paste_matched > 0) {
+        d.paste_matched = c == 0x1B ? 1 : 0; // what came after an ESC is dropped
+        return;
+    }
+    if (c < 0x20 || c == 0x7F) {
+        d.utf8_left = 0;
+        return; // line breaks, tabs and other controls press nothing
+    }
+    if (!d.accept_paste) {
+        return;
+    }
+    if (c < 0x80) {
+        d.utf8_left = 0;
+        codes.push_back(c);
+        return;
+    }
+    if (d.utf8) {
+        size_t before = codes.size();
+        take_utf8(d, c, codes);
+        // 224 reads as the prefix of an extended key: a pasted letter must not become a key.
+        if (codes.size() > before && codes.back() == 224) {
+            codes.pop_back();
+        }
+    }
 }
 
 void ground(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) {
@@ -362,8 +557,8 @@ void in_csi(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) 
     } else if (c >= 0x20 && c <= 0x3F) {
         store(d, c);
     } else if (c >= 0x40 && c <= 0x7E) {
-        finish_csi(d, c, codes);
         d.state = DecoderState::ground;
+        finish_csi(d, c, codes, now);
     } else {
         d.state = DecoderState::ground; // a broken sequence: dropped, the byte stands alone
         ground(d, c, now, codes);
@@ -432,6 +627,9 @@ void step(KeyDecoder& d, uint8_t c, int64_t now, std::vector<uint8_t>& codes) {
             d.state = DecoderState::ground;
         }
         return;
+    case DecoderState::paste:
+        take_pasted(d, c, now, codes);
+        return;
     case DecoderState::text:
     case DecoderState::text_escape:
         in_text(d, c, now, codes);
@@ -470,7 +668,9 @@ void decode_time(KeyDecoder& d, int64_t now_ms, std::vector<uint8_t>& codes) {
     if (d.state == DecoderState::escape) {
         codes.push_back(esc);
     }
-    d.state = DecoderState::ground; // an unfinished sequence is dropped whole
+    // An unfinished sequence is dropped whole; a paste whose end marker never came ends.
+    d.state = DecoderState::ground;
+    d.paste_matched = 0;
 }
 
 int64_t decoder_deadline(const KeyDecoder& d) {

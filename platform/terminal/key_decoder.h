@@ -22,6 +22,7 @@ enum class DecoderState : uint8_t {
     mouse,       // skipping the three bytes of an old-style mouse report
     text,        // inside an operating system command or other control string (ESC ], ESC _, ESC ^)
     text_escape, // an ESC inside such a string: ESC \\ ends it
+    paste,       // between the bracketed-paste markers ESC [ 200 ~ and ESC [ 201 ~
 };
 
 struct KeyDecoder {
@@ -36,9 +37,27 @@ struct KeyDecoder {
     char32_t utf8_value; // a UTF-8 character under way
     int utf8_left;       // continuation bytes it still needs
     int utf8_length;     // bytes it has in all
+
+    // Bracketed paste. Pasted text gives its printable characters (controls and line breaks
+    // dropped, so a paste never presses a key) while `accept_paste`, and nothing otherwise.
+    bool accept_paste;
+    int paste_matched; // bytes of the end marker seen so far
+
+    // The kitty keyboard protocol. `kitty_answered` is set when the terminal answers the
+    // query (ESC [ ? flags u); the session then asks for disambiguated keys and sets
+    // `kitty_keys`: Esc and the Ctrl and Alt combinations come as ESC [ code ; mods u.
+    bool kitty_answered;
+    bool kitty_keys;
+    // The control codes the terminal's line discipline turns into signals (Ctrl+C, Ctrl+Z,
+    // Ctrl+\ as the session found them; 0: none). A disambiguated key that gives one of them
+    // is not a key: it is left in `signal_key` for the session, which raises the signal the
+    // line discipline would have.
+    std::array<uint8_t, 3> signal_controls;
+    uint8_t signal_key; // 0: none
 };
 
-// A decoder in its start state. `escape_delay_ms` < 0 takes the default.
+// A decoder in its start state (no paste accepted, legacy keys). `escape_delay_ms` < 0 takes the
+// default.
 KeyDecoder make_key_decoder(bool utf8, int escape_delay_ms);
 
 // The lone-Esc delay from ESCDELAY (milliseconds, 0-10000), else the default.

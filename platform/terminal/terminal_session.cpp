@@ -15,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <fcntl.h>
+#include <linux/kd.h>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -35,24 +36,40 @@
 namespace platform {
 namespace {
 
-// Alternate screen, cursor hidden, autowrap off, G0 ASCII.
+// Alternate screen, cursor hidden, autowrap off, G0 ASCII; then the modes the terminal's traits
+// ask for.
 constexpr char enter_sequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b(B";
-// Rendition reset, G0 ASCII, autowrap on, cursor shown, screen cleared (the Linux console has no
-// alternate screen: this leaves it clean), normal screen back.
-constexpr char leave_sequence[] = "\x1b[0m\x1b(B\x1b[?7h\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
+constexpr char keypad_on[] = "\x1b=";      // application keypad
+constexpr char keypad_off[] = "\x1b>";     // numeric keypad
+constexpr char paste_on[] = "\x1b[?2004h"; // bracketed paste
+constexpr char paste_off[] = "\x1b[?2004l";
+constexpr char kitty_query[] = "\x1b[?u"; // which keyboard flags are in force?
+constexpr char kitty_push[] = "\x1b[>1u"; // disambiguated keys, the terminal's flags kept
+constexpr char kitty_pop[] = "\x1b[<u";   // back to the terminal's flags
+// Rendition reset and G0 ASCII first; last autowrap on, cursor shown, screen cleared (the Linux
+// console has no alternate screen: this leaves it clean), normal screen back.
+constexpr char leave_start[] = "\x1b[0m\x1b(B";
+constexpr char leave_end[] = "\x1b[?7h\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
 
 constexpr int exit_no_terminal = 3;
 constexpr int write_patience_ms = 2000; // a terminal that takes no output this long is given up
 
-// Everything the session keeps. The signal handlers read tty, saved_modes and wake_pipe, which
-// are set before the handlers are installed and not changed after, and they change only
-// terminal_ours (a lock-free atomic), resized and continued (sig_atomic_t).
+// Everything the session keeps. The signal handlers read tty, saved_modes, traits, handled and
+// wake_pipe, which are set before the handlers are installed and not changed after, and they
+// change only terminal_ours and kitty_pushed (lock-free atomics), resized and continued
+// (sig_atomic_t). Every change of the terminal's modes outside a handler happens with the
+// handled signals blocked, so a handler never sees a half-entered or half-left terminal.
 struct Session {
     int tty = -1;                      // /dev/tty, non-blocking; -1 before the session
     termios saved_modes{};             // as the terminal was found
     termios raw_modes{};               // ours
     std::atomic<int> terminal_ours{0}; // 1 while the terminal is in our modes: the restore is due
-    int wake_pipe[2] = {-1, -1};       // signal handlers wake the key wait through it
+    std::atomic<int> kitty_pushed{0};  // 1 while our keyboard flags are pushed
+    bool kitty_supported = false;      // the terminal answered the keyboard query
+    bool kitty_asked = false;
+    bool text_entry = false;     // a text field reads the keys: a paste is typed into it
+    sigset_t handled{};          // every signal the session handles
+    int wake_pipe[2] = {-1, -1}; // signal handlers wake the key wait through it
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t continued = 0;
 
@@ -65,6 +82,17 @@ struct Session {
     std::terminate_handler previous_terminate = nullptr;
 };
 Session session;
+
+// A few sequences put together without allocating (for the signal handlers).
+struct Bytes {
+    std::array<char, 128> data{};
+    size_t size = 0;
+    void add(const char* text) {
+        for (; *text != '\0' && size < data.size(); ++text) {
+            data[size++] = *text;
+        }
+    }
+};
 
 // Writes all of `size` bytes unless the terminal refuses them or takes none for `patience_ms`.
 // Async-signal-safe. False when the bytes did not all go out.
@@ -92,15 +120,40 @@ bool write_all(const char* data, size_t size, int patience_ms) {
     return true;
 }
 
-// Puts the terminal back as it was found, once. Async-signal-safe.
+// Puts the terminal back as it was found, once, turning off each mode the session turned on.
+// Async-signal-safe.
 void restore_terminal() {
     if (session.terminal_ours.exchange(0) != 1) {
         return;
     }
     int saved_errno = errno;
-    write_all(leave_sequence, sizeof leave_sequence - 1, 200);
+    Bytes leave;
+    leave.add(leave_start);
+    if (session.kitty_pushed.exchange(0) == 1) {
+        leave.add(kitty_pop);
+    }
+    if (session.traits.bracketed_paste) {
+        leave.add(paste_off);
+    }
+    if (session.traits.keypad_application) {
+        leave.add(keypad_off);
+    }
+    leave.add(leave_end);
+    write_all(leave.data.data(), leave.size, 200);
     tcsetattr(session.tty, TCSANOW, &session.saved_modes);
     errno = saved_errno;
+}
+
+// Runs `change` with the session's signals held back, so none arrives half-way through it.
+template <typename Change> void with_signals_held(Change change) {
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &session.handled, &old);
+    change();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void restore_terminal_held() {
+    with_signals_held([] { restore_terminal(); });
 }
 
 void wake() {
@@ -113,16 +166,17 @@ void wake() {
 void set_handler(int sig, void (*handler)(int), unsigned flags) {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = session.handled; // no handler interrupts another
     action.sa_flags = static_cast<int>(flags);
     sigaction(sig, &action, nullptr);
 }
 
-// INT, TERM, HUP, QUIT: the terminal back, then the default action (the program dies of it).
+// A signal whose default action ends the program: the terminal back, then that default action,
+// so the program dies of the signal as it would have.
 void on_ending_signal(int sig) {
     restore_terminal();
     set_handler(sig, SIG_DFL, 0);
-    raise(sig);
+    raise(sig); // pending until the handler returns, then it ends the program
 }
 
 // SEGV, BUS, FPE, ILL, ABRT: on the alternate stack, with the default action reinstated.
@@ -157,11 +211,33 @@ void on_resize_signal(int) {
 }
 
 void on_terminate() {
-    restore_terminal();
+    restore_terminal_held();
     if (session.previous_terminate != nullptr) {
         session.previous_terminate();
     }
     std::abort();
+}
+
+// The signals whose default action ends the program, other than the crash signals.
+std::vector<int> ending_signals() {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGTRAP, SIGSYS};
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        signals.push_back(sig);
+    }
+    return signals;
+}
+
+bool ignored(int sig) {
+    struct sigaction current {};
+    return sigaction(sig, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+           current.sa_handler == SIG_IGN;
 }
 
 void install_handlers() {
@@ -171,7 +247,21 @@ void install_handlers() {
     stack.ss_size = alternate_stack.size();
     sigaltstack(&stack, nullptr);
 
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    // A signal the program was started with ignored (nohup) stays ignored.
+    std::vector<int> ending;
+    for (int sig : ending_signals()) {
+        if (!ignored(sig)) {
+            ending.push_back(sig);
+        }
+    }
+    sigemptyset(&session.handled);
+    for (int sig : ending) {
+        sigaddset(&session.handled, sig);
+    }
+    for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) {
+        sigaddset(&session.handled, sig);
+    }
+    for (int sig : ending) {
         set_handler(sig, on_ending_signal, 0);
     }
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
@@ -182,12 +272,11 @@ void install_handlers() {
     set_handler(SIGWINCH, on_resize_signal, SA_RESTART);
     set_handler(SIGPIPE, SIG_IGN, 0);
     session.previous_terminate = std::set_terminate(on_terminate);
-    std::atexit(restore_terminal);
+    std::atexit(restore_terminal_held);
 }
 
 [[noreturn]] void no_terminal(const char* reason) {
-    std::printf("This program needs a terminal to run on: %s.\n", reason);
-    std::fflush(stdout);
+    std::fprintf(stderr, "This program needs a terminal to run on: %s.\n", reason);
     std::exit(exit_no_terminal);
 }
 
@@ -202,16 +291,60 @@ void read_size() {
     }
 }
 
-// Raw mode (ISIG kept: Ctrl+C and Ctrl+Z stay the system's), the alternate screen, and a
-// picture that must be drawn in full.
+// Raw mode (ISIG kept: Ctrl+C and Ctrl+Z stay the system's), the alternate screen, the modes the
+// traits ask for, and a picture that must be drawn in full. The keyboard query goes out with the
+// first entry and is not waited for: the answer comes with the keys.
 void enter_terminal() {
-    if (tcsetattr(session.tty, TCSAFLUSH, &session.raw_modes) != 0) {
-        no_terminal(std::strerror(errno));
+    int failed = 0;
+    with_signals_held([&failed] {
+        if (tcsetattr(session.tty, TCSAFLUSH, &session.raw_modes) != 0) {
+            failed = errno;
+            return;
+        }
+        session.terminal_ours = 1;
+        Bytes enter;
+        enter.add(enter_sequence);
+        if (session.traits.keypad_application) {
+            enter.add(keypad_on);
+        }
+        if (session.traits.bracketed_paste) {
+            enter.add(paste_on);
+        }
+        if (session.kitty_supported) {
+            enter.add(kitty_push);
+            session.kitty_pushed = 1;
+        } else if (session.traits.kitty_keyboard_query && !session.kitty_asked) {
+            enter.add(kitty_query);
+            session.kitty_asked = true;
+        }
+        write_all(enter.data.data(), enter.size, write_patience_ms);
+    });
+    if (failed != 0) {
+        no_terminal(std::strerror(failed));
     }
-    session.terminal_ours = 1;
-    write_all(enter_sequence, sizeof enter_sequence - 1, write_patience_ms);
     read_size();
     session.shown = unknown_terminal();
+}
+
+// What the session learns of the terminal device without asking it: whether it is a Linux
+// virtual console, and whether its keyboard (and so the console) is in Unicode mode.
+void learn_device(TerminalEnvironment& environment) {
+    int mode = 0;
+    if (ioctl(session.tty, KDGKBMODE, &mode) == 0) {
+        environment.linux_virtual_console = true;
+        environment.console_unicode_known = true;
+        environment.console_unicode = mode == K_UNICODE;
+    }
+}
+
+// The control codes the line discipline turns into signals: a key that gives one of them in the
+// kitty protocol's form is a signal too.
+std::array<uint8_t, 3> signal_controls(const termios& modes) {
+    std::array<uint8_t, 3> controls{};
+    if ((modes.c_lflag & ISIG) != 0) {
+        controls = {modes.c_cc[VINTR], modes.c_cc[VSUSP], modes.c_cc[VQUIT]};
+    }
+    return controls;
 }
 
 void open_session() {
@@ -238,8 +371,10 @@ void open_session() {
     session.raw_modes.c_cc[VMIN] = 1;
     session.raw_modes.c_cc[VTIME] = 0;
 
+    learn_device(environment);
     session.traits = detect_terminal(environment);
     session.decoder = make_key_decoder(session.traits.utf8, escape_delay_from_environment());
+    session.decoder.signal_controls = signal_controls(session.saved_modes);
     install_handlers();
 }
 
@@ -249,8 +384,10 @@ void ensure_session() {
         open_session();
     }
     if (session.continued != 0) {
+        // Whatever ran meanwhile may have changed the modes (after SIGSTOP they are still ours
+        // as far as we know): set them afresh.
         session.continued = 0;
-        session.terminal_ours = 0; // whatever ran meanwhile may have changed the modes
+        restore_terminal_held();
     }
     if (session.terminal_ours == 0) {
         enter_terminal();
@@ -283,10 +420,31 @@ int64_t now_ms() {
 }
 
 [[noreturn]] void terminal_gone() {
-    restore_terminal();
-    std::printf("The terminal went away.\n");
-    std::fflush(stdout);
+    restore_terminal_held();
+    std::fprintf(stderr, "The terminal went away.\n");
     std::exit(exit_no_terminal);
+}
+
+// The terminal answered the keyboard query: from now on keys come disambiguated, Esc at once.
+void switch_to_kitty_keys() {
+    session.kitty_supported = true;
+    session.decoder.kitty_keys = true;
+    with_signals_held([] {
+        if (session.terminal_ours == 1 && session.kitty_pushed == 0) {
+            write_all(kitty_push, sizeof kitty_push - 1, write_patience_ms);
+            session.kitty_pushed = 1;
+        }
+    });
+}
+
+// A key that the line discipline would have made a signal, had the terminal sent it as the
+// control code: the same signal, to the same process group.
+void raise_signal_key() {
+    uint8_t key = session.decoder.signal_key;
+    session.decoder.signal_key = 0;
+    const termios& m = session.saved_modes;
+    int sig = key == m.c_cc[VINTR] ? SIGINT : key == m.c_cc[VSUSP] ? SIGTSTP : SIGQUIT;
+    kill(0, sig);
 }
 
 // Waits for input or the decoder's deadline, then decodes what came.
@@ -316,7 +474,14 @@ void wait_for_codes() {
             terminal_gone();
         }
         if (n > 0) {
+            session.decoder.accept_paste = session.text_entry;
             decode_bytes(session.decoder, bytes, static_cast<size_t>(n), now_ms(), session.decoded);
+            if (session.decoder.kitty_answered && !session.kitty_supported) {
+                switch_to_kitty_keys();
+            }
+            if (session.decoder.signal_key != 0) {
+                raise_signal_key();
+            }
         }
     } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         terminal_gone();
@@ -343,6 +508,12 @@ uint8_t console_read() {
 
 void console_present() { present(); }
 
-void console_end() { restore_terminal(); }
+void console_end() { restore_terminal_held(); }
+
+bool console_text_entry(bool on) {
+    bool was = session.text_entry;
+    session.text_entry = on;
+    return was;
+}
 
 } // namespace platform

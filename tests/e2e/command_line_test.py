@@ -35,10 +35,10 @@ CP437_UTF8 = ("log_file=C:\\\\xfer\\LOG\nascii_output=Caf\u00e9 \u03b1\n"
               "ansi_output=\u2554\u2550\u2557\nbbs_name=Na\u00a0me\nlog_format=not configured\n")
 CP437_C = ("log_file=C:\\\\xfer\\LOG\nascii_output=Caf\\x82 \\xe0\nansi_output=\\xc9\\xcd\\xbb\n"
            "bbs_name=Na\\xffme\nlog_format=not configured\n")
-# What no editor session writes: a screen-clearing escape, a field without its NUL, bytes
+# What no editor session writes: a backslash before a screen-clearing escape, a field without its NUL, bytes
 # behind a NUL, a format number without a name.
-ODD = record((b"\x1b[2J\x07", b"ok\0behind", b"A" * 44, b"N" * 45), log_format=7)[:186]
-ODD_PRINTED = ("log_file=\\x1b[2J\\x07\nascii_output=ok\nansi_output=" + "A" * 44 +
+ODD = record((b"\\\x1b[2J\x07", b"ok\0behind", b"A" * 44, b"N" * 45), log_format=7)[:186]
+ODD_PRINTED = ("log_file=\\\\\\x1b[2J\\x07\nascii_output=ok\nansi_output=" + "A" * 44 +
                "\nbbs_name=" + "N" * 45 + "\nlog_format=7\n")
 
 UNCHANGED = object()  # the file's bytes afterwards: as they were before the run
@@ -176,7 +176,7 @@ TABLE = [
          out="log_file=C:\\LOG\nascii_output=\nansi_output=\nbbs_name=\nlog_format=Wildcat\n",
          start={"TARNWICK.CFG": record((b"C:\\LOG",))[:20]}),
 
-    case("--get of an odd value", ["--get", "log_file"], 0, out="\\x1b[2J\\x07\n",
+    case("--get of an odd value", ["--get", "log_file"], 0, out="\\\\\\x1b[2J\\x07\n",
          start={"TARNWICK.CFG": ODD}),
     case("--get of an unknown format", ["--get=log_format"], 0, out="7\n",
          start={"TARNWICK.CFG": ODD}),
@@ -250,9 +250,9 @@ TABLE = [
     case("--check an absent file", ["--check", "node"], 0,
          out=OneLine("node/TARNWICK.CFG: absent"), start={"node/other": b""}),
     case("--check a refused file", ["--check"], 1,
-         out="TARNWICK.CFG: refused: Bad configuration file: the version is 2, not 1 (a file "
-             "shorter than 4 bytes has none)\n", start={"TARNWICK.CFG": BAD_VERSION}),
-    case("--check an empty file", ["--check"], 1, out=OneLine("refused", "version is 0"),
+         out="TARNWICK.CFG: refused: Bad configuration file: the version is 2, not 1\n",
+         start={"TARNWICK.CFG": BAD_VERSION}),
+    case("--check an empty file", ["--check"], 1, out=OneLine("refused", "shorter than its 4-byte start"),
          start={"TARNWICK.CFG": b""}),
     case("--check a file with odd values", ["--check"], 0,
          out="TARNWICK.CFG: good (kept as they are: bbs_name has no terminating NUL, "

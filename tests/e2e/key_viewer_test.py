@@ -146,8 +146,10 @@ class NoTerminal(unittest.TestCase):
                 result = subprocess.run([VIEWER], env=env, stdin=subprocess.DEVNULL,
                                         capture_output=True, start_new_session=True, timeout=10)
                 self.assertEqual(result.returncode, 3)
-                self.assertIn(reason.encode(), result.stdout)
-                self.assertIn(b"needs a terminal", result.stdout)
+                # A diagnostic of the program's own: on standard error, standard output clean.
+                self.assertIn(reason.encode(), result.stderr)
+                self.assertIn(b"needs a terminal", result.stderr)
+                self.assertEqual(result.stdout, b"")
                 self.assertNotIn(b"\x1b", result.stdout + result.stderr)
 
 

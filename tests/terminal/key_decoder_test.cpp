@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,10 @@ const std::vector<Case> key_cases = {
      "\x1b[1;2A\x1b[2;2~",
      {0, 0x48, 0, 0x52}},
     {"Shift+Tab, both forms", "\x1b[Z\x1b\t", {0, 0x0F, 0, 0x0F}},
-    {"keypad 5", "\x1b[E\x1b[G\x1bOu", {0, 0x4C, 0, 0x4C, 0, 0x4C}},
-    {"keypad Enter", "\x1bOM", {13}},
+    {"keypad 5", "\x1b[E\x1b[G", {0, 0x4C, 0, 0x4C}},
+    {"application keypad: Enter, digits and signs as the main keys",
+     "\x1bOM\x1bOp\x1bOu\x1bOy\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOX",
+     {13, '0', '5', '9', '*', '+', ',', '-', '.', '/', '='}},
     {"Alt+letters and digits",
      "\x1b"
      "a\x1b"
@@ -193,6 +196,123 @@ TEST(KeyDecoder, DeadlineFollowsWhatIsPending) {
     platform::decode_bytes(d, bracket, 1, 120, codes);
     // The second a sequence has to finish counts from the byte that made it a sequence.
     EXPECT_EQ(platform::decoder_deadline(d), 1120);
+}
+
+// Feeds `input` in two reads split after byte `at` (none: one read) to a decoder that accepts a
+// paste or not, then lets the clock run out.
+Codes decode_paste(const std::string& input, bool accept, size_t at = std::string::npos) {
+    platform::KeyDecoder d = platform::make_key_decoder(true, -1);
+    d.accept_paste = accept;
+    Codes codes;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
+    size_t first = std::min(at, input.size());
+    platform::decode_bytes(d, bytes, first, 0, codes);
+    platform::decode_bytes(d, bytes + first, input.size() - first, 0, codes);
+    platform::decode_time(d, 10000, codes);
+    return codes;
+}
+
+TEST(KeyDecoder, PasteIsTextNeverKeys) {
+    const Case cases[] = {
+        {"line breaks and tabs press nothing",
+         "\x1b[200~one\r\ntwo\tthree\n\x1b[201~",
+         {'o', 'n', 'e', 't', 'w', 'o', 't', 'h', 'r', 'e', 'e'}},
+        {"a sequence inside the paste is no key",
+         "\x1b[200~a\x1b[Ab\x1bOPc\x1b\x1b[201~",
+         {'a', 'b', 'P', 'c'}},
+        {"UTF-8 letters come as CP437; alpha (the prefix code) does not",
+         "\x1b[200~\xc3\xa9\xce\xb1x\x1b[201~",
+         {0x82, 'x'}},
+        {"keys after the paste are keys again",
+         "\x1b[200~ab\x1b[201~\r\x1b[A",
+         {'a', 'b', 13, 0, 0x48}},
+        {"an almost-marker is dropped whole, the paste goes on",
+         "\x1b[200~a\x1b[201bc\x1b[201~",
+         {'a', 'c'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(decode_paste(c.input, true), c.codes);
+        for (size_t at = 1; at < c.input.size(); ++at) {
+            SCOPED_TRACE("split after byte " + std::to_string(at));
+            EXPECT_EQ(decode_paste(c.input, true, at), c.codes);
+        }
+    }
+}
+
+TEST(KeyDecoder, PasteOutsideATextFieldGivesNothing) {
+    EXPECT_EQ(decode_paste("\x1b[200~hello\r\x1b[201~q", false), (Codes{'q'}));
+}
+
+TEST(KeyDecoder, PasteWithoutAnEndEndsWhenItsBytesStop) {
+    platform::KeyDecoder d = platform::make_key_decoder(true, -1);
+    d.accept_paste = true;
+    Codes codes;
+    auto feed = [&](int64_t at, const std::string& bytes) {
+        platform::decode_bytes(d, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), at,
+                               codes);
+    };
+    feed(0, "\x1b[200~ab");
+    feed(900, "c\r"); // a slow paste goes on
+    EXPECT_EQ(platform::decoder_deadline(d), 1900);
+    platform::decode_time(d, 1900, codes);
+    feed(2000, "x\r"); // typed: keys again
+    EXPECT_EQ(codes, (Codes{'a', 'b', 'c', 'x', 13}));
+}
+
+// Feeds `input` in one read to a decoder that has switched to the kitty protocol's keys, with
+// no time passing at all.
+Codes decode_kitty(const std::string& input, platform::KeyDecoder& d) {
+    d.kitty_keys = true;
+    Codes codes;
+    platform::decode_bytes(d, reinterpret_cast<const uint8_t*>(input.data()), input.size(), 0,
+                           codes);
+    return codes;
+}
+
+TEST(KeyDecoder, KittyKeysGiveTheLegacyCodesAndEscWithoutWaiting) {
+    const Case cases[] = {
+        {"Esc, at once", "\x1b[27u", {27}},
+        {"Esc, Esc", "\x1b[27u\x1b[27u", {27, 27}},
+        {"Alt+a, Alt+Shift+a, Alt+1",
+         "\x1b[97;3u\x1b[97;4u\x1b[49;3u",
+         {0, 0x1E, 0, 0x1E, 0, 0x78}},
+        {"Ctrl+a, Ctrl+z, Ctrl+[", "\x1b[97;5u\x1b[122;5u\x1b[91;5u", {1, 26, 27}},
+        {"Caps Lock and Num Lock do not count", "\x1b[97;65u\x1b[97;133u", {'a', 1}},
+        {"Enter, Ctrl+Enter, Tab, Shift+Tab",
+         "\x1b[13u\x1b[13;5u\x1b[9u\x1b[9;2u",
+         {13, 10, 9, 0, 0x0F}},
+        {"Backspace, Alt+Backspace", "\x1b[127u\x1b[127;3u", {8, 0, 0x0E}},
+        {"keypad Enter, 0, 7, '-', Up, Home",
+         "\x1b[57414u\x1b[57399u\x1b[57406u\x1b[57412u\x1b[57419u\x1b[57423u",
+         {13, '0', '7', '-', 0, 0x48, 0, 0x47}},
+        {"legacy keys still decode", "\x1b[A\x1b[1;5Ax", {0, 0x48, 0, 0x8D, 'x'}},
+        {"keys of no DOS meaning: swallowed", "\x1b[57441u\x1b[1114111uq", {'q'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::KeyDecoder d = platform::make_key_decoder(true, -1);
+        EXPECT_EQ(decode_kitty(c.input, d), c.codes);
+        EXPECT_EQ(platform::decoder_deadline(d), -1) << "nothing left waiting";
+    }
+}
+
+TEST(KeyDecoder, KittyAnswerAndBreakKeys) {
+    platform::KeyDecoder d = platform::make_key_decoder(true, -1);
+    Codes codes;
+    const std::string answer = "\x1b[?0u\x1b[27u";
+    platform::decode_bytes(d, reinterpret_cast<const uint8_t*>(answer.data()), answer.size(), 0,
+                           codes);
+    EXPECT_TRUE(d.kitty_answered);
+    EXPECT_EQ(codes, Codes{}) << "the answer is no key, nor is a kitty key before the switch";
+
+    // Ctrl+C where the line discipline makes it SIGINT: no key, the session raises it.
+    d.signal_controls = {3, 26, 28};
+    EXPECT_EQ(decode_kitty("\x1b[99;5u", d), Codes{});
+    EXPECT_EQ(d.signal_key, 3);
+    d.signal_key = 0;
+    EXPECT_EQ(decode_kitty("\x1b[100;5u", d), Codes{4});
+    EXPECT_EQ(d.signal_key, 0);
 }
 
 TEST(KeyDecoder, EscapeDelayFromTheEnvironment) {

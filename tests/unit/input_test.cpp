@@ -433,3 +433,23 @@ TEST_F(ReadLineEdge, AHeldWrapAtTheStartIsTakenFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// A paste reaches only a text field: the prompt and the line reader tell the console while
+// they read, and no longer once they return, so a key read after them takes no paste.
+TEST_F(Keys, TextFieldsTellTheConsoleWhileTheyRead) {
+    char buffer[41];
+    push({'a', key_enter, 'b', key_enter, 'x'});
+    toolkit::prompt_line("Name:", buffer, 40);
+    toolkit::read_line(buffer, 10);
+    toolkit::read_key();
+    const auto& frames = platform::headless::key_frames();
+    ASSERT_EQ(frames.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_TRUE(frames[i].text_entry) << "read " << i;
+    }
+    EXPECT_FALSE(frames[4].text_entry);
+}
+
+} // namespace
