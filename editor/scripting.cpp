@@ -17,9 +17,11 @@ void complain(std::string_view subject, const std::string& what) {
 
 // Why load_config refused the record it read.
 std::string refusal(const ConfigRecord& record) {
+    if (record.version == 0) {
+        return "the version is 0, not 1 (or the file is shorter than its 4-byte start)";
+    }
     if (record.version != 1) {
-        return "the version is " + std::to_string(record.version) +
-               ", not 1 (a file shorter than 4 bytes has none)";
+        return "the version is " + std::to_string(record.version) + ", not 1";
     }
     std::string_view signature(record.signature, sizeof record.signature);
     return "the signature is '" + shown_path(signature, false) + "', not 'TW'";
@@ -37,6 +39,10 @@ int read_record(const char* given, LoadResult& result) {
     result = load_config();
     if (result == LoadResult::Rejected) {
         complain(config_path, refused_text());
+        return status_rejected;
+    }
+    if (result == LoadResult::Unreadable) {
+        complain(config_path, "cannot be loaded: " + config_reason());
         return status_rejected;
     }
     return -1;
@@ -128,9 +134,10 @@ int set_settings(const char* given, std::span<const Assignment> assignments) {
         return 0;
     }
     config = changed;
-    if (!save_config()) {
-        complain(config_path, std::string("could not save: ") + std::strerror(save_error) +
-                                  " (nothing on disk was changed)");
+    // No operator to ask: a file that changed or moved since it was read is not written over.
+    if (save_config() != SaveResult::Saved) {
+        complain(config_path,
+                 "could not save: " + config_reason() + " (nothing on disk was changed)");
         return status_not_saved;
     }
     return 0;
@@ -147,6 +154,9 @@ int check_file(const char* given) {
     case LoadResult::Rejected:
         write_output(line + "refused: " + refused_text() + "\n");
         return status_rejected;
+    case LoadResult::Unreadable:
+        write_output(line + "refused: " + config_reason() + "\n");
+        return status_rejected;
     case LoadResult::Absent:
         line += "absent: the editor starts from the defaults, and saving creates the file";
         break;
@@ -156,6 +166,10 @@ int check_file(const char* given) {
             line += " (kept as they are: " + notes + ")";
         }
         break;
+    }
+    // The file can be read; whether it can be written is worth knowing before an edit is lost.
+    if (!check_save()) {
+        line += "; but saving would fail: " + config_reason();
     }
     return write_output(line + "\n");
 }

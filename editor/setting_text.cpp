@@ -171,23 +171,32 @@ std::string store_format(LogFormat& format, std::string_view text) {
     return "it is not a log format (Wildcat, PCBoard, Maximus, not configured, or 0 to 3)";
 }
 
-// The bytes of a value as text (see the header).
+// Whether a byte of a value is written as itself (else as \xHH).
+bool shown_as_itself(unsigned char byte, bool utf8) {
+    return printable_ascii(byte) || (utf8 && byte >= 0x80);
+}
+
+// The bytes of a value as text (see the header). A backslash is doubled wherever what follows
+// it in the text begins with a backslash or an 'x', escapes included.
 std::string escaped(std::string_view bytes, bool utf8) {
     std::string text;
     for (size_t k = 0; k < bytes.size(); ++k) {
         auto byte = static_cast<unsigned char>(bytes[k]);
         if (byte == '\\') {
-            bool escape_follows =
-                k + 1 < bytes.size() && (bytes[k + 1] == '\\' || bytes[k + 1] == 'x');
-            text += escape_follows ? "\\\\" : "\\";
-        } else if (printable_ascii(byte)) {
-            text += static_cast<char>(byte);
-        } else if (utf8 && byte >= 0x80) {
+            bool reads_as_escape = false;
+            if (k + 1 < bytes.size()) {
+                auto next = static_cast<unsigned char>(bytes[k + 1]);
+                reads_as_escape = next == '\\' || next == 'x' || !shown_as_itself(next, utf8);
+            }
+            text += reads_as_escape ? "\\\\" : "\\";
+        } else if (!shown_as_itself(byte, utf8)) {
+            text += hex_byte(byte);
+        } else if (byte >= 0x80) {
             char glyph[4];
             int length = platform::cp437_to_utf8(byte, glyph);
             text.append(glyph, static_cast<size_t>(length));
         } else {
-            text += hex_byte(byte);
+            text += static_cast<char>(byte);
         }
     }
     return text;

@@ -4,8 +4,9 @@
 //
 // The text form of a value: printable ASCII stands for itself; in a UTF-8 locale so does every
 // CP437 character from 128 to 255, as its Unicode form. Any other byte is written \xHH (two hex
-// digits). A backslash stands for itself too, except before another backslash or an 'x', where
-// it is written \\, so DOS paths read as they are and every value reads back to the same bytes.
+// digits). A backslash stands for itself too, except where the text after it begins with a
+// backslash or an 'x' (an escape included): there it is written \\. So DOS paths read as they
+// are, and every value reads back to the same bytes.
 
 #include <array>
 #include <cstdint>
