@@ -15,6 +15,9 @@ EDITOR = None
 DEMO = None
 PROMPT = "Log file path:"
 SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+# capture-pane gives cells drawn from the DEC line set between SO and SI, as the set's letters.
+DEC_LINES = {"j": "┘", "k": "┐", "l": "┌", "m": "└", "n": "┼", "q": "─", "t": "├", "u": "┤",
+             "v": "┴", "w": "┬", "x": "│", "a": "▒"}
 
 
 def styled_cells(pane):
@@ -24,11 +27,15 @@ def styled_cells(pane):
     fg, bg, flags = None, None, frozenset()
     rows = []
     for text in pane.tmux("capture-pane", "-p", "-e", "-N", "-t", "e2e").split("\n")[:-1]:
-        row, i = [], 0
+        row, i, lines = [], 0, False
         while i < len(text):
             m = SGR.match(text, i)
             if not m:
-                row.append((text[i], (fg, bg, flags)))
+                if text[i] in "\x0e\x0f":
+                    lines = text[i] == "\x0e"
+                else:
+                    char = DEC_LINES.get(text[i], text[i]) if lines else text[i]
+                    row.append((char, (fg, bg, flags)))
                 i += 1
                 continue
             params = [int(p) if p else 0 for p in re.split("[;:]", m.group(1))]
