@@ -121,6 +121,8 @@ TABLE = [
          out=OneLine("node/TARNWICK.CFG: absent"), start={"node/other": b""}),
     case("a path longer than the system allows", ["--print", "d/" * 2100], 1,
          err=OneLine("longer than the system allows")),
+    case("a TARNWICK too long for a path", ["--print"], 1, env={"TARNWICK": "d" * 5000},
+         err=OneLine("TARNWICK: the path of the file would be longer than the system allows")),
     case("the path wins over TARNWICK", ["--get", "bbs_name", "{dir}/a"], 0,
          out="The Tarnwick Inn\n", env={"TARNWICK": "{dir}/b"},
          start={"a/TARNWICK.CFG": GOOD, "b/TARNWICK.CFG": OTHER}),
