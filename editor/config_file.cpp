@@ -1,7 +1,6 @@
 #include "editor/config_file.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -11,7 +10,8 @@
 #include <sys/stat.h>
 
 #include "editor/reset.h"
-#include "platform/pc/dos_file.h"
+#include "editor/setting_text.h"
+#include "platform/pc/safe_file.h"
 
 namespace editor {
 
@@ -25,6 +25,8 @@ struct State {
     char config_path[config_path_size]{};
     int save_error = 0;
     int locate_error = 0;
+    platform::FileIdentity loaded{}; // what load_config read; exists false for no file
+    platform::FileStatus problem{};  // why the last load, check or save did not succeed
 };
 State state;
 
@@ -108,8 +110,9 @@ bool locate_config(const char* given) {
     if (given != nullptr) {
         return locate_given(given);
     }
+    // An empty value is no value, as in DOS, where SET TARNWICK= removes the variable.
     const char* directory = std::getenv("TARNWICK");
-    if (directory == nullptr) {
+    if (directory == nullptr || directory[0] == '\0') {
         return set_config_path({config_file_name});
     }
     return set_config_path({directory, separator, config_file_name});
@@ -120,9 +123,16 @@ LoadResult load_config() {
     // so a file too short to hold them fails it.
     config = {};
     config.log_format = Wildcat;
+    state.problem = {};
+    long stored = 0;
+    state.problem = platform::dos_load(config_path, &config, sizeof config, &stored, &state.loaded);
+    if (state.problem.fault != platform::FileFault::none) {
+        config = {};
+        config.log_format = Wildcat;
+        return LoadResult::Unreadable;
+    }
     LoadResult result = LoadResult::Absent;
-    long read = platform::dos_read(config_path, &config, sizeof config);
-    if (read >= 0) {
+    if (state.loaded.exists) {
         if (config.version != record_version || config.signature[0] != 'T' ||
             config.signature[1] != 'W') {
             return LoadResult::Rejected;
@@ -135,25 +145,47 @@ LoadResult load_config() {
     return result;
 }
 
-bool save_config() {
-    save_error = 0;
-    // Under a file size limit the write would raise SIGXFSZ, which ends the program in the middle
-    // of the save (the terminal left raw, the new file left beside the old one). Ignored for the
-    // save, the write fails with EFBIG instead and the failure is reported like any other.
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &previous);
-    bool saved = platform::dos_replace(config_path, &config, sizeof config, &save_error);
-    sigaction(SIGXFSZ, &previous, nullptr);
-    if (saved) {
-        return true;
-    }
-    if (save_error == 0) {
-        save_error = EIO;
-    }
-    return false;
+bool check_save() {
+    platform::SaveWay way{};
+    state.problem = platform::dos_check_save(config_path, &way);
+    return state.problem.fault == platform::FileFault::none;
 }
+
+SaveResult save_config() {
+    save_error = 0;
+    state.problem = platform::dos_save(config_path, &config, sizeof config, &state.loaded);
+    switch (state.problem.fault) {
+    case platform::FileFault::none:
+        return SaveResult::Saved;
+    case platform::FileFault::changed:
+        return SaveResult::Changed;
+    case platform::FileFault::moved:
+        return SaveResult::Moved;
+    case platform::FileFault::system:
+        save_error = state.problem.error;
+        return SaveResult::Failed;
+    case platform::FileFault::not_regular:
+    case platform::FileFault::unsafe_link:
+        return SaveResult::Failed;
+    }
+    return SaveResult::Failed;
+}
+
+bool accept_disk_state() {
+    platform::FileIdentity now{};
+    platform::FileStatus status = platform::current_identity(config_path, &now);
+    if (status.fault != platform::FileFault::none) {
+        state.problem = status;
+        return false;
+    }
+    state.loaded = now;
+    return true;
+}
+
+std::string config_problem(bool utf8) {
+    return shown_path(config_path, utf8) + ": " + config_reason();
+}
+
+std::string config_reason() { return platform::describe(state.problem); }
 
 } // namespace editor

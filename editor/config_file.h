@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace editor {
 
@@ -39,7 +40,15 @@ constexpr LogFormat Maximus = 3;
 // Display names, indexed by a LogFormat of 0 to 3.
 extern const std::array<const char*, 4> log_format_names;
 
-enum class LoadResult { Loaded, Absent, Rejected };
+// Unreadable: a file exists but cannot be opened or read, or is not a regular file, or is a
+// symbolic link that is not safe to follow; config_problem() says which.
+enum class LoadResult { Loaded, Absent, Rejected, Unreadable };
+
+// Saved: written, the old file's owner, group, mode and names kept. Failed: not written, nothing
+// lost (the old bytes intact wherever the way of saving allows). Changed: the file changed on
+// disk since it was loaded, or appeared where there was none. Moved: the path now leads to
+// another file than the one loaded, or to none. Nothing is written for Changed and Moved.
+enum class SaveResult { Saved, Failed, Changed, Moved };
 
 extern ConfigRecord& config;
 
@@ -50,22 +59,39 @@ extern char (&config_path)[config_path_size];
 
 // Fills config_path. `given` is the path named on the command line, or null. Null:
 // "TARNWICK.CFG" in the current directory, or TARNWICK's value followed by "/TARNWICK.CFG" when
-// that variable exists (taken unchanged, even when empty). Given: a directory (one that exists, or
-// a path ending in '/') holds TARNWICK.CFG; anything else is the file itself, of any name.
-// Returns false, leaving config_path empty and locate_error holding the reason, when the path
+// that variable is set and not empty (taken unchanged otherwise). Given: a directory (one that
+// exists, or a path ending in '/') holds TARNWICK.CFG; anything else is the file itself, of any
+// name. Returns false, leaving config_path empty and locate_error holding the reason, when the path
 // would not fit the system's path limit (ENAMETOOLONG) or the given path's directory cannot be
 // looked up (the errno of the look-up: ENOENT for a missing directory, ENOTDIR, EACCES).
 bool locate_config(const char* given = nullptr);
 extern int& locate_error;
 
 // Gives the record its defaults (version 1, "TW", empty texts, Wildcat), then reads up to 186
-// bytes of config_path over it. Absent: no file could be opened. Rejected: the version is not 1 or
-// the signature not "TW" (so a file shorter than 4 bytes). The file is closed on return.
+// bytes of config_path over it. Absent: there is no file. Rejected: the version is not 1 or the
+// signature not "TW" (so a file shorter than 4 bytes). Never blocks; the file is closed on return
+// and never changed. Remembers which file was read, for the save.
 LoadResult load_config();
 
-// Writes the 186 bytes to config_path, replacing the old file only once the new one is complete.
-// Returns false on failure, the old file untouched and save_error holding the reason (an errno).
-bool save_config();
+// Whether saving to config_path could work now, found out without writing anything; false when
+// it could not, config_problem() saying why.
+bool check_save();
+
+// Writes the 186 bytes to the file that load_config read, in the way that keeps everything about
+// it (see SaveResult). save_error holds the errno of a failure, 0 for the other outcomes.
+SaveResult save_config();
 extern int& save_error;
+
+// The operator chose to write over what config_path leads to now: the next save_config takes it
+// as the loaded file (and reports Changed or Moved again if it changes once more). False, with
+// config_problem() saying why, when what the path leads to cannot be found out.
+bool accept_disk_state();
+
+// "<path>: <reason>" for the last Unreadable load, failed check or save that was not Saved, the
+// path as shown_path shows it (`utf8`: keep the locale's printable UTF-8; otherwise only
+// printable ASCII), so no byte of it reaches the terminal as a control.
+std::string config_problem(bool utf8 = false);
+// The reason alone.
+std::string config_reason();
 
 } // namespace editor

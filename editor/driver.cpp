@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "editor/config_file.h"
 #include "editor/reset.h"
 #include "editor/scripting.h"
+#include "editor/setting_text.h"
 #include "platform/pc/console.h"
 
 namespace editor {
@@ -104,6 +107,13 @@ void set_up_menus() {
                             .body_bg = 1,
                             .body_fg = 7};
     toolkit::prompt_scheme = toolkit::menu_scheme;
+    // Boxes about the file: white on red, so they are not taken for a menu.
+    toolkit::message_scheme = {.frame_bg = 7,
+                               .frame_fg = 4,
+                               .highlight_bg = 4,
+                               .highlight_fg = 15,
+                               .body_bg = 4,
+                               .body_fg = 15};
 }
 
 void edit_text_setting(const TextSetting& setting) {
@@ -123,7 +133,6 @@ void choose_format() {
 }
 
 void edit_loop() {
-    state.menu_choice = 0;
     for (;;) {
         build_menu_lines();
         state.menu_choice = toolkit::popup_menu(&state.main_menu, centred, self_placed, close_after,
@@ -135,6 +144,142 @@ void edit_loop() {
             choose_format();
         } else if (state.menu_choice >= 0 && state.menu_choice < format_line) {
             edit_text_setting(text_settings[state.menu_choice]);
+        }
+    }
+}
+
+constexpr int box_text_max =
+    72; // the widest line of a notice: 80 columns less frame, shadow, margins
+constexpr int16_t box_top = 6;
+
+// Breaks `text` into lines of at most box_text_max characters, at blanks where it can and inside
+// a long word (a path) where it must.
+void wrap_into(const std::string& text, std::vector<std::string>* lines) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = std::min(text.size(), start + box_text_max);
+        if (end < text.size()) {
+            size_t blank = text.rfind(' ', end);
+            if (blank != std::string::npos && blank > start) {
+                end = blank;
+            }
+        }
+        lines->push_back(text.substr(start, end - start));
+        start = end;
+        while (start < text.size() && text[start] == ' ') {
+            ++start;
+        }
+    }
+}
+
+// The main menu's window as popup_menu places it for its six entries, drawn without waiting, so
+// a notice at start stands over the menu the operator is about to use. Closed with close_window.
+void draw_main_menu_behind() {
+    int longest = static_cast<int>(std::strlen(state.main_menu.title));
+    for (int k = 0; k < state.main_menu.count; ++k) {
+        longest = std::max(
+            longest, static_cast<int>(std::strlen(state.main_menu.items[static_cast<size_t>(k)])));
+    }
+    int width = longest + 1;
+    int col = 39 - width / 2;
+    int row = 12 - state.main_menu.count / 2;
+    toolkit::open_window(state.main_menu.border, state.main_menu.shadow, state.main_menu.title,
+                         state.main_menu.scheme, static_cast<int16_t>(col),
+                         static_cast<int16_t>(row), static_cast<int16_t>(col + width),
+                         static_cast<int16_t>(row + state.main_menu.count - 1));
+    char line[menu_line_size];
+    for (int k = 0; k < state.main_menu.count; ++k) {
+        std::snprintf(line, sizeof line, " %s", state.main_menu.items[static_cast<size_t>(k)]);
+        screen::set_text_position(static_cast<int16_t>(row + k + 1), static_cast<int16_t>(col + 1));
+        screen::output_text(line);
+    }
+}
+
+// A framed notice about the file, centred, with `title` in its frame and `lines` in its body;
+// the last line says which keys answer it. Returns with the notice still open: the caller reads
+// the answer and closes it with close_window.
+void open_notice(const char* title, const std::vector<std::string>& lines) {
+    int longest = static_cast<int>(std::strlen(title)) + 2;
+    for (const std::string& line : lines) {
+        longest = std::max(longest, static_cast<int>(line.size()));
+    }
+    int width = longest + 1; // a blank before each line
+    int col = 39 - width / 2;
+    int bottom = box_top + static_cast<int>(lines.size()) - 1;
+    toolkit::open_window(toolkit::border_double, 1, title, &toolkit::message_scheme,
+                         static_cast<int16_t>(col), box_top, static_cast<int16_t>(col + width),
+                         static_cast<int16_t>(bottom));
+    for (size_t k = 0; k < lines.size(); ++k) {
+        std::string text = " " + lines[k];
+        screen::set_text_position(static_cast<int16_t>(box_top + static_cast<int>(k) + 1),
+                                  static_cast<int16_t>(col + 1));
+        screen::output_text(text.c_str());
+    }
+}
+
+std::vector<std::string> notice_lines(const char* lead, const char* last) {
+    std::vector<std::string> lines;
+    wrap_into(lead, &lines);
+    wrap_into(config_problem(), &lines);
+    lines.emplace_back();
+    wrap_into(last, &lines);
+    return lines;
+}
+
+// Shows the notice until any key.
+void tell(const char* title, const char* lead, const char* last) {
+    int16_t cursor = screen::display_cursor(0);
+    open_notice(title, notice_lines(lead, last));
+    toolkit::read_key();
+    toolkit::close_window();
+    screen::display_cursor(cursor);
+}
+
+// Shows the notice until Y or N (either case); true for Y.
+bool ask(const char* title, const char* lead, const char* last) {
+    int16_t cursor = screen::display_cursor(0);
+    open_notice(title, notice_lines(lead, last));
+    uint16_t key = 0;
+    do {
+        key = toolkit::read_key();
+    } while (key != 'y' && key != 'Y' && key != 'n' && key != 'N');
+    toolkit::close_window();
+    screen::display_cursor(cursor);
+    return key == 'y' || key == 'Y';
+}
+
+enum class Ending { saved, not_saved, edit_again };
+
+// Saves until it works, the operator gives up, or the operator goes back to the menu rather than
+// write over a file that changed on disk. Nothing the operator typed is lost on the way.
+Ending save_settings() {
+    for (;;) {
+        switch (save_config()) {
+        case SaveResult::Saved:
+            return Ending::saved;
+        case SaveResult::Changed:
+        case SaveResult::Moved:
+            if (!ask(" The file changed on disk ",
+                     "Another program wrote the settings file, or it was replaced, since the "
+                     "editor loaded it:",
+                     "Press Y to save over it, or N to go back to the menu with your changes "
+                     "kept.")) {
+                return Ending::edit_again;
+            }
+            if (!accept_disk_state() &&
+                !ask(" Cannot save the settings ", "The settings could not be saved:",
+                     "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
+                     "without saving.")) {
+                return Ending::not_saved;
+            }
+            break;
+        case SaveResult::Failed:
+            if (!ask(" Cannot save the settings ", "The settings could not be saved:",
+                     "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
+                     "without saving.")) {
+                return Ending::not_saved;
+            }
+            break;
         }
     }
 }
@@ -161,23 +306,41 @@ int run(const char* given) {
                      config_file_name, static_cast<int>(config_path_size) - 1);
         return status_rejected;
     }
-    if (load_config() == LoadResult::Rejected) {
+    LoadResult loaded = load_config();
+    if (loaded == LoadResult::Rejected) {
         platform::console_end();
         std::puts("Bad configuration file");
         std::fflush(stdout);
         return status_rejected;
     }
 
-    set_up_menus();
-    edit_loop();
-
-    bool saved = save_config();
-    screen::set_text_position(state.saved_cursor.row, state.saved_cursor.column);
-    if (!saved) {
+    if (loaded == LoadResult::Unreadable) {
         platform::console_end();
-        std::fprintf(stderr,
-                     "Could not save the settings to %s: %s (nothing on disk was changed)\n",
-                     config_path, std::strerror(save_error));
+        std::fprintf(stderr, "Cannot load the settings: %s\n",
+                     config_problem(locale_is_utf8()).c_str());
+        return status_rejected;
+    }
+
+    set_up_menus();
+    state.menu_choice = 0;
+    if (!check_save()) {
+        build_menu_lines();
+        draw_main_menu_behind();
+        tell(" The settings cannot be saved ", "The settings could not be saved where they are:",
+             "You can edit as usual, but fix this before you choose Exit and save. Press "
+             "any key.");
+        toolkit::close_window();
+    }
+    Ending ending = Ending::edit_again;
+    while (ending == Ending::edit_again) {
+        edit_loop();
+        ending = save_settings();
+    }
+    screen::set_text_position(state.saved_cursor.row, state.saved_cursor.column);
+    if (ending == Ending::not_saved) {
+        platform::console_end();
+        std::fprintf(stderr, "The settings were not saved: %s (the file on disk is as it was)\n",
+                     config_problem(locale_is_utf8()).c_str());
         return status_not_saved;
     }
     return status_saved;

@@ -41,6 +41,10 @@ int read_record(const char* given, LoadResult& result) {
         complain(config_path, refused_text());
         return status_rejected;
     }
+    if (result == LoadResult::Unreadable) {
+        complain(config_path, "cannot be loaded: " + config_reason());
+        return status_rejected;
+    }
     return -1;
 }
 
@@ -130,9 +134,10 @@ int set_settings(const char* given, std::span<const Assignment> assignments) {
         return 0;
     }
     config = changed;
-    if (!save_config()) {
-        complain(config_path, std::string("could not save: ") + std::strerror(save_error) +
-                                  " (nothing on disk was changed)");
+    // No operator to ask: a file that changed or moved since it was read is not written over.
+    if (save_config() != SaveResult::Saved) {
+        complain(config_path,
+                 "could not save: " + config_reason() + " (nothing on disk was changed)");
         return status_not_saved;
     }
     return 0;
@@ -148,6 +153,9 @@ int check_file(const char* given) {
     switch (result) {
     case LoadResult::Rejected:
         write_output(line + "refused: " + refused_text() + "\n");
+        return status_rejected;
+    case LoadResult::Unreadable:
+        write_output(line + "refused: " + config_reason() + "\n");
         return status_rejected;
     case LoadResult::Absent:
         line += "absent: the editor starts from the defaults, and saving creates the file";

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(result == editor::LoadResult::Loaded, "a right version and signature are loaded");
     require(current_record() == expected, "the record holds what text mode reads");
 
-    require(editor::save_config(), "the record can be saved");
+    require(editor::save_config() == editor::SaveResult::Saved, "the record can be saved");
     const Bytes saved = read_file(path);
     require(saved.size() ==
                 sizeof(editor::ConfigRecord) +

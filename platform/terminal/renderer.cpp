@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -18,14 +19,57 @@ constexpr std::array<uint32_t, 16> vga_palette = {
 constexpr Pen default_pen = {
     .fg = -1, .bg = -1, .bold = false, .underline = false, .reverse = false, .blink = false};
 
-// The longest a cursor move can be ("ESC [ 25 ; 80 H"): a gap that costs more to re-send never
-// pays.
+// The most cells re-sent in place of a cursor move: a move costs at most eight bytes.
 constexpr int longest_move = 8;
+
+// The DEC line-drawing letter that shows exactly the glyph of CP437 `code` in UTF-8 too (the
+// single lines, the medium shade and the signs of the set); 0 where there is none.
+constexpr char faithful_dec_letter(uint8_t code) {
+    switch (code) {
+    case 0xC4:
+        return 'q';
+    case 0xB3:
+        return 'x';
+    case 0xDA:
+        return 'l';
+    case 0xBF:
+        return 'k';
+    case 0xC0:
+        return 'm';
+    case 0xD9:
+        return 'j';
+    case 0xC3:
+        return 't';
+    case 0xB4:
+        return 'u';
+    case 0xC2:
+        return 'w';
+    case 0xC1:
+        return 'v';
+    case 0xC5:
+        return 'n';
+    case 0xB1:
+        return 'a';
+    case 0xF8:
+        return 'f';
+    case 0xF1:
+        return 'g';
+    case 0xE3:
+        return '{';
+    case 0x9C:
+        return '}';
+    case 0xFA:
+        return '~';
+    default:
+        return 0;
+    }
+}
 
 // How one cell looks on the terminal. Two cells with equal looks cannot be told apart, so a
 // cell whose look did not change is not sent.
 struct Look {
     uint16_t glyph; // UTF-8: the CP437 code (0 as 32); otherwise the byte, 0x100 for DEC
+    char dec;       // UTF-8: the DEC letter that draws the same glyph in one byte, or 0
     Pen pen;        // for a blank: the foreground and bold are -1 and false, they do not show
     bool blank;     // a space: its foreground does not show (an underline would)
     // A blank's own foreground and bold: set along with an SGR that goes out anyway, so the
@@ -49,6 +93,7 @@ void apply_monochrome_rule(uint8_t attribute, Look& look) {
     int bg = (attribute >> 4) & 7;
     if (fg == bg) {
         look.glyph = ' ';
+        look.dec = '\0';
         look.blank = true;
         look.pen.blink = false;
         return;
@@ -65,6 +110,7 @@ Look look_of(uint16_t cell, const TerminalTraits& traits) {
     if (traits.utf8) {
         look.glyph = code == 0 ? uint16_t{' '} : code;
         look.blank = look.glyph == ' ';
+        look.dec = traits.dec_line_drawing ? faithful_dec_letter(code) : '\0';
     } else {
         FallbackGlyph g = cp437_fallback(code);
         look.glyph =
@@ -92,9 +138,15 @@ Look look_of(uint16_t cell, const TerminalTraits& traits) {
 
 bool dec_of(const Look& look) { return (look.glyph & 0x100) != 0; }
 
+// A printable ASCII byte that means something else in the DEC line-drawing set.
+bool is_dec_letter(uint16_t glyph) { return glyph >= 0x5F && glyph < 0x7F; }
+
 // Whether sending `look` needs a charset switch from `dec_graphics`: bytes 0x20-0x5E mean the
-// same in both sets.
-bool needs_switch(const Look& look, bool dec_graphics) {
+// same in both sets, and in UTF-8 so does everything beyond ASCII.
+bool needs_switch(const Look& look, bool utf8, bool dec_graphics) {
+    if (utf8) {
+        return dec_graphics && is_dec_letter(look.glyph);
+    }
     if (dec_of(look)) {
         return !dec_graphics;
     }
@@ -102,7 +154,7 @@ bool needs_switch(const Look& look, bool dec_graphics) {
 }
 
 // Whether `look` can go out in the pen and charset as they stand.
-bool fits_pen(const Look& look, const Pen& pen, bool dec_graphics) {
+bool fits_pen(const Look& look, const Pen& pen, bool utf8, bool dec_graphics) {
     const Pen& p = look.pen;
     if (p.bg != pen.bg || p.blink != pen.blink || p.underline != pen.underline ||
         p.reverse != pen.reverse) {
@@ -111,30 +163,56 @@ bool fits_pen(const Look& look, const Pen& pen, bool dec_graphics) {
     if (!look.blank && (p.fg != pen.fg || p.bold != pen.bold)) {
         return false;
     }
-    return !needs_switch(look, dec_graphics);
+    return !needs_switch(look, utf8, dec_graphics);
 }
 
-int glyph_bytes(const Look& look, bool utf8) {
-    if (!utf8) {
+// The bytes of the glyph alone, in the charset as it stands.
+int glyph_bytes(const Look& look, bool utf8, bool dec_graphics) {
+    if (!utf8 || (dec_graphics && look.dec != '\0') || (look.glyph >= 0x20 && look.glyph < 0x7F)) {
         return 1;
     }
     char buffer[4];
     return cp437_to_utf8(static_cast<uint8_t>(look.glyph), buffer);
 }
 
+int digits(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
+
+// The bytes of "ESC [ n final" with n left out where it is 1.
+int csi_bytes(int n) { return n == 1 ? 3 : 3 + digits(n); }
+
+// A short sequence built on the stack: the cursor moves.
+struct Sequence {
+    std::array<char, 32> text;
+    int size = 0;
+    void add(char c) { text[static_cast<size_t>(size++)] = c; }
+    void add(const char* s) {
+        while (*s != '\0') {
+            add(*s++);
+        }
+    }
+    void add_number(int n) {
+        auto result = std::to_chars(&text[static_cast<size_t>(size)], text.data() + text.size(), n);
+        size = static_cast<int>(result.ptr - text.data());
+    }
+    // "ESC [ n final", with n left out where it is 1 (the default).
+    void add_csi(int n, char final) {
+        add("\x1b[");
+        if (n != 1) {
+            add_number(n);
+        }
+        add(final);
+    }
+    void append(const Sequence& other) {
+        for (int i = 0; i < other.size; ++i) {
+            add(other.text[static_cast<size_t>(i)]);
+        }
+    }
+};
+
 void append_number(std::string& out, int n) {
     char buffer[12];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
     out.append(buffer, result.ptr);
-}
-
-// "ESC [ n final", with n left out where it is 1 (the default).
-void append_csi(std::string& out, int n, char final) {
-    out += "\x1b[";
-    if (n != 1) {
-        append_number(out, n);
-    }
-    out += final;
 }
 
 struct SgrParams {
@@ -214,83 +292,325 @@ void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& 
     }
 }
 
-void append_glyph(const Look& look, bool utf8, TerminalState& shown, std::string& out) {
-    if (utf8 && look.glyph >= 0x20 && look.glyph < 0x7F) {
-        out += static_cast<char>(look.glyph);
-        return;
+// Whether the run of text at the end of `out` (the bytes since the last control byte) holds a
+// character beyond ASCII; `before` tells for the bytes sent before `out`.
+bool utf8_in_run(const std::string& out, bool before) {
+    for (size_t i = out.size(); i-- > 0;) {
+        auto b = static_cast<unsigned char>(out[i]);
+        if (b < 0x20) {
+            return false;
+        }
+        if (b >= 0x80) {
+            return true;
+        }
     }
+    return before;
+}
+
+// Sends the glyph of `look`; `to_dec` asks for the DEC set where the glyph is in it (UTF-8).
+void append_glyph(const Look& look, bool utf8, bool to_dec, TerminalState& shown,
+                  std::string& out) {
     if (utf8) {
+        if (look.dec != '\0' && (shown.dec_graphics || to_dec)) {
+            if (!shown.dec_graphics || utf8_in_run(out, shown.after_utf8)) {
+                out += "\x1b(0"; // also where it breaks a run of text that began in UTF-8
+                shown.dec_graphics = true;
+            }
+            out += look.dec;
+            return;
+        }
+        if (look.glyph >= 0x20 && look.glyph < 0x7F) {
+            if (shown.dec_graphics && is_dec_letter(look.glyph)) {
+                out += "\x1b(B";
+                shown.dec_graphics = false;
+            }
+            out += static_cast<char>(look.glyph);
+            return;
+        }
         char buffer[4];
         int n = cp437_to_utf8(static_cast<uint8_t>(look.glyph), buffer);
         out.append(buffer, static_cast<size_t>(n));
         return;
     }
-    if (needs_switch(look, shown.dec_graphics)) {
+    if (needs_switch(look, false, shown.dec_graphics)) {
         shown.dec_graphics = !shown.dec_graphics;
         out += shown.dec_graphics ? "\x1b(0" : "\x1b(B";
     }
     out += static_cast<char>(look.glyph & 0xFF);
 }
 
-// The shortest sequence that moves the cursor from where `shown` has it to (x, y).
-std::string cursor_move(const TerminalState& shown, int x, int y) {
-    std::string best = "\x1b[";
-    if (x != 0 || y != 0) {
-        append_number(best, y + 1);
-        if (x != 0) {
-            best += ';';
-            append_number(best, x + 1);
+// The looks of one row of the next frame, and which of its cells must be sent.
+struct Row {
+    std::array<Look, screen_cols> looks;
+    std::array<bool, screen_cols> changed;
+    int columns; // of the view
+};
+
+// A way to take the cursor to a cell: `moves`, then the row's cells from `resend_from` up to
+// the cell re-sent in the pen and charset as they stand (where `resend_from` >= 0).
+struct Move {
+    Sequence moves;
+    int resend_from = -1;
+    int bytes = 0;
+};
+
+struct Pencil { // the pen and charset a move's re-sent cells must fit
+    const Pen& pen;
+    bool utf8;
+    bool dec_graphics;
+};
+
+// Cells `from` up to `x` of `row` as bytes, or -1 where one of them would need another pen or
+// charset, or there are too many to pay.
+int resend_bytes(const Row* row, const Pencil& pencil, int from, int x) {
+    if (row == nullptr || x - from > longest_move) {
+        return -1;
+    }
+    int bytes = 0;
+    for (int i = from; i < x; ++i) {
+        const Look& look = row->looks[static_cast<size_t>(i)];
+        if (!fits_pen(look, pencil.pen, pencil.utf8, pencil.dec_graphics)) {
+            return -1;
+        }
+        bytes += glyph_bytes(look, pencil.utf8, pencil.dec_graphics);
+    }
+    return bytes;
+}
+
+// The cheapest way along a row from column `from` (known) to `x`.
+void horizontal(int from, int x, const Row* row, const Pencil& pencil, bool absolute_ok,
+                Move& best) {
+    best.moves = {};
+    best.resend_from = -1;
+    best.bytes = 0;
+    if (x == from) {
+        return;
+    }
+    int dx = x - from;
+    if (dx > 0) {
+        best.moves.add_csi(dx, 'C');
+        best.bytes = csi_bytes(dx);
+        int resend = resend_bytes(row, pencil, from, x);
+        if (resend >= 0 && resend < best.bytes) {
+            best.moves = {};
+            best.resend_from = from;
+            best.bytes = resend;
+        }
+    } else if (-dx <= 3) {
+        for (int i = 0; i < -dx; ++i) {
+            best.moves.add('\b');
+        }
+        best.bytes = -dx;
+    } else {
+        best.moves.add_csi(-dx, 'D');
+        best.bytes = csi_bytes(-dx);
+    }
+    if (absolute_ok && csi_bytes(x + 1) < best.bytes) {
+        best.moves = {};
+        best.moves.add_csi(x + 1, 'G');
+        best.resend_from = -1;
+        best.bytes = csi_bytes(x + 1);
+    }
+}
+
+// The cheapest way from row cy to row y, the column kept.
+Sequence vertical_move(int cy, int y) {
+    Sequence vertical;
+    int dy = y - cy;
+    if (dy > 0 && dy <= 3) {
+        for (int i = 0; i < dy; ++i) {
+            vertical.add('\n');
+        }
+    } else if (dy == -1) {
+        vertical.add("\x1bM");
+    } else if (dy != 0) {
+        int relative = csi_bytes(dy > 0 ? dy : -dy);
+        if (csi_bytes(y + 1) < relative) {
+            vertical.add_csi(y + 1, 'd');
+        } else {
+            vertical.add_csi(dy > 0 ? dy : -dy, dy > 0 ? 'B' : 'A');
         }
     }
-    best += 'H';
-    if (shown.cursor_x < 0) {
+    return vertical;
+}
+
+// The cheapest way from the cursor at (cx, cy) (-1: not known) to (x, y), in the bytes the
+// terminal takes for granted: CUP, or a vertical move (LF, RI, CUD, CUU, VPA) with CR, BS,
+// CUF, CUB, CHA or the cells re-sent. LF never scrolls: it only goes down to a row below.
+// Where the column is not known (after the last one) the row is, and CR comes first.
+Move plan_move(int cx, int cy, int x, int y, const Row* row, const Pencil& pencil) {
+    Move best;
+    best.moves.add("\x1b[");
+    if (x != 0 || y != 0) {
+        best.moves.add_number(y + 1);
+        if (x != 0) {
+            best.moves.add(';');
+            best.moves.add_number(x + 1);
+        }
+    }
+    best.moves.add('H');
+    best.bytes = best.moves.size;
+    if (cy < 0) {
         return best;
     }
-    std::string vertical;
-    int dy = y - shown.cursor_y;
-    if (dy > 0) {
-        append_csi(vertical, dy, 'B');
-    } else if (dy < 0) {
-        append_csi(vertical, -dy, 'A');
-    }
-    std::string horizontal;
-    int dx = x - shown.cursor_x;
-    if (dx != 0) {
-        append_csi(horizontal, x + 1, 'G');
-        std::string relative;
-        append_csi(relative, dx > 0 ? dx : -dx, dx > 0 ? 'C' : 'D');
-        if (relative.size() < horizontal.size()) {
-            horizontal = relative;
+    Sequence vertical = vertical_move(cy, y);
+    Move along;
+    if (cx >= 0) {
+        horizontal(cx, x, row, pencil, true, along);
+        if (vertical.size + along.bytes < best.bytes) {
+            best.moves = vertical;
+            best.moves.append(along.moves);
+            best.resend_from = along.resend_from;
+            best.bytes = vertical.size + along.bytes;
         }
     }
-    std::string combined = vertical + horizontal;
-    return combined.size() < best.size() ? combined : best;
+    horizontal(0, x, row, pencil, false, along);
+    if (1 + vertical.size + along.bytes < best.bytes) {
+        best.moves = {};
+        best.moves.add('\r');
+        best.moves.append(vertical);
+        best.moves.append(along.moves);
+        best.resend_from = along.resend_from;
+        best.bytes = 1 + vertical.size + along.bytes;
+    }
+    return best;
 }
 
-// The gap cells from the cursor up to column x of row y, if the cursor stands before x on that
-// row and re-sending them (unchanged, in the current pen) costs fewer bytes than `move_bytes`;
-// else 0.
-int resend_gap(const ScreenFrame& next, const TerminalTraits& traits, const TerminalState& shown,
-               int x, int y, size_t move_bytes) {
-    if (shown.cursor_x < 0 || shown.cursor_y != y || shown.cursor_x >= x ||
-        x - shown.cursor_x > longest_move) {
+Pencil pencil_of(const TerminalState& shown) {
+    return {.pen = shown.pen, .utf8 = shown.traits.utf8, .dec_graphics = shown.dec_graphics};
+}
+
+void go_to(int x, int y, const Row* row, TerminalState& shown, std::string& out) {
+    if (shown.cursor_x == x && shown.cursor_y == y) {
+        return;
+    }
+    Move move = plan_move(shown.cursor_x, shown.cursor_y, x, y, row, pencil_of(shown));
+    out.append(move.moves.text.data(), static_cast<size_t>(move.moves.size));
+    if (move.resend_from >= 0) {
+        for (int i = move.resend_from; i < x; ++i) {
+            append_glyph(row->looks[static_cast<size_t>(i)], shown.traits.utf8, false, shown, out);
+        }
+    }
+    shown.cursor_x = x;
+    shown.cursor_y = y;
+}
+
+// Where the cursor stands after a cell at x was written: after the last column the terminal's
+// idea differs (wrap pending, or not), so the column is set afresh before the next cell.
+int column_after(int x, int view_columns) { return x + 1 >= view_columns ? -1 : x + 1; }
+
+// The next cell from `x` on that must be sent, or -1.
+int next_changed(const Row& row, int x) {
+    for (; x < row.columns; ++x) {
+        if (row.changed[static_cast<size_t>(x)]) {
+            return x;
+        }
+    }
+    return -1;
+}
+
+// What the move to cell `to` of the row costs with the cursor at `from` (-1: not known).
+int move_cost(const Row& row, int y, int from, int to, const Pencil& pencil) {
+    if (to < 0 || from == to) {
         return 0;
     }
-    size_t bytes = 0;
-    for (int gx = shown.cursor_x; gx < x; ++gx) {
-        Look look = look_of(next.cells[static_cast<size_t>(y * screen_cols + gx)], traits);
-        if (!fits_pen(look, shown.pen, shown.dec_graphics)) {
-            return 0;
-        }
-        bytes += static_cast<size_t>(glyph_bytes(look, traits.utf8));
-    }
-    return bytes < move_bytes ? x - shown.cursor_x : 0;
+    return plan_move(from, y, to, y, &row, pencil).bytes;
 }
 
-void advance_cursor(TerminalState& shown, int x, int view_columns) {
-    // After the last column the terminal's idea of the cursor differs (wrap pending, or not):
-    // it is set afresh before the next cell.
-    shown.cursor_x = x + 1 >= view_columns ? -1 : x + 1;
+// Whether the blank cell at x, and the changed ones after it in the same look, go out cheaper
+// as an erase (EL or ECH) than as spaces; if so sends it and returns the first column after
+// the erased cells, else returns -1. The cursor stands at x, the pen not yet set.
+int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& out) {
+    const TerminalTraits& traits = shown.traits;
+    const Look& want = row.looks[static_cast<size_t>(x)];
+    if (!traits.background_colour_erase || !want.blank || want.pen.blink || want.pen.underline ||
+        want.pen.reverse || (want.pen.bg < 0 && traits.colours != ColourProfile::monochrome)) {
+        return -1;
+    }
+    int end = x;
+    int last = x;
+    while (end < row.columns && row.looks[static_cast<size_t>(end)] == want) {
+        if (row.changed[static_cast<size_t>(end)]) {
+            last = end;
+        }
+        ++end;
+    }
+    int count = last - x + 1;
+    bool line = end == row.columns && row.columns == traits.columns;
+    int erase = line ? 3 : traits.erase_characters ? csi_bytes(count) : 1 << 20;
+    int after = next_changed(row, end);
+    Pen pen = shown.pen;
+    Look sgr_probe = want;
+    std::string ignored;
+    append_sgr(sgr_probe, traits.colours, pen, ignored);
+    Pencil pencil{.pen = pen, .utf8 = traits.utf8, .dec_graphics = shown.dec_graphics};
+    int written = count;
+    if (traits.repeat_character && count > 1) {
+        written = std::min(written, 1 + csi_bytes(count - 1));
+    }
+    written += move_cost(row, y, column_after(last, row.columns), after, pencil);
+    erase += move_cost(row, y, x, after, pencil);
+    if (erase >= written) {
+        return -1;
+    }
+    append_sgr(want, traits.colours, shown.pen, out);
+    if (line) {
+        out += "\x1b[K";
+    } else {
+        Sequence ech;
+        ech.add_csi(count, 'X');
+        out.append(ech.text.data(), static_cast<size_t>(ech.size));
+    }
+    return last + 1;
+}
+
+// After the glyph at x went out: where the changed cells after it in the same look go cheaper
+// as REP, sends it and returns the column after them; else -1. Only a glyph that went out as
+// one byte is repeated: some terminals (tmux) repeat nothing after a character beyond ASCII.
+int try_repeat(const Row& row, int x, TerminalState& shown, std::string& out) {
+    const Look& want = row.looks[static_cast<size_t>(x)];
+    if (!shown.traits.repeat_character ||
+        glyph_bytes(want, shown.traits.utf8, shown.dec_graphics) != 1) {
+        return -1;
+    }
+    int last = -1;
+    for (int i = x + 1; i < row.columns && row.looks[static_cast<size_t>(i)] == want; ++i) {
+        if (row.changed[static_cast<size_t>(i)]) {
+            last = i;
+        }
+    }
+    if (last < 0) {
+        return -1;
+    }
+    int count = last - x;
+    if (csi_bytes(count) >= count) {
+        return -1;
+    }
+    Sequence rep;
+    rep.add_csi(count, 'b');
+    out.append(rep.text.data(), static_cast<size_t>(rep.size));
+    return last + 1;
+}
+
+// Whether switching G0 to the DEC set for the line glyph at x pays, in UTF-8: each glyph sent
+// from it saves two bytes (more where REP can repeat it), against the switch there and, when a
+// letter follows on the row, the switch back.
+bool dec_pays(const Row& row, int x) {
+    int saved = 0;
+    int cost = 3;
+    for (int i = x; i < row.columns; ++i) {
+        if (!row.changed[static_cast<size_t>(i)]) {
+            continue;
+        }
+        const Look& look = row.looks[static_cast<size_t>(i)];
+        if (look.dec != '\0') {
+            saved += 2;
+        } else if (is_dec_letter(look.glyph)) {
+            cost += 3;
+            break;
+        }
+    }
+    return saved > cost;
 }
 
 Layout choose_layout(const ScreenFrame& next, const TerminalTraits& traits) {
@@ -336,55 +656,241 @@ void clear_terminal(const TerminalTraits& traits, bool black, TerminalState& sho
     shown.cursor_y = -1;
 }
 
-// Takes the cursor to (x, y): by a cursor movement, or by sending again the few cells just
-// before it on its row when that is shorter.
-void go_to(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown, int x,
-           int y, std::string& out) {
-    std::string move = cursor_move(shown, x, y);
-    int gap = resend_gap(next, traits, shown, x, y, move.size());
-    if (gap > 0) {
-        for (int gx = x - gap; gx < x; ++gx) {
-            Look look = look_of(next.cells[static_cast<size_t>(y * screen_cols + gx)], traits);
-            append_glyph(look, traits.utf8, shown, out);
-        }
-    } else {
-        out += move;
-    }
-    shown.cursor_x = x;
-    shown.cursor_y = y;
+const uint16_t* row_of(const TextBuffer& cells, int y) {
+    return &cells[static_cast<size_t>(y * screen_cols)];
 }
 
-void draw_cells(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
-                std::string& out) {
-    int view_columns = std::min(traits.columns, screen_cols);
-    int view_rows = std::min(traits.rows, screen_rows);
+int cells_differing(const uint16_t* a, const uint16_t* b) {
+    int n = 0;
+    for (int x = 0; x < screen_cols; ++x) {
+        n += a[x] != b[x] ? 1 : 0;
+    }
+    return n;
+}
+
+// The rows [top, bottom] the terminal is to scroll by `lines` (positive: up).
+struct Scroll {
+    int top = 0;
+    int bottom = -1;
+    int lines = 0;
+    int gain = 0; // cells no longer to be sent, less what the scroll costs
+};
+
+// The cell a scroll brings in with the pen as it stands, where the terminal erases in its
+// background; 0 where it cannot be known: terminals differ in whether an erase takes the pen's
+// blink, underline and reverse too.
+uint16_t scrolled_in_cell(const TerminalState& shown) {
+    const Pen& pen = shown.pen;
+    if (pen.reverse || pen.underline || pen.blink) {
+        return 0;
+    }
+    if (shown.traits.colours == ColourProfile::monochrome) {
+        return blank_cell;
+    }
+    if (pen.bg < 0) {
+        return 0;
+    }
+    return static_cast<uint16_t>((pen.bg << 4 | 7) << 8 | ' ');
+}
+
+// How rows of the next frame compare with the shown ones, for finding a scroll.
+struct RowCosts {
+    std::array<int, screen_rows> stay{};  // cells of row y that differ where they are
+    std::array<int, screen_rows> fresh{}; // what a line scrolled in costs over row y as it is
+    int first = -1;                       // the changed rows
+    int last = -1;
+    int changed = 0;
+};
+
+RowCosts row_costs(const ScreenFrame& next, const TerminalState& shown, int view_rows,
+                   uint16_t scrolled_in) {
+    RowCosts costs;
     for (int y = 0; y < view_rows; ++y) {
-        const auto row = static_cast<size_t>(y * screen_cols);
-        if (!shown.cells_unknown &&
-            std::memcmp(&next.cells[row], &shown.cells[row],
-                        static_cast<size_t>(view_columns) * sizeof next.cells[0]) == 0) {
+        int stay = cells_differing(row_of(next.cells, y), row_of(shown.cells, y));
+        costs.stay[static_cast<size_t>(y)] = stay;
+        int fresh = 0;
+        const uint16_t* r = row_of(next.cells, y);
+        for (int x = 0; x < screen_cols; ++x) {
+            fresh += r[x] != scrolled_in ? 1 : 0;
+        }
+        costs.fresh[static_cast<size_t>(y)] = fresh - stay;
+        if (stay != 0) {
+            costs.first = costs.first < 0 ? y : costs.first;
+            costs.last = y;
+            ++costs.changed;
+        }
+    }
+    return costs;
+}
+
+// The best block of rows receiving the shown rows `lines` away, with the lines scrolled in
+// beside it; `gain[y]` is what row y saves by taking the shown row y + lines.
+void best_block(const RowCosts& costs, const std::array<int, screen_rows>& gain, int lines,
+                int view_rows, Scroll& best) {
+    constexpr int overhead = 14; // DECSTBM, SU or SD, DECSTBM again: in cells, as near as can be
+    int n = lines > 0 ? lines : -lines;
+    for (int top = costs.first; top <= costs.last; ++top) {
+        int sum = 0;
+        for (int bottom = top; bottom <= costs.last; ++bottom) {
+            sum += gain[static_cast<size_t>(bottom)];
+            int in_top = lines > 0 ? bottom + 1 : top - n;
+            if (sum <= 0 || in_top < 0 || in_top + n > view_rows) {
+                continue;
+            }
+            int cost = overhead;
+            for (int y = in_top; y < in_top + n; ++y) {
+                cost += costs.fresh[static_cast<size_t>(y)];
+            }
+            if (sum - cost > best.gain) {
+                best = {.top = std::min(top, in_top),
+                        .bottom = std::max(bottom, in_top + n - 1),
+                        .lines = lines,
+                        .gain = sum - cost};
+            }
+        }
+    }
+}
+
+// The scroll of a block of rows that saves most, where rows of the shown picture come back
+// shifted in the next one (a list scrolling in its box, windows moving): rows that match after
+// the shift are not sent, the lines scrolled in are.
+Scroll find_scroll(const ScreenFrame& next, const TerminalState& shown, int view_rows,
+                   uint16_t scrolled_in) {
+    constexpr int most_lines = 3;
+    Scroll best;
+    RowCosts costs = row_costs(next, shown, view_rows, scrolled_in);
+    if (costs.changed < 3) {
+        return best;
+    }
+    for (int lines = -most_lines; lines <= most_lines; ++lines) {
+        if (lines == 0) {
             continue;
         }
-        for (int x = 0; x < view_columns; ++x) {
-            auto i = static_cast<size_t>(y * screen_cols + x);
-            if (!shown.cells_unknown && next.cells[i] == shown.cells[i]) {
-                continue;
+        std::array<int, screen_rows> gain{};
+        for (int y = costs.first; y <= costs.last; ++y) {
+            int from = y + lines;
+            gain[static_cast<size_t>(y)] =
+                from < 0 || from >= view_rows
+                    ? -(1 << 16)
+                    : costs.stay[static_cast<size_t>(y)] -
+                          cells_differing(row_of(next.cells, y), row_of(shown.cells, from));
+        }
+        best_block(costs, gain, lines, view_rows, best);
+    }
+    return best;
+}
+
+// Before a scroll, sets the background the lines scrolled in take to the one most of their
+// blanks in the next frame have, so that those need not be sent again.
+void set_scroll_background(const ScreenFrame& next, const Scroll& scroll, TerminalState& shown,
+                           std::string& out) {
+    if (shown.traits.colours == ColourProfile::monochrome) {
+        return;
+    }
+    int n = scroll.lines > 0 ? scroll.lines : -scroll.lines;
+    int top = scroll.lines > 0 ? scroll.bottom - n + 1 : scroll.top;
+    std::array<int, 8> blanks{};
+    for (int y = top; y < top + n; ++y) {
+        const uint16_t* r = row_of(next.cells, y);
+        for (int x = 0; x < screen_cols; ++x) {
+            auto code = static_cast<uint8_t>(r[x] & 0xFF);
+            if ((code == ' ' || code == 0) && (r[x] & 0x8000) == 0) {
+                ++blanks[static_cast<size_t>((r[x] >> 12) & 7)];
             }
-            Look want = look_of(next.cells[i], traits);
-            // In colour a change of background or blink always shows; only other changes need
-            // the old cell's look to tell.
-            bool surely_differs = traits.colours != ColourProfile::monochrome &&
-                                  ((next.cells[i] ^ shown.cells[i]) & 0xF000) != 0;
-            if (!shown.cells_unknown && !surely_differs &&
-                want == look_of(shown.cells[i], traits)) {
-                continue;
-            }
-            if (shown.cursor_x != x || shown.cursor_y != y) {
-                go_to(next, traits, shown, x, y, out);
-            }
-            append_sgr(want, traits.colours, shown.pen, out);
-            append_glyph(want, traits.utf8, shown, out);
-            advance_cursor(shown, x, view_columns);
+        }
+    }
+    auto most = static_cast<int>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+    if (most != shown.pen.bg && blanks[static_cast<size_t>(most)] > 8) {
+        Look blank = look_of(static_cast<uint16_t>((most << 4 | 7) << 8 | ' '), shown.traits);
+        append_sgr(blank, shown.traits.colours, shown.pen, out);
+    }
+}
+
+// Scrolls the rows of `scroll` on the terminal and in what `shown` knows of it.
+void apply_scroll(const Scroll& scroll, uint16_t scrolled_in, TerminalState& shown,
+                  std::string& out) {
+    Sequence region;
+    region.add("\x1b[");
+    region.add_number(scroll.top + 1);
+    region.add(';');
+    region.add_number(scroll.bottom + 1);
+    region.add('r');
+    int n = scroll.lines > 0 ? scroll.lines : -scroll.lines;
+    region.add_csi(n, scroll.lines > 0 ? 'S' : 'T');
+    region.add("\x1b[r");
+    out.append(region.text.data(), static_cast<size_t>(region.size));
+    uint16_t* cells = shown.cells.data();
+    auto row = [cells](int y) { return cells + static_cast<std::ptrdiff_t>(y) * screen_cols; };
+    int height = scroll.bottom - scroll.top + 1;
+    auto moved = static_cast<size_t>((height - n) * screen_cols) * sizeof(uint16_t);
+    if (scroll.lines > 0) {
+        std::memmove(row(scroll.top), row(scroll.top + n), moved);
+        std::fill(row(scroll.bottom - n + 1), row(scroll.bottom + 1), scrolled_in);
+    } else {
+        std::memmove(row(scroll.top + n), row(scroll.top), moved);
+        std::fill(row(scroll.top), row(scroll.top + n), scrolled_in);
+    }
+    // Setting the scroll region homes the cursor.
+    shown.cursor_x = 0;
+    shown.cursor_y = 0;
+}
+
+void draw_row(const ScreenFrame& next, int y, int view_columns, TerminalState& shown,
+              std::string& out) {
+    const TerminalTraits& traits = shown.traits;
+    Row row;
+    row.columns = view_columns;
+    const uint16_t* want = row_of(next.cells, y);
+    const uint16_t* have = row_of(shown.cells, y);
+    for (int x = 0; x < view_columns; ++x) {
+        auto i = static_cast<size_t>(x);
+        row.looks[i] = look_of(want[x], traits);
+        // In colour a change of background or blink always shows; only other changes need
+        // the old cell's look to tell.
+        bool differs = shown.cells_unknown || want[x] != have[x];
+        if (differs && !shown.cells_unknown &&
+            (traits.colours == ColourProfile::monochrome || ((want[x] ^ have[x]) & 0xF000) == 0)) {
+            differs = !(row.looks[i] == look_of(have[x], traits));
+        }
+        row.changed[i] = differs;
+    }
+    int x = next_changed(row, 0);
+    while (x >= 0) {
+        go_to(x, y, &row, shown, out);
+        int after = try_erase(row, x, y, shown, out);
+        if (after < 0) {
+            const Look& look = row.looks[static_cast<size_t>(x)];
+            append_sgr(look, traits.colours, shown.pen, out);
+            bool to_dec =
+                traits.utf8 && look.dec != '\0' && !shown.dec_graphics && dec_pays(row, x);
+            append_glyph(look, traits.utf8, to_dec, shown, out);
+            after = try_repeat(row, x, shown, out);
+            after = after < 0 ? x + 1 : after;
+            shown.cursor_x = column_after(after - 1, view_columns);
+        }
+        x = after < view_columns ? next_changed(row, after) : -1;
+    }
+}
+
+void draw_cells(const ScreenFrame& next, TerminalState& shown, std::string& out) {
+    const TerminalTraits& traits = shown.traits;
+    int view_columns = std::min(traits.columns, screen_cols);
+    int view_rows = std::min(traits.rows, screen_rows);
+    // A scroll moves whole terminal rows: only where they are the emulated screen's.
+    if (traits.scroll_regions && traits.background_colour_erase && !shown.cells_unknown &&
+        traits.columns == screen_cols && scrolled_in_cell(shown) != 0) {
+        Scroll scroll = find_scroll(next, shown, view_rows, scrolled_in_cell(shown));
+        if (scroll.lines != 0) {
+            set_scroll_background(next, scroll, shown, out);
+            apply_scroll(scroll, scrolled_in_cell(shown), shown, out);
+        }
+    }
+    for (int y = 0; y < view_rows; ++y) {
+        const auto row = static_cast<size_t>(y * screen_cols);
+        if (shown.cells_unknown ||
+            std::memcmp(&next.cells[row], &shown.cells[row],
+                        static_cast<size_t>(view_columns) * sizeof next.cells[0]) != 0) {
+            draw_row(next, y, view_columns, shown, out);
         }
     }
 }
@@ -408,11 +914,7 @@ void place_cursor(const ScreenFrame& next, const TerminalTraits& traits, Termina
                 c.x < std::min(traits.columns, screen_cols) &&
                 c.y < std::min(traits.rows, screen_rows);
     if (show) {
-        if (shown.cursor_x != c.x || shown.cursor_y != c.y) {
-            out += cursor_move(shown, c.x, c.y);
-            shown.cursor_x = c.x;
-            shown.cursor_y = c.y;
-        }
+        go_to(c.x, c.y, nullptr, shown, out);
         if (!shown.cursor_visible) {
             out += "\x1b[?25h";
             shown.cursor_visible = true;
@@ -439,6 +941,7 @@ TerminalState unknown_terminal() {
             .cells_unknown = false,
             .pen = default_pen,
             .dec_graphics = false,
+            .after_utf8 = false,
             .cursor_x = -1,
             .cursor_y = -1,
             .cursor_visible = false};
@@ -489,10 +992,14 @@ void render(const ScreenFrame& next, const TerminalTraits& traits, TerminalState
         place_cursor(next, traits, shown, out);
         return;
     }
-    draw_cells(next, traits, shown, out);
+    size_t before = out.size();
+    draw_cells(next, shown, out);
     shown.cells = next.cells;
     shown.cells_unknown = false;
     place_cursor(next, traits, shown, out);
+    if (out.size() > before) {
+        shown.after_utf8 = utf8_in_run(out, shown.after_utf8);
+    }
 }
 
 } // namespace platform

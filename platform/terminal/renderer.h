@@ -43,7 +43,11 @@ struct TerminalState {
     bool cells_unknown; // the cells on show are not `cells`: every cell is drawn next
     Pen pen;
     bool dec_graphics; // G0 is the DEC line-drawing set
-    int cursor_x;      // the terminal's cursor, 0-based; -1: not known
+    // The text sent since the last control byte holds a character beyond ASCII. Some
+    // terminals (libvterm) decode the rest of such a run of text as UTF-8, past G0: a
+    // line-drawing letter after one needs the run broken first.
+    bool after_utf8;
+    int cursor_x; // the terminal's cursor, 0-based; -1: not known
     int cursor_y;
     bool cursor_visible;
 };
@@ -54,7 +58,8 @@ TerminalState unknown_terminal();
 
 // Appends to `out` the bytes that take the terminal from `shown` to `next` on a terminal of
 // `traits`, and updates `shown`. Only cells whose look changes are sent (a blank shows no
-// foreground); nothing at all when nothing changed. No C0 byte other than ESC is ever produced.
+// foreground); nothing at all when nothing changed. The only C0 bytes produced are ESC and the
+// cursor moves CR, LF (never where it would scroll) and BS.
 void render(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
             std::string& out);
 

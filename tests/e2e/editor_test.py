@@ -13,6 +13,8 @@ from harness import MARK, Pane  # noqa: E402
 
 EDITOR = None
 NOBODY = 65534
+# Root may write any file: a test about an ordinary user's rights runs the editor as nobody.
+AS_NOBODY = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
 FRAME = "\u2502"  # the prompt's label starts right after its frame line; a menu entry after a blank
 
 
@@ -123,41 +125,119 @@ class Session(unittest.TestCase):
                 self.assertEqual(pane.text()[:3], [MARK, "Bad configuration file", ""])
                 self.assertEqual(self.read_config(pane), data)
 
-    def test_a_save_that_cannot_be_written_gives_status_2_and_keeps_the_old_file(self):
-        # A directory the editor may read but not write (as root: run it as nobody), and a file
-        # size limit, which would raise SIGXFSZ in the middle of the write.
-        as_nobody = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
-        cases = [
-            ("read-only directory", as_nobody if os.geteuid() == 0 else [], errno.EACCES),
-            ("file size limit", ["/bin/bash", "-c", 'ulimit -f 0 && exec "$0"'], errno.EFBIG),
-        ]
-        for what, prefix, error in cases:
+    def edit_bbs_name(self, pane, text):
+        """From the first entry of the main menu: BBS name set to `text`, the bar left on it."""
+        pane.send("Down", "Down", "Down", "Enter")
+        pane.wait_for(FRAME + "BBS name:")
+        pane.tmux("send-keys", "-t", "e2e", "-l", text)
+        pane.send("Enter")
+        pane.wait_for("BBS name: " + text)
+
+    def shown(self, pane):
+        """The screen as one line of words: wrapped lines joined (tmux -J), box frames and runs
+        of blanks taken out, so a message reads the same however it was broken into lines."""
+        text = pane.tmux("capture-pane", "-p", "-J", "-t", "e2e")
+        return " ".join(text.replace("\u2551", " ").split())
+
+    def make_read_only_for_nobody(self, pane):
+        """The settings directory and file root's, 0755 and 0644: as nobody the file can be read
+        but the save cannot work. As root the test runs the editor as nobody for this."""
+        os.chmod(pane.dir, 0o755)
+        os.chmod(self.settings_dir(pane), 0o755 if os.geteuid() == 0 else 0o555)
+        self.addCleanup(os.chmod, self.settings_dir(pane), 0o755)
+        os.chmod(self.config(pane), 0o644 if os.geteuid() == 0 else 0o444)
+        return AS_NOBODY if os.geteuid() == 0 else []
+
+    def test_a_save_that_cannot_work_is_told_at_the_start_and_no_ends_with_status_2(self):
+        # A file the editor may read but not write (as root: run it as nobody), told at once over
+        # the main menu; and a file size limit, which only the save itself can find out.
+        cases = [("read-only file and directory", True, os.strerror(errno.EACCES)),
+                 ("file size limit", False, os.strerror(errno.EFBIG))]
+        for what, told_at_start, reason in cases:
             with self.subTest(what):
                 pane = self.pane()
                 old = record((b"C:\\KEEP.LOG", b"", b"", b"Keep Me"))
                 self.write_config(pane, old)
-                if error == errno.EACCES:
-                    os.chmod(pane.dir, 0o755)
-                    os.chmod(self.config(pane), 0o644)
-                    os.chmod(self.settings_dir(pane), 0o755 if os.geteuid() == 0 else 0o555)
-                    self.addCleanup(os.chmod, self.settings_dir(pane), 0o755)
-                self.start_editor(pane, prefix)
+                if told_at_start:
+                    prefix = self.make_read_only_for_nobody(pane)
+                else:
+                    prefix = ["/bin/bash", "-c", 'ulimit -f 0 && exec "$0"']
+                pane.start(prefix + [EDITOR], env={"TARNWICK": self.settings_dir(pane)})
+                if told_at_start:
+                    pane.wait_for("The settings cannot be saved")
+                    shown = self.shown(pane)
+                    self.assertIn(self.config(pane), shown)
+                    self.assertIn(reason, shown)
+                    self.assertIn("Exit and save", shown)  # the menu behind the notice
+                    pane.send("Space")
+                    pane.wait_gone("The settings cannot be saved")
                 pane.wait_for("BBS name: Keep Me")
-                pane.send("Down", "Down", "Down", "Enter")
-                pane.wait_for(FRAME + "BBS name:")
-                pane.tmux("send-keys", "-t", "e2e", "-l", "Lost")
-                pane.send("Enter")
-                pane.wait_for("BBS name: Lost")
+                self.edit_bbs_name(pane, "Lost")
                 pane.send("Down", "Down", "Enter")
 
+                pane.wait_for("Cannot save the settings")
+                self.assertIn(reason, self.shown(pane))
+                pane.send("n")
                 self.assertEqual(pane.wait_exit(), 2)
                 pane.assert_normal_screen()
                 # The message on the normal screen, its wrapped lines joined.
-                shown = pane.tmux("capture-pane", "-p", "-J", "-t", "e2e")
+                shown = self.shown(pane)
                 self.assertIn(self.config(pane), shown)
-                self.assertIn(os.strerror(error), shown)
+                self.assertIn(reason, shown)
                 self.assertEqual(self.read_config(pane), old)
                 self.assertEqual(self.leftovers(pane), [])
+
+    def test_try_again_after_the_cause_was_fixed_saves_every_edit(self):
+        pane = self.pane()
+        old = record((b"C:\\KEEP.LOG", b"", b"", b"Old Name"))
+        self.write_config(pane, old)
+        prefix = self.make_read_only_for_nobody(pane)
+        pane.start(prefix + [EDITOR], env={"TARNWICK": self.settings_dir(pane)})
+        pane.wait_for("The settings cannot be saved")
+        pane.send("Space")
+        pane.wait_for("BBS name: Old Name")
+        self.edit_bbs_name(pane, "Kept Edit")
+        pane.send("Down", "Down", "Enter")
+        pane.wait_for("Cannot save the settings")
+        pane.send("y")  # not fixed yet: asked again
+        pane.wait_for("Cannot save the settings")
+        os.chmod(self.config(pane), 0o666)  # the operator fixes it from another terminal
+        before = os.stat(self.config(pane))
+        pane.send("y")
+
+        self.assertEqual(pane.wait_exit(), 0)
+        pane.assert_restored()
+        self.assertEqual(self.read_config(pane),
+                         record((b"C:\\KEEP.LOG", b"", b"", b"Kept Edit")))
+        after = os.stat(self.config(pane))
+        self.assertEqual((after.st_uid, after.st_gid, after.st_mode, after.st_nlink),
+                         (before.st_uid, before.st_gid, before.st_mode, before.st_nlink))
+        self.assertEqual(self.leftovers(pane), [])
+
+    def test_a_file_changed_on_disk_is_not_overwritten_without_asking(self):
+        pane = self.pane()
+        self.write_config(pane, record(texts=(b"", b"", b"", b"First")))
+        self.start_editor(pane)
+        self.edit_bbs_name(pane, "Mine")
+        theirs = record(texts=(b"C:\\THEIRS.LOG", b"", b"", b"Theirs"))
+        with open(self.config(pane), "r+b") as f:  # another tool writes the file in place
+            f.write(theirs)
+        pane.send("Down", "Down", "Enter")
+
+        pane.wait_for("The file changed on disk")
+        self.assertIn(self.config(pane), self.shown(pane))
+        pane.send("n")  # back to the menu, the edit kept, the other tool's file untouched
+        pane.wait_gone("The file changed on disk")
+        pane.wait_for("BBS name: Mine")
+        self.assertEqual(self.read_config(pane), theirs)
+        pane.send("Enter")  # the bar is still on "Exit and save"
+        pane.wait_for("The file changed on disk")
+        pane.send("y")
+
+        self.assertEqual(pane.wait_exit(), 0)
+        pane.assert_restored()
+        self.assertEqual(self.read_config(pane), record(texts=(b"", b"", b"", b"Mine")))
+
 
 if __name__ == "__main__":
     EDITOR = os.path.abspath(sys.argv.pop(1))

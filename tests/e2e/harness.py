@@ -19,6 +19,7 @@ pane.kill(signal.SIGTERM) signals the program.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -49,6 +50,24 @@ stty -g > "$dir/stty.after"
 echo "$status" > "$dir/status.tmp" && mv "$dir/status.tmp" "$dir/status"
 exec sleep 100000
 """
+
+
+_DEC_GLYPHS = dict(zip("`afgjklmnqtuvwxyz{|}~", "\u25c6\u2592\u00b0\u00b1\u2518\u2510\u250c"
+                                                  "\u2514\u253c\u2500\u251c\u2524\u2534\u252c"
+                                                  "\u2502\u2264\u2265\u03c0\u2260\u00a3\u00b7"))
+_ESCAPE = re.compile(r"\x1b(\[[0-9;:?]*[ -/]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\\\)|[ -/]*[0-~])")
+
+
+def _shown_text(screen):
+    """What `capture-pane -e` reports as the characters it shows, trailing blanks cut."""
+    text = []
+    dec = False
+    for part in re.split(r"(\x0e|\x0f)", _ESCAPE.sub("", screen)):
+        if part in ("\x0e", "\x0f"):
+            dec = part == "\x0e"
+        else:
+            text.append("".join(_DEC_GLYPHS.get(c, c) for c in part) if dec else part)
+    return "\n".join(line.rstrip(" ") for line in "".join(text).split("\n"))
 
 
 class Pane:
@@ -121,8 +140,10 @@ class Pane:
         self.tmux("resize-window", "-t", "e2e", "-x", str(columns), "-y", str(rows))
 
     def text(self):
-        """The screen, one string per row, trailing blanks cut."""
-        return self.tmux("capture-pane", "-p", "-t", "e2e").split("\n")[:-1]
+        """The screen, one string per row, trailing blanks cut; cells drawn in the DEC
+        line-drawing set (which tmux reports as their letters between SO and SI) as the glyphs
+        they show."""
+        return _shown_text(self.tmux("capture-pane", "-p", "-e", "-t", "e2e")).split("\n")[:-1]
 
     def styled(self):
         """The screen with its SGR sequences, as tmux reports them."""

@@ -29,9 +29,28 @@ inline void put(platform::ScreenFrame& frame, int x, int y, const char* text, ui
     }
 }
 
+// A terminal trusted with cursor moves, SGR, erase in the background colour and (without
+// UTF-8) the DEC line-drawing set.
 inline platform::TerminalTraits traits(platform::ColourProfile colours, bool utf8 = true,
                                        int columns = 80, int rows = 25) {
-    return {.columns = columns, .rows = rows, .utf8 = utf8, .colours = colours};
+    platform::TerminalTraits traits;
+    traits.columns = columns;
+    traits.rows = rows;
+    traits.utf8 = utf8;
+    traits.colours = colours;
+    traits.dec_line_drawing = !utf8;
+    return traits;
+}
+
+// The same terminal trusted with everything the renderer can use beyond moves and SGR: scroll
+// regions, erase in the background colour, ECH, REP and the DEC line-drawing set in UTF-8 too.
+inline platform::TerminalTraits capable(platform::TerminalTraits traits) {
+    traits.scroll_regions = true;
+    traits.background_colour_erase = true;
+    traits.erase_characters = true;
+    traits.repeat_character = true;
+    traits.dec_line_drawing = true;
+    return traits;
 }
 
 // The editor's first screen: a centred menu of 56 x 8 cells (single-line frame in blue on light

@@ -113,7 +113,7 @@ TEST(Renderer, ShortSameColourGapIsResentInsteadOfAMove) {
     render_next(frame, traits, shown);
     frames::put(frame, 5, 7, "A", 0x17);
     frames::put(frame, 7, 7, "C", 0x17);
-    EXPECT_EQ(render_next(frame, traits, shown), "\x1b[6GA\x1b[CC");
+    EXPECT_EQ(render_next(frame, traits, shown), "\b\b\bA\x1b[CC");
 }
 
 TEST(Renderer, HighlightBarMoveIsTwoRowsOfOneMoveOneSgrAndTheCells) {
@@ -127,7 +127,8 @@ TEST(Renderer, HighlightBarMoveIsTwoRowsOfOneMoveOneSgrAndTheCells) {
         row9 += static_cast<char>(frames::at(next, x, 9) & 0xFF);
         row10 += static_cast<char>(frames::at(next, x, 10) & 0xFF);
     }
-    std::string expected = "\x1b[10;14H\x1b[37;44m" + row9 + "\x1b[11;14H\x1b[97;41m" + row10;
+    // From the end of one row to the start of the next: LF and back along the row.
+    std::string expected = "\x1b[10;14H\x1b[37;44m" + row9 + "\n\x1b[54D\x1b[97;41m" + row10;
     EXPECT_EQ(render_next(next, traits, shown), expected);
 
     // Without Unicode the same, but for switching G0 back from the frame's line set once.
@@ -250,9 +251,19 @@ TEST(Renderer, CursorMovesAndVisibility) {
     frame.cursor = {.x = 3, .y = 4, .visible = true};
     EXPECT_EQ(first_render(frame, traits, &shown), clear + "\x1b[5;4H\x1b[?25h");
     frame.cursor.x = 5;
-    EXPECT_EQ(render_next(frame, traits, shown), "\x1b[6G");
+    EXPECT_EQ(render_next(frame, traits, shown), "\x1b[2C");
     frame.cursor.y = 5;
-    EXPECT_EQ(render_next(frame, traits, shown), "\x1b[B");
+    EXPECT_EQ(render_next(frame, traits, shown), "\n");
+    frame.cursor.x = 4;
+    EXPECT_EQ(render_next(frame, traits, shown), "\b");
+    frame.cursor.y = 4;
+    EXPECT_EQ(render_next(frame, traits, shown), "\x1bM");
+    frame.cursor = {.x = 0, .y = 6, .visible = true};
+    EXPECT_EQ(render_next(frame, traits, shown), "\r\n\n");
+    frame.cursor = {.x = 30, .y = 20, .visible = true};
+    EXPECT_EQ(render_next(frame, traits, shown), "\x1b[21;31H");
+    frame.cursor.y = 2;
+    EXPECT_EQ(render_next(frame, traits, shown), "\x1b[3d"); // shorter than CUU 18
     frame.cursor = {.x = 0, .y = 0, .visible = true};
     EXPECT_EQ(render_next(frame, traits, shown), "\x1b[H");
     frame.cursor.visible = false;
@@ -306,6 +317,135 @@ TEST(Renderer, ChangedTraitsRedrawInFull) {
     EXPECT_EQ(render_next(frame, traits, shown), first);
     auto mono = frames::traits(ColourProfile::monochrome);
     EXPECT_EQ(render_next(frame, mono, shown).substr(0, clear_mono.size()), clear_mono);
+}
+
+} // namespace
+
+namespace {
+
+// A list of `count` lines in a box (rows 4 to 4 + count + 1, columns 20 to 50), from item
+// `first` on, the bar on item `bar`.
+platform::ScreenFrame list_box(int first, int bar, int count = 10) {
+    platform::ScreenFrame frame = frames::blank();
+    for (int y = 4; y <= 5 + count; ++y) {
+        bool edge = y == 4 || y == 5 + count;
+        for (int x = 20; x <= 50; ++x) {
+            uint8_t c = x == 20 || x == 50 ? (edge ? '+' : 0xB3) : (edge ? 0xC4 : ' ');
+            frames::at(frame, x, y) = frames::cell(c, 0x1F);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        std::string name;
+        for (unsigned k = static_cast<unsigned>(first + i) * 2654435761U, n = 0; n < 14; ++n) {
+            name += static_cast<char>('a' + (k >> 16) % 26);
+            k = k * 1103515245U + 12345U;
+        }
+        frames::put(frame, 22, 5 + i, name.c_str(), first + i == bar ? 0x4E : 0x1F);
+    }
+    return frame;
+}
+
+// The ANSI index of a background in the sixteen-colour profile; the default counts as black.
+int background(const VTermColor& c) {
+    return VTERM_COLOR_IS_DEFAULT_BG(&c) ? 0 : VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
+}
+
+// Renders `from`, then `to`, on a terminal of `traits`; returns the bytes of the second frame
+// after checking that the emulator shows it cell for cell (glyphs and backgrounds).
+std::string step_bytes(const platform::ScreenFrame& from, const platform::ScreenFrame& to,
+                       const platform::TerminalTraits& traits) {
+    platform::TerminalState shown;
+    std::string first = first_render(from, traits, &shown);
+    std::string bytes = render_next(to, traits, shown);
+    Emulator emulator(traits.columns, traits.rows, traits.utf8);
+    emulator.feed(first + bytes);
+    Emulator reference(traits.columns, traits.rows, traits.utf8);
+    reference.feed(first_render(to, traits));
+    for (int y = 0; y < traits.rows; ++y) {
+        for (int x = 0; x < traits.columns; ++x) {
+            EXPECT_EQ(emulator.glyph(x, y), reference.glyph(x, y)) << x << "," << y;
+            EXPECT_EQ(background(emulator.cell(x, y).bg), background(reference.cell(x, y).bg))
+                << x << "," << y;
+        }
+    }
+    return bytes;
+}
+
+TEST(Renderer, ListScrollingInItsBoxScrollsTheTerminalAndSendsOnlyTheNewLine) {
+    auto capable = frames::capable(frames::traits(ColourProfile::sixteen));
+    // Down on the last visible item: everything moves up a line, the bar stays on the last row.
+    std::string up = step_bytes(list_box(0, 9), list_box(1, 10), capable);
+    EXPECT_EQ(count(up, "\x1b[r"), 1);
+    EXPECT_EQ(count_matches(up, "\x1b\\[[0-9]+;[0-9]+r\x1b\\[S"), 1);
+    EXPECT_LT(up.size(), 100U) << up;
+    // Up on the first: down a line.
+    std::string down = step_bytes(list_box(5, 5), list_box(4, 4), capable);
+    EXPECT_EQ(count_matches(down, "\x1b\\[[0-9]+;[0-9]+r\x1b\\[T"), 1);
+    EXPECT_LT(down.size(), 100U);
+
+    // Where scroll regions are not trusted, or would move what lies right of the screen, the
+    // rows are repainted.
+    auto plain = capable;
+    plain.scroll_regions = false;
+    std::string repainted = step_bytes(list_box(0, 9), list_box(1, 10), plain);
+    EXPECT_EQ(count(repainted, "r\x1b["), 0);
+    EXPECT_GT(repainted.size(), 2 * up.size());
+    auto wide = frames::capable(frames::traits(ColourProfile::sixteen, true, 100, 30));
+    EXPECT_EQ(count(step_bytes(list_box(0, 9), list_box(1, 10), wide), "\x1b[r"), 0);
+}
+
+TEST(Renderer, BlankRunsAreErasedInTheBackgroundColourWhereTheTerminalDoesSo) {
+    auto capable = frames::capable(frames::traits(ColourProfile::sixteen));
+    platform::ScreenFrame before = frames::blank();
+    frames::put(before, 0, 3, "a long line of text that will be erased in part", 0x1F);
+    platform::ScreenFrame after = before;
+    frames::put(after, 10, 3, "                    ", 0x1F); // a gap in the middle: ECH
+    frames::put(after, 0, 5, "end", 0x2F);
+    frames::recolour(after, 5, 3, 79, 0x2F); // blanks to the end of the row: EL
+    std::string bytes = step_bytes(before, after, capable);
+    EXPECT_EQ(count_matches(bytes, "\x1b\\[[0-9]+X"), 1);
+    EXPECT_EQ(count(bytes, "\x1b[K"), 1);
+    EXPECT_EQ(count(bytes, "    "), 0);
+
+    // Without background-colour erase an erase would show the terminal's default colours:
+    // blanks go as spaces (or repeated ones).
+    auto no_bce = capable;
+    no_bce.background_colour_erase = false;
+    std::string spaces = step_bytes(before, after, no_bce);
+    EXPECT_EQ(count_matches(spaces, "\x1b\\[[0-9]*[XK]"), 0);
+}
+
+TEST(Renderer, RunsOfOneGlyphAreRepeatedOnlyWhenSentAsOneByte) {
+    auto capable = frames::capable(frames::traits(ColourProfile::sixteen));
+    platform::ScreenFrame frame = frames::blank();
+    frames::put(frame, 0, 1, "xxxxxxxxxxxxxxxxxxxx", 0x1E);
+    frames::put(frame, 0, 2, "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD", 0x1E); // double lines
+    std::string bytes = step_bytes(frames::blank(), frame, capable);
+    EXPECT_EQ(count(bytes, "x\x1b[19b"), 1);
+    // A glyph beyond ASCII is never repeated: some terminals repeat only ASCII.
+    EXPECT_EQ(count(bytes, "\xE2\x95\x90"), 10);
+    auto plain = frames::traits(ColourProfile::sixteen);
+    EXPECT_EQ(count_matches(step_bytes(frames::blank(), frame, plain), "\x1b\\[[0-9]*b"), 0);
+}
+
+TEST(Renderer, LineGlyphsGoAsOneByteInTheDecSetWhereUtf8TerminalsDrawItFaithfully) {
+    auto capable = frames::capable(frames::traits(ColourProfile::sixteen));
+    platform::ScreenFrame frame = frames::blank();
+    frames::put(frame, 0, 0, "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF tab", 0x07); // a frame's top
+    std::string bytes = step_bytes(frames::blank(), frame, capable);
+    EXPECT_EQ(count(bytes, "\x1b(0lq\x1b[5bk \x1b(Btab"), 1);
+    // A double line has no DEC form: UTF-8. After it on the same run of text, the DEC set is
+    // named again before a line letter.
+    frames::put(frame, 0, 0, "\xDA\xCD\xC4\xC4\xC4", 0x07);
+    platform::TerminalState shown;
+    first_render(frames::blank(), capable, &shown);
+    shown.dec_graphics = false;
+    std::string mixed = render_next(frame, capable, shown);
+    EXPECT_EQ(count(mixed, "\xE2\x95\x90\x1b(0q"), 1) << mixed;
+    // The Linux console in UTF-8 ignores the DEC set: UTF-8 only.
+    auto console = capable;
+    console.dec_line_drawing = false;
+    EXPECT_EQ(count(step_bytes(frames::blank(), frame, console), "\x1b(0"), 0);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <array>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/renderer.h"
@@ -225,10 +227,31 @@ void expect_shows(const Emulator& e, const platform::ScreenFrame& frame,
     }
 }
 
+// The only control bytes are ESC and the cursor moves CR, LF and BS.
 void expect_no_c0(const std::string& bytes) {
     for (char c : bytes) {
         auto b = static_cast<unsigned char>(c);
-        ASSERT_TRUE(b >= 0x20 || b == 0x1B) << "control byte " << static_cast<int>(b);
+        ASSERT_TRUE(b >= 0x20 || b == 0x1B || b == '\r' || b == '\n' || b == '\b')
+            << "control byte " << static_cast<int>(b);
+    }
+}
+
+// A list scrolling in its box: rows move up or down by one to three, new lines come in.
+void scroll_rows(platform::ScreenFrame& frame, std::mt19937& rng) {
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int left = pick(40), top = pick(20);
+    int right = std::min(79, left + 10 + pick(40)), bottom = std::min(24, top + 3 + pick(12));
+    int lines = 1 + pick(3);
+    bool up = pick(2) == 0;
+    for (int i = 0; i <= bottom - top; ++i) {
+        int y = up ? top + i : bottom - i;
+        int from = up ? y + lines : y - lines;
+        for (int x = left; x <= right; ++x) {
+            frames::at(frame, x, y) = from >= top && from <= bottom
+                                          ? frames::at(frame, x, from)
+                                          : frames::cell('a' + static_cast<uint8_t>(pick(26)),
+                                                         static_cast<uint8_t>(rng()));
+        }
     }
 }
 
@@ -236,7 +259,7 @@ void expect_no_c0(const std::string& bytes) {
 void mutate(platform::ScreenFrame& frame, std::mt19937& rng) {
     auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     auto random_cell = [&]() { return static_cast<uint16_t>(rng() & 0xFFFF); };
-    switch (pick(6)) {
+    switch (pick(7)) {
     case 0: // anything anywhere
         for (uint16_t& c : frame.cells) {
             c = random_cell();
@@ -269,6 +292,9 @@ void mutate(platform::ScreenFrame& frame, std::mt19937& rng) {
         frames::at(frame, 79, 24) = random_cell();
         frames::at(frame, 79, pick(25)) = random_cell();
         break;
+    case 5:
+        scroll_rows(frame, rng);
+        break;
     default: // the cursor
         frame.cursor = {.x = static_cast<int16_t>(pick(80)),
                         .y = static_cast<int16_t>(pick(25)),
@@ -297,16 +323,29 @@ constexpr Profile profiles[] = {
     {"true colour, no background erase", ColourProfile::true_colour, false, false},
 };
 
-TEST(RoundTrip, RandomFramesShowCellForCellInEveryProfile) {
+// Each profile as a plain terminal and as one trusted with scroll regions, ECH, REP and the DEC
+// set in UTF-8.
+std::vector<std::pair<std::string, platform::TerminalTraits>> every_terminal() {
+    std::vector<std::pair<std::string, platform::TerminalTraits>> terminals;
     for (const Profile& p : profiles) {
-        SCOPED_TRACE(p.what);
+        platform::TerminalTraits plain = frames::traits(p.colours, p.utf8);
+        plain.background_colour_erase = p.background_colour_erase;
+        platform::TerminalTraits capable = frames::capable(plain);
+        capable.background_colour_erase = p.background_colour_erase;
+        terminals.emplace_back(std::string(p.what) + ", plain", plain);
+        terminals.emplace_back(std::string(p.what) + ", every capability", capable);
+    }
+    return terminals;
+}
+
+TEST(RoundTrip, RandomFramesShowCellForCellInEveryProfile) {
+    for (const auto& [what, traits] : every_terminal()) {
+        SCOPED_TRACE(what);
         std::mt19937 rng(20240611);
-        platform::TerminalTraits traits = frames::traits(p.colours, p.utf8);
-        traits.background_colour_erase = p.background_colour_erase;
-        Emulator emulator(80, 25, p.utf8);
+        Emulator emulator(80, 25, traits.utf8);
         platform::TerminalState shown = platform::unknown_terminal();
         platform::ScreenFrame frame = frames::blank();
-        for (int step = 0; step < 60 && !::testing::Test::HasFailure(); ++step) {
+        for (int step = 0; step < 200 && !::testing::Test::HasFailure(); ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
             mutate(frame, rng);
             std::string bytes;
@@ -320,11 +359,12 @@ TEST(RoundTrip, RandomFramesShowCellForCellInEveryProfile) {
 
 TEST(RoundTrip, LargerTerminalShowsTheScreenAtTheTopLeftAndTheRestBlank) {
     std::mt19937 rng(7);
-    platform::TerminalTraits traits = frames::traits(ColourProfile::sixteen, true, 100, 30);
+    platform::TerminalTraits traits =
+        frames::capable(frames::traits(ColourProfile::sixteen, true, 100, 30));
     Emulator emulator(100, 30, true);
     platform::TerminalState shown = platform::unknown_terminal();
     platform::ScreenFrame frame = frames::blank();
-    for (int step = 0; step < 20; ++step) {
+    for (int step = 0; step < 60 && !::testing::Test::HasFailure(); ++step) {
         mutate(frame, rng);
         std::string bytes;
         platform::render(frame, traits, shown, bytes);
@@ -334,10 +374,9 @@ TEST(RoundTrip, LargerTerminalShowsTheScreenAtTheTopLeftAndTheRestBlank) {
 }
 
 TEST(RoundTrip, EveryCodeAndAttributeShowsInEveryProfile) {
-    for (const Profile& p : profiles) {
-        SCOPED_TRACE(p.what);
-        platform::TerminalTraits traits = frames::traits(p.colours, p.utf8);
-        Emulator emulator(80, 25, p.utf8);
+    for (const auto& [what, traits] : every_terminal()) {
+        SCOPED_TRACE(what);
+        Emulator emulator(80, 25, traits.utf8);
         platform::TerminalState shown = platform::unknown_terminal();
         // 256 codes by 256 attributes in 2000-cell pages: each page a new frame.
         for (int page = 0; page < 33; ++page) {
@@ -375,7 +414,7 @@ TEST(RoundTrip, WritingTheLastCellDoesNotScroll) {
     frames::put(frame, 0, 24, "A", 0x1F);
     bytes.clear();
     platform::render(frame, traits, shown, bytes);
-    EXPECT_EQ(bytes, "\x1b[25HA");
+    EXPECT_EQ(bytes, "\rA");
     emulator.feed(bytes);
     expect_shows(emulator, frame, traits);
 }

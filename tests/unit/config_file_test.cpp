@@ -15,6 +15,7 @@
 #include <string>
 
 #include "editor/config_file.h"
+#include "editor/reset.h"
 #include "temp_dir.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::string default_file() { return header + std::string(180, '\0') + std::strin
 class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        editor::config = {};
+        editor::reset();
         setenv("TARNWICK", dir.path().c_str(), 1);
         ASSERT_TRUE(editor::locate_config());
     }
@@ -48,7 +49,7 @@ TEST_F(ConfigFile, NoFileGivesTheDefaultsAndSavesThemExactly) {
     EXPECT_EQ(editor::load_config(), editor::LoadResult::Absent);
     EXPECT_EQ(editor::config.log_format, editor::Wildcat);
     EXPECT_EQ(record_bytes(), default_file());
-    ASSERT_TRUE(editor::save_config());
+    ASSERT_EQ(editor::save_config(), editor::SaveResult::Saved);
     EXPECT_EQ(read_bytes(file()), default_file());
 }
 
@@ -105,7 +106,7 @@ TEST_F(ConfigFile, ShortAndLongFilesAreSavedAsTheFullRecord) {
         write_bytes(file(), c.bytes);
         ASSERT_EQ(editor::load_config(), editor::LoadResult::Loaded);
         EXPECT_EQ(editor::config.log_format, c.log_format);
-        ASSERT_TRUE(editor::save_config());
+        ASSERT_EQ(editor::save_config(), editor::SaveResult::Saved);
         EXPECT_EQ(read_bytes(file()), c.saved);
     }
 }
@@ -122,7 +123,7 @@ TEST_F(ConfigFile, BytesBehindANulAreWrittenBackExceptWhereANewValueCovers) {
     EXPECT_STREQ(editor::config.log_file_path, "C:\\LOG");
     EXPECT_EQ(editor::config.log_format, editor::Maximus);
     std::strcpy(editor::config.bbs_name, "Longer name"); // as the editor stores a new value
-    ASSERT_TRUE(editor::save_config());
+    ASSERT_EQ(editor::save_config(), editor::SaveResult::Saved);
 
     std::string expected = bytes;
     expected.replace(139, 12, std::string("Longer name\0", 12));
@@ -134,7 +135,7 @@ TEST_F(ConfigFile, LineFeedsAreStoredAsCrLfAndReadBackTheSame) {
     std::strcpy(editor::config.bbs_name, "two\nlines\n");
     editor::config.log_format = 0x0A0A;
     std::string record = record_bytes();
-    ASSERT_TRUE(editor::save_config());
+    ASSERT_EQ(editor::save_config(), editor::SaveResult::Saved);
 
     std::string on_disk = read_bytes(file());
     EXPECT_EQ(on_disk.size(), record_size + 4);
@@ -158,112 +159,14 @@ TEST_F(ConfigFile, CtrlZEndsTheData) {
     EXPECT_EQ(editor::load_config(), editor::LoadResult::Rejected);
 }
 
-TEST_F(ConfigFile, ADirectoryInPlaceOfTheFileIsAbsentAndCannotBeSaved) {
-    fs::create_directory(file());
-    EXPECT_EQ(editor::load_config(), editor::LoadResult::Absent);
-    EXPECT_FALSE(editor::save_config());
-    EXPECT_EQ(editor::save_error, EISDIR);
-}
-
-TEST_F(ConfigFile, SaveKeepsPermissionsAndWritesThroughALink) {
-    fs::create_directory(dir / "real");
-    write_bytes(dir / "real" / "target.cfg", header);
-    ASSERT_EQ(chmod((dir / "real" / "target.cfg").c_str(), 0640), 0);
-    fs::create_symlink("real/target.cfg", file()); // relative to the link's directory
-    ASSERT_EQ(editor::load_config(), editor::LoadResult::Loaded);
-    std::strcpy(editor::config.bbs_name, "Linked");
-    ASSERT_TRUE(editor::save_config());
-
-    EXPECT_TRUE(fs::is_symlink(file()));
-    EXPECT_EQ(read_bytes(dir / "real" / "target.cfg").substr(139, 6), "Linked");
-    struct stat info {};
-    ASSERT_EQ(stat((dir / "real" / "target.cfg").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
-}
-
 TEST_F(ConfigFile, ANewFileGetsTheUmaskPermissions) {
     mode_t old = umask(027);
-    bool saved = editor::save_config();
+    editor::SaveResult saved = editor::save_config();
     umask(old);
-    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved, editor::SaveResult::Saved);
     struct stat info {};
     ASSERT_EQ(stat(file().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-}
-
-TEST_F(ConfigFile, SaveKeepsTheOwnerWhenRootSavesAnotherUsersFile) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "only root can give a file to another user";
-    }
-    write_bytes(file(), header);
-    ASSERT_EQ(chown(file().c_str(), 65534, 65534), 0);
-    ASSERT_TRUE(editor::save_config());
-    struct stat info {};
-    ASSERT_EQ(stat(file().c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 65534u);
-    EXPECT_EQ(info.st_gid, 65534u);
-}
-
-TEST_F(ConfigFile, SavesIntoPlacesThatCannotBeWrittenFail) {
-    write_bytes(dir / "plain", "not a directory");
-    struct Case {
-        const char* what;
-        std::string directory;
-        int error;
-    };
-    const Case cases[] = {
-        {"missing directory", (dir / "missing").string(), ENOENT},
-        {"a file where the directory should be", (dir / "plain").string(), ENOTDIR},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        setenv("TARNWICK", c.directory.c_str(), 1);
-        ASSERT_TRUE(editor::locate_config());
-        EXPECT_FALSE(editor::save_config());
-        EXPECT_EQ(editor::save_error, c.error);
-    }
-    EXPECT_EQ(read_bytes(dir / "plain"), "not a directory");
-}
-
-// A write cut short (the file size limit stops root too) leaves the old file byte for byte and no
-// half-written file beside it.
-TEST_F(ConfigFile, AShortWriteLeavesTheOldFileAsItWas) {
-    std::string old = header + "old contents" + std::string(170, '\0') + std::string("\x02\x00", 2);
-    write_bytes(file(), old);
-    ASSERT_EQ(editor::load_config(), editor::LoadResult::Loaded);
-    std::memset(editor::config.bbs_name, 'N', 44);
-    auto save_with_a_size_limit = [] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{.rlim_cur = 100, .rlim_max = 100};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        bool saved = editor::save_config();
-        std::exit(!saved && editor::save_error == EFBIG ? 0 : 1);
-    };
-    EXPECT_EXIT(save_with_a_size_limit(), testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read_bytes(file()), old);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-}
-
-// An old file its user may not write is not replaced, though the directory would allow it.
-TEST_F(ConfigFile, AReadOnlyFileIsNotReplaced) {
-    write_bytes(file(), default_file());
-    ASSERT_EQ(chmod(file().c_str(), 0444), 0);
-    if (geteuid() == 0) { // root may write anything: try it as an ordinary user
-        ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
-        ASSERT_EQ(chown(file().c_str(), 65534, 65534), 0);
-    }
-    EXPECT_EXIT(
-        {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-                std::exit(2);
-            }
-            std::strcpy(editor::config.bbs_name, "changed");
-            bool saved = editor::save_config();
-            std::exit(!saved && editor::save_error == EACCES ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read_bytes(file()), default_file());
 }
 
 TEST(ConfigLocation, TheVariableNamesTheDirectoryTakenUnchanged) {
@@ -276,7 +179,7 @@ TEST(ConfigLocation, TheVariableNamesTheDirectoryTakenUnchanged) {
         {"unset", nullptr, "TARNWICK.CFG"},
         {"a directory", "/srv/bbs", "/srv/bbs/TARNWICK.CFG"},
         {"a trailing slash", "/srv/bbs/", "/srv/bbs//TARNWICK.CFG"},
-        {"empty", "", "/TARNWICK.CFG"},
+        {"empty, which is unset", "", "TARNWICK.CFG"},
         {"relative", "cfg", "cfg/TARNWICK.CFG"},
     };
     for (const Case& c : cases) {

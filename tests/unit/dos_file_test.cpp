@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <array>
-#include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/pc/dos_file.h"
-#include "temp_dir.h"
 
 namespace {
 
@@ -51,27 +48,19 @@ TEST(DosFile, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ) {
         {"NUL is data", std::string("a\0b", 3), 100, std::string("a\0b", 3)},
         {"stops at size", std::string(300, 'x'), 186, std::string(186, 'x')},
         {"CR LF at the limit is one byte", "ab\r\ncd", 3, "ab\n"},
+        {"CR last of the bytes", "ab\r", 100, "ab\r"},
         {"size zero", "abc", 0, ""},
         {"empty file", "", 100, ""},
     };
-    TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write_bytes(dir / "f", c.file);
         Guarded buffer;
-        long n = platform::dos_read((dir / "f").c_str(), buffer.data(), c.size);
-        ASSERT_EQ(n, static_cast<long>(c.data.size()));
-        EXPECT_EQ(buffer.text(n), c.data);
+        size_t n = platform::dos_decode(reinterpret_cast<const unsigned char*>(c.file.data()),
+                                        c.file.size(), buffer.data(), c.size);
+        ASSERT_EQ(n, c.data.size());
+        EXPECT_EQ(buffer.text(static_cast<long>(n)), c.data);
         EXPECT_TRUE(buffer.guards_intact(c.size));
     }
-}
-
-TEST(DosFile, ReadingWhatCannotBeOpenedGivesMinusOne) {
-    TempDir dir;
-    Guarded buffer;
-    EXPECT_EQ(platform::dos_read((dir / "missing").c_str(), buffer.data(), 10), -1);
-    EXPECT_EQ(platform::dos_read(dir.path().c_str(), buffer.data(), 10), -1);
-    EXPECT_TRUE(buffer.guards_intact(0));
 }
 
 TEST(DosFile, WritingStoresLfAsCrLf) {
@@ -88,35 +77,11 @@ TEST(DosFile, WritingStoresLfAsCrLf) {
         {"Ctrl+Z written as it is", "a\x1a", "a\x1a"},
         {"nothing", "", ""},
     };
-    TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        int error = 0;
-        ASSERT_TRUE(
-            platform::dos_replace((dir / "f").c_str(), c.data.data(), c.data.size(), &error));
-        EXPECT_EQ(error, 0);
-        EXPECT_EQ(read_bytes(dir / "f"), c.file);
+        std::vector<unsigned char> bytes = platform::dos_encode(c.data.data(), c.data.size());
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.file);
     }
-}
-
-TEST(DosFile, ReplacingRefusesALoopOfLinks) {
-    TempDir dir;
-    std::filesystem::create_symlink("b", dir / "a");
-    std::filesystem::create_symlink("a", dir / "b");
-    int error = 0;
-    EXPECT_FALSE(platform::dos_replace((dir / "a").c_str(), "x", 1, &error));
-    EXPECT_EQ(error, ELOOP);
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "a"));
-}
-
-// A pipe stands for any special file (never try this on a real device: a fault would replace it).
-TEST(DosFile, ReplacingRefusesASpecialFile) {
-    TempDir dir;
-    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-    int error = 0;
-    EXPECT_FALSE(platform::dos_replace((dir / "pipe").c_str(), "x", 1, &error));
-    EXPECT_EQ(error, EINVAL);
-    EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe"));
 }
 
 } // namespace

@@ -174,6 +174,21 @@ protected:
     std::string err;
 };
 
+// Whether the frame shows `text`, on one row or wrapped at a blank onto the next: the rows'
+// texts joined, each with its frame lines and blanks around it taken off.
+bool shows(const Frame& frame, const std::string& text) {
+    std::string joined;
+    for (int y = 0; y < 25; ++y) {
+        std::string row = frame_text(frame, y);
+        size_t first = row.find_first_not_of(" \xBA");
+        size_t last = row.find_last_not_of(" \xBA");
+        if (first != std::string::npos) {
+            joined += row.substr(first, last - first + 1) + " ";
+        }
+    }
+    return joined.find(text) != std::string::npos;
+}
+
 void push_down(int times) {
     for (int i = 0; i < times; ++i) {
         platform::headless::push_key(toolkit::key_down);
@@ -505,9 +520,10 @@ TEST_F(DriverTest, ATarnwickTooLongForAPathIsRefusedBeforeAnythingIsDrawn) {
     EXPECT_TRUE(frames().empty());
 }
 
-// A save that fails: the session is ended first, the message names the path and the reason, and
-// the old file is as it was.
-TEST_F(DriverTest, AFailedSaveReportsThePathAndReasonAndKeepsTheOldFile) {
+// A save that fails asks whether to try again, as often as the operator says yes; no ends with
+// the session ended first, the path and the reason on standard error, status 2, and the old file
+// as it was.
+TEST_F(DriverTest, AFailedSaveAsksToTryAgainAndNoEndsWithStatus2) {
     editor::ConfigRecord record = default_record();
     std::strcpy(record.bbs_name, "Keep Me");
     Bytes old = record_bytes(record);
@@ -518,6 +534,7 @@ TEST_F(DriverTest, AFailedSaveReportsThePathAndReasonAndKeepsTheOldFile) {
     platform::headless::push_text("Lost");
     platform::headless::push_key(toolkit::key_enter);
     push_exit_from(3);
+    platform::headless::push_text("xyn"); // x is no answer; y tries again, which fails again
 
     // No file may grow past 0 bytes: the write of the new file fails, whoever runs the test.
     rlimit saved{};
@@ -532,7 +549,14 @@ TEST_F(DriverTest, AFailedSaveReportsThePathAndReasonAndKeepsTheOldFile) {
     EXPECT_EQ(std::signal(SIGXFSZ, old_handler), SIG_DFL) << "the save puts the signal back";
 
     EXPECT_EQ(status, editor::status_not_saved);
+    ASSERT_GE(frames().size(), 3u);
+    for (size_t k = frames().size() - 3; k < frames().size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(shows(frames()[k], "Y to try again"));
+        EXPECT_TRUE(shows(frames()[k], std::strerror(EFBIG)));
+    }
     EXPECT_GE(platform::headless::console_end_calls(), 1);
+    EXPECT_EQ(out, "");
     std::string path = file().string();
     EXPECT_NE(err.find(path), std::string::npos) << err;
     EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
@@ -542,15 +566,51 @@ TEST_F(DriverTest, AFailedSaveReportsThePathAndReasonAndKeepsTheOldFile) {
         left.push_back(item.path().filename().string());
     }
     EXPECT_EQ(left, std::vector<std::string>{"TARNWICK.CFG"}) << "no half-written file stays";
+    EXPECT_EQ(toolkit::window_stack.depth, 0);
 }
 
-TEST_F(DriverTest, ASaveIntoAMissingDirectoryFails) {
-    setenv("TARNWICK", (dir / "no-such-directory").c_str(), 1);
+// A save that cannot work is told at once, over the main menu, before any editing; the editor
+// then runs as usual.
+TEST_F(DriverTest, ASaveThatCannotWorkIsToldAtTheStart) {
+    std::filesystem::path missing = dir / "no-such-directory";
+    setenv("TARNWICK", missing.c_str(), 1);
+    platform::headless::push_key(' '); // dismisses the notice
     push_exit_from(0);
+    platform::headless::push_key('n');
     EXPECT_EQ(run_editor(), editor::status_not_saved);
-    EXPECT_NE(err.find((dir / "no-such-directory" / "TARNWICK.CFG").string()), std::string::npos)
-        << err;
+
+    ASSERT_EQ(frames().size(), 8u);
+    const Frame& notice = frames()[0];
+    EXPECT_TRUE(shows(notice, "The settings cannot be saved"));
+    EXPECT_TRUE(shows(notice, (missing / "TARNWICK.CFG").string()));
+    EXPECT_TRUE(shows(notice, std::strerror(ENOENT)));
+    EXPECT_TRUE(shows(notice, "Exit and save")) << "the main menu stands behind the notice";
+    EXPECT_FALSE(shows(frames()[1], "cannot be saved"));
+    EXPECT_EQ(bar_rows(frames()[1]), std::vector<int>{main_first_row});
+    EXPECT_TRUE(shows(frames().back(), "Y to try again"));
+    EXPECT_NE(err.find((missing / "TARNWICK.CFG").string()), std::string::npos) << err;
     EXPECT_NE(err.find(std::strerror(ENOENT)), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// What exists but cannot be read is refused before anything is drawn, with the path and the
+// reason; a path's control characters never reach the output as they are.
+TEST_F(DriverTest, AFileThatCannotBeReadIsRefusedBeforeAnythingIsDrawn) {
+    std::filesystem::path odd = dir / "odd\x1b]0;title\x07";
+    std::filesystem::create_directory(odd);
+    std::filesystem::create_directory(odd / "TARNWICK.CFG");
+    setenv("TARNWICK", odd.c_str(), 1);
+
+    EXPECT_EQ(run_editor(), editor::status_rejected);
+    EXPECT_TRUE(frames().empty());
+    EXPECT_TRUE(platform::headless::presented_frames().empty());
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find(dir.string() + "/odd\\x1b]0;title\\x07/TARNWICK.CFG"), std::string::npos)
+        << err;
+    EXPECT_NE(err.find("it is a directory, not a regular file"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(err.find('\x07'), std::string::npos);
+    EXPECT_EQ(err.back(), '\n');
 }
 
 TEST_F(DriverTest, WithoutTarnwickTheFileIsInTheCurrentDirectory) {

@@ -1,0 +1,650 @@
+#include "platform/pc/safe_file.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/pc/dos_file.h"
+
+namespace platform {
+namespace {
+
+constexpr int max_link_hops = 40; // the kernel's own limit
+constexpr int temp_attempts = 100;
+constexpr char temp_prefix[] = ".tarnwick-";
+constexpr size_t digest_span = size_t{64} * 1024; // how much of a file its digest covers
+constexpr size_t digest_unknown = SIZE_MAX;       // the file could not be read: timestamps must do
+
+constexpr FileStatus ok{.fault = FileFault::none, .error = 0, .kind = 0, .doing = ""};
+
+FileStatus system_fault(const char* doing, int error) {
+    return {.fault = FileFault::system, .error = error, .kind = 0, .doing = doing};
+}
+FileStatus fault(FileFault kind) { return {.fault = kind, .error = 0, .kind = 0, .doing = ""}; }
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd& operator=(Fd&& other) noexcept {
+        reset(other.fd_);
+        other.fd_ = -1;
+        return *this;
+    }
+    ~Fd() { reset(-1); }
+    int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Where a path finally leads: its directory, open, and the last name in it, with what that name
+// is (no symbolic link: those are followed on the way here, where it is safe).
+struct Place {
+    Fd directory;
+    struct stat directory_info;
+    std::string name;
+    bool exists;
+    struct stat info; // when exists
+};
+
+// Only the directory's owner can have made a link in a directory that nobody else may write;
+// elsewhere a link is followed only if it is this user's or the directory owner's, so nobody else
+// can point the file somewhere else.
+bool is_link_safe(const struct stat& link, const struct stat& directory) {
+    bool others_write = (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return !others_write || link.st_uid == geteuid() || link.st_uid == directory.st_uid;
+}
+
+// Splits `path` into its directory ("." for none; "/" kept for the root) and its last name.
+void split(const std::string& path, std::string* directory, std::string* name) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        *directory = ".";
+        *name = path;
+        return;
+    }
+    *directory = slash == 0 ? "/" : path.substr(0, slash);
+    *name = path.substr(slash + 1);
+}
+
+FileStatus find_place(const char* path, Place* place) {
+    std::string current = path;
+    for (int hop = 0; hop <= max_link_hops; ++hop) {
+        std::string directory;
+        split(current, &directory, &place->name);
+        place->directory.reset(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (place->directory.get() < 0) {
+            return system_fault("cannot open its directory", errno);
+        }
+        if (fstat(place->directory.get(), &place->directory_info) != 0) {
+            return system_fault("cannot examine its directory", errno);
+        }
+        if (place->name.empty() || place->name == "." || place->name == "..") {
+            place->exists = true; // a path that names a directory itself
+            place->info = place->directory_info;
+            return ok;
+        }
+        if (fstatat(place->directory.get(), place->name.c_str(), &place->info,
+                    AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                place->exists = false;
+                return ok;
+            }
+            return system_fault("cannot examine the file", errno);
+        }
+        place->exists = true;
+        if (!S_ISLNK(place->info.st_mode)) {
+            return ok;
+        }
+        if (!is_link_safe(place->info, place->directory_info)) {
+            return fault(FileFault::unsafe_link);
+        }
+        std::vector<char> target(static_cast<size_t>(place->info.st_size) + PATH_MAX + 1);
+        ssize_t n =
+            readlinkat(place->directory.get(), place->name.c_str(), target.data(), target.size());
+        if (n < 0) {
+            return system_fault("cannot read the symbolic link", errno);
+        }
+        std::string next(target.data(), static_cast<size_t>(n));
+        if (next.empty()) {
+            return system_fault("cannot follow the symbolic link", ENOENT);
+        }
+        current = next[0] == '/' ? next : directory + "/" + next;
+    }
+    return system_fault("cannot follow the symbolic link", ELOOP);
+}
+
+FileIdentity identity_of(const struct stat& info) {
+    return {.exists = true,
+            .device = info.st_dev,
+            .inode = info.st_ino,
+            .size = info.st_size,
+            .modified = info.st_mtim,
+            .digest = 0,
+            .digest_length = digest_unknown};
+}
+
+// FNV-1a, 64 bits: enough to tell a rewrite from the bytes that were read.
+uint64_t digest_of(const unsigned char* bytes, size_t count) {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (size_t i = 0; i < count; ++i) {
+        hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// Reads up to `wanted` bytes from the start of `fd`; -1 on a read error.
+long read_head(int fd, std::vector<unsigned char>* bytes, size_t wanted) {
+    bytes->resize(wanted);
+    size_t count = 0;
+    while (count < wanted) {
+        ssize_t n = pread(fd, bytes->data() + count, wanted - count, static_cast<off_t>(count));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        count += static_cast<size_t>(n);
+    }
+    bytes->resize(count);
+    return static_cast<long>(count);
+}
+
+// Reads the start of the file for its digest; leaves the digest unknown when it cannot be read.
+void take_digest(int fd, FileIdentity* identity) {
+    std::vector<unsigned char> bytes;
+    if (fd >= 0 && read_head(fd, &bytes, digest_span) >= 0) {
+        identity->digest = digest_of(bytes.data(), bytes.size());
+        identity->digest_length = bytes.size();
+    }
+}
+
+// Whether the file's first bytes are still those that were read; true when they cannot be read
+// (a file this user may write but not read), where the timestamps must do.
+bool same_bytes(const FileIdentity& loaded, const Place& place) {
+    Fd file(openat(place.directory.get(), place.name.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    std::vector<unsigned char> bytes;
+    if (loaded.digest_length == digest_unknown || file.get() < 0 ||
+        read_head(file.get(), &bytes, loaded.digest_length) < 0) {
+        return true;
+    }
+    return bytes.size() == loaded.digest_length &&
+           digest_of(bytes.data(), bytes.size()) == loaded.digest;
+}
+
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool same_file(const FileIdentity& a, const struct stat& b) {
+    return a.exists && a.device == b.st_dev && a.inode == b.st_ino;
+}
+
+// How the place compares with what was read: none when it is the same, unchanged.
+FileStatus compare(const FileIdentity& loaded, const Place& place) {
+    if (!place.exists) {
+        return loaded.exists ? fault(FileFault::moved) : ok;
+    }
+    if (!loaded.exists) {
+        return fault(FileFault::changed);
+    }
+    if (!same_file(loaded, place.info)) {
+        return fault(FileFault::moved);
+    }
+    FileIdentity now = identity_of(place.info);
+    // Not the status change time: a chmod, a chown or a new link leaves the settings as they
+    // were, and is often what the operator did to make the save possible.
+    if (now.size != loaded.size || !same_time(now.modified, loaded.modified) ||
+        !same_bytes(loaded, place)) {
+        return fault(FileFault::changed);
+    }
+    return ok;
+}
+
+bool in_group(gid_t group) {
+    if (group == getegid()) {
+        return true;
+    }
+    int count = getgroups(0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    count = getgroups(count, groups.data());
+    for (int i = 0; i < count; ++i) {
+        if (groups[static_cast<size_t>(i)] == group) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An access list on the file would not pass to a new file. Asked through the directory's
+// descriptor, so the name is not looked up again from the start of the path.
+bool has_access_list(const Place& place) {
+    std::string name = "/proc/self/fd/" + std::to_string(place.directory.get()) + "/" + place.name;
+    return lgetxattr(name.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
+}
+
+bool directory_writable(const Place& place) {
+    return faccessat(place.directory.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// A new file renamed over the old one keeps everything only if the file has one name, the
+// directory lets this user put a file there and take the old one's name (a sticky directory
+// lets only the owners do that), and the new file can be given the old one's owner and group.
+bool can_replace(const Place& place) {
+    const struct stat& file = place.info;
+    if (file.st_nlink != 1 || !directory_writable(place)) {
+        return false;
+    }
+    uid_t user = geteuid();
+    bool privileged = user == 0;
+    if ((place.directory_info.st_mode & S_ISVTX) != 0 && !privileged && file.st_uid != user &&
+        place.directory_info.st_uid != user) {
+        return false;
+    }
+    if (!privileged && (file.st_uid != user || !in_group(file.st_gid))) {
+        return false;
+    }
+    return !has_access_list(place);
+}
+
+FileStatus choose_way(const Place& place, SaveWay* way) {
+    if (!place.exists) {
+        *way = SaveWay::create;
+        if (!directory_writable(place)) {
+            return system_fault("cannot create the file in its directory", errno);
+        }
+        return ok;
+    }
+    if (!S_ISREG(place.info.st_mode)) {
+        FileStatus status = fault(FileFault::not_regular);
+        status.kind = place.info.st_mode;
+        return status;
+    }
+    // A file its user may not write stays as it is, even where the directory would let a new file
+    // take its place: a read-only file is how an operator keeps settings from being changed.
+    if (faccessat(place.directory.get(), place.name.c_str(), W_OK,
+                  AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        return system_fault("cannot write the file", errno);
+    }
+    if (can_replace(place)) {
+        *way = SaveWay::replace;
+        return ok;
+    }
+    *way = SaveWay::in_place;
+    return ok;
+}
+
+bool write_all(int fd, const std::vector<unsigned char>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Signals that would end the program wait while a save is under way, so it is never cut off
+// between creating its new file and putting it in place; a file size limit makes the write fail
+// with EFBIG instead of raising SIGXFSZ. Crash signals stay as they are: they cannot wait.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                           SIGTSTP, SIGVTALRM, SIGPROF, SIGXCPU}) {
+            sigaddset(&held, signal);
+        }
+        pthread_sigmask(SIG_BLOCK, &held, &previous_mask_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &previous_xfsz_);
+    }
+    ~SignalsHeld() {
+        sigaction(SIGXFSZ, &previous_xfsz_, nullptr);
+        pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_mask_{};
+    struct sigaction previous_xfsz_ {};
+};
+
+// A new file beside the old one, named so that it cannot collide with it; -1 and errno on failure.
+int create_temp(int directory, mode_t mode, std::string* name) {
+    static constexpr char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device source;
+    for (int attempt = 0; attempt < temp_attempts; ++attempt) {
+        *name = temp_prefix;
+        for (int i = 0; i < 8; ++i) {
+            *name += letters[source() % (sizeof letters - 1)];
+        }
+        int fd = openat(directory, name->c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Puts the complete new file `temp` in place of `name`, where there was no file: never over a
+// file that someone else created since it was found missing (changed). The new file is gone
+// either way.
+FileStatus link_new_file(int directory, const std::string& temp, const std::string& name) {
+    int error = 0;
+    if (renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_NOREPLACE) != 0) {
+        error = errno;
+        // A file system without the flag: a hard link cannot replace a file either.
+        if (error == EINVAL || error == ENOSYS) {
+            error = linkat(directory, temp.c_str(), directory, name.c_str(), 0) != 0 ? errno : 0;
+            unlinkat(directory, temp.c_str(), 0);
+        }
+    }
+    if (error == 0) {
+        return ok;
+    }
+    unlinkat(directory, temp.c_str(), 0);
+    return error == EEXIST ? fault(FileFault::changed)
+                           : system_fault("cannot put the new file in place", error);
+}
+
+FileStatus rename_over(int directory, const std::string& temp, const std::string& name) {
+    if (renameat(directory, temp.c_str(), directory, name.c_str()) != 0) {
+        int error = errno;
+        unlinkat(directory, temp.c_str(), 0);
+        return system_fault("cannot put the new file in place of the old one", error);
+    }
+    return ok;
+}
+
+// Writes the new file beside the old one and renames it into place: the old file stays whole
+// until the rename, which either happens or does not.
+FileStatus save_by_rename(Place& place, const std::vector<unsigned char>& bytes, SaveWay way) {
+    int directory = place.directory.get();
+    std::string temp;
+    Fd file(create_temp(directory, way == SaveWay::create ? 0666 : 0600, &temp));
+    if (file.get() < 0) {
+        return system_fault("cannot create a new file in its directory", errno);
+    }
+    auto abandon = [&](const char* doing, int error) {
+        file.reset(-1);
+        unlinkat(directory, temp.c_str(), 0);
+        return system_fault(doing, error);
+    };
+    if (way == SaveWay::replace) {
+        // Owner first: changing it may clear set-id bits, which the mode then puts back.
+        const struct stat& old = place.info;
+        if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
+            fchown(file.get(), old.st_uid, old.st_gid) != 0) {
+            return abandon("cannot give the new file the owner of the old one", errno);
+        }
+        if (fchmod(file.get(), old.st_mode & 07777) != 0) {
+            return abandon("cannot give the new file the mode of the old one", errno);
+        }
+    }
+    if (!write_all(file.get(), bytes)) {
+        return abandon("cannot write the new file", errno);
+    }
+    if (fsync(file.get()) != 0) {
+        return abandon("cannot flush the new file to disk", errno);
+    }
+    if (close(file.release()) != 0) {
+        return abandon("cannot write the new file", errno);
+    }
+    FileStatus placed = way == SaveWay::create ? link_new_file(directory, temp, place.name)
+                                               : rename_over(directory, temp, place.name);
+    if (placed.fault != FileFault::none) {
+        return placed;
+    }
+    // Makes the rename durable; a failure here cannot undo it, so it is not reported.
+    Fd synced(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (synced.get() >= 0) {
+        fsync(synced.get());
+    }
+    return ok;
+}
+
+// Writes the record into the existing file, which keeps its inode and so its owner, group, mode,
+// access list and every hard link. Space is reserved and the size limit checked before the first
+// byte is written, so the usual failures leave the old bytes as they were.
+FileStatus save_in_place(const Place& place, const std::vector<unsigned char>& bytes,
+                         FileIdentity* loaded) {
+    Fd file(openat(place.directory.get(), place.name.c_str(),
+                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+        // A link planted since the file was found is not followed.
+        return errno == ELOOP ? fault(FileFault::moved)
+                              : system_fault("cannot open the file", errno);
+    }
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0) {
+        return system_fault("cannot examine the file", errno);
+    }
+    if (!same_file(*loaded, info) || !S_ISREG(info.st_mode)) {
+        return fault(FileFault::moved);
+    }
+    // From here on the file is the loaded one, and any change to it is this save's: a failed
+    // step takes the file as it is now, so that trying again does not see someone else's change.
+    auto failed = [&](const char* doing, int error) {
+        struct stat now {};
+        if (fstat(file.get(), &now) == 0) {
+            *loaded = identity_of(now);
+        }
+        return system_fault(doing, error);
+    };
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < bytes.size()) {
+        return failed("cannot write the file", EFBIG);
+    }
+    auto length = static_cast<off_t>(bytes.size());
+    if (fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, length) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+        return failed("cannot reserve space for the file", errno);
+    }
+    if (!write_all(file.get(), bytes)) {
+        return failed("cannot write the file", errno);
+    }
+    if (ftruncate(file.get(), length) != 0) {
+        return failed("cannot cut the file to its length", errno);
+    }
+    if (fsync(file.get()) != 0) {
+        return failed("cannot flush the file to disk", errno);
+    }
+    if (close(file.release()) != 0) {
+        return system_fault("cannot write the file", errno);
+    }
+    return ok;
+}
+
+const char* kind_name(mode_t mode) {
+    if (S_ISDIR(mode)) {
+        return "it is a directory";
+    }
+    if (S_ISFIFO(mode)) {
+        return "it is a FIFO";
+    }
+    if (S_ISCHR(mode)) {
+        return "it is a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "it is a block device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "it is a socket";
+    }
+    return "it is a special file";
+}
+
+} // namespace
+
+std::string describe(const FileStatus& status) {
+    switch (status.fault) {
+    case FileFault::none:
+        return "no problem";
+    case FileFault::system:
+        return std::string(status.doing) + ": " + std::strerror(status.error);
+    case FileFault::not_regular:
+        return std::string(kind_name(status.kind)) + ", not a regular file";
+    case FileFault::unsafe_link:
+        return "it is a symbolic link made by neither you nor the directory's owner, in a "
+               "directory others can write; it is not followed";
+    case FileFault::changed:
+        return "the file changed on disk since it was loaded";
+    case FileFault::moved:
+        return "the path now leads to another file than the one loaded, or to none";
+    }
+    return "unknown problem";
+}
+
+FileStatus dos_load(const char* path, void* data, size_t size, long* stored,
+                    FileIdentity* identity) {
+    *stored = 0;
+    *identity = {};
+    Place place{};
+    FileStatus found = find_place(path, &place);
+    if (found.fault == FileFault::system && (found.error == ENOENT || found.error == ENOTDIR)) {
+        return ok; // no directory, so no file: the save says so when it is checked
+    }
+    if (found.fault != FileFault::none || !place.exists) {
+        return found;
+    }
+    if (!S_ISREG(place.info.st_mode)) {
+        FileStatus status = fault(FileFault::not_regular);
+        status.kind = place.info.st_mode;
+        return status;
+    }
+    // Not blocking even if a FIFO took the file's place since it was examined.
+    Fd file(openat(place.directory.get(), place.name.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+        return system_fault("cannot open the file", errno);
+    }
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0) {
+        return system_fault("cannot examine the file", errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        FileStatus status = fault(FileFault::not_regular);
+        status.kind = info.st_mode;
+        return status;
+    }
+    // Each byte of data takes at most two of the file (CR LF).
+    std::vector<unsigned char> bytes;
+    if (read_head(file.get(), &bytes, std::max(digest_span, size * 2 + 1)) < 0) {
+        return system_fault("cannot read the file", errno);
+    }
+    *identity = identity_of(info);
+    identity->digest = digest_of(bytes.data(), bytes.size());
+    identity->digest_length = bytes.size();
+    *stored = static_cast<long>(dos_decode(bytes.data(), bytes.size(), data, size));
+    return ok;
+}
+
+FileStatus dos_check_save(const char* path, SaveWay* way) {
+    Place place{};
+    FileStatus found = find_place(path, &place);
+    if (found.fault != FileFault::none) {
+        return found;
+    }
+    return choose_way(place, way);
+}
+
+FileStatus dos_save(const char* path, const void* data, size_t size, FileIdentity* loaded) {
+    std::vector<unsigned char> bytes = dos_encode(data, size);
+    SignalsHeld held;
+    Place place{};
+    FileStatus status = find_place(path, &place);
+    if (status.fault != FileFault::none) {
+        return status;
+    }
+    status = compare(*loaded, place);
+    if (status.fault != FileFault::none) {
+        return status;
+    }
+    SaveWay way{};
+    status = choose_way(place, &way);
+    if (status.fault != FileFault::none) {
+        return status;
+    }
+    status = way == SaveWay::in_place ? save_in_place(place, bytes, loaded)
+                                      : save_by_rename(place, bytes, way);
+    if (status.fault != FileFault::none) {
+        return status;
+    }
+    struct stat info {};
+    if (fstatat(place.directory.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        *loaded = identity_of(info);
+        loaded->digest = digest_of(bytes.data(), bytes.size());
+        loaded->digest_length = bytes.size();
+    }
+    return ok;
+}
+
+FileStatus current_identity(const char* path, FileIdentity* identity) {
+    Place place{};
+    FileStatus found = find_place(path, &place);
+    if (found.fault != FileFault::none) {
+        return found;
+    }
+    if (!place.exists) {
+        *identity = FileIdentity{};
+        return ok;
+    }
+    *identity = identity_of(place.info);
+    Fd file(openat(place.directory.get(), place.name.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    take_digest(file.get(), identity);
+    return ok;
+}
+
+} // namespace platform

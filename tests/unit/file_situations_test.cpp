@@ -1,0 +1,836 @@
+// Loading and saving TARNWICK.CFG in the places operators really keep it: one table of filesystem
+// situations. Each case sets up a directory, runs load, check and save in a child process as the
+// user the case names, and compares every file under the directory (bytes, owner, group, mode,
+// link count, inode) before and after: only the file the case names may change, and only to the
+// new record.
+//
+// The tests run as root on CI machines, and root may read and write anything, so a case that is
+// about an ordinary user's rights has its child drop to user 65534 (nobody) with setresuid before
+// it touches the file. Setting up other users' files needs root: without it the table is skipped.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "editor/config_file.h"
+#include "editor/reset.h"
+#include "editor/setting_text.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using R = editor::LoadResult;
+using S = editor::SaveResult;
+
+constexpr uid_t nobody = 65534;
+constexpr gid_t bbs_group = 4242; // a group of operators sharing the file
+constexpr char new_name[] = "Saved by test";
+
+std::string record(const char* bbs_name) {
+    std::string bytes(186, '\0');
+    bytes.replace(0, 4, std::string("\x01\x00TW", 4));
+    std::strcpy(bytes.data() + 139, bbs_name);
+    bytes[184] = '\x01';
+    return bytes;
+}
+const std::string old_record = record("Old BBS");
+const std::string new_record = record(new_name);
+
+// What a file looks like from outside, without following a link.
+struct Snapshot {
+    std::string bytes; // a link's target, for a link
+    uid_t uid;
+    gid_t gid;
+    mode_t mode; // type and permission bits
+    nlink_t links;
+    ino_t inode;
+    bool operator==(const Snapshot&) const = default;
+};
+
+std::map<std::string, Snapshot> snapshot_tree(const fs::path& root) {
+    std::map<std::string, Snapshot> files;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        struct stat info {};
+        if (lstat(it->path().c_str(), &info) != 0) {
+            continue;
+        }
+        Snapshot s{.bytes = "",
+                   .uid = info.st_uid,
+                   .gid = info.st_gid,
+                   .mode = info.st_mode,
+                   .links = info.st_nlink,
+                   .inode = info.st_ino};
+        if (S_ISLNK(info.st_mode)) {
+            s.bytes = fs::read_symlink(it->path()).string();
+        } else if (S_ISREG(info.st_mode)) {
+            s.bytes = read_bytes(it->path());
+        }
+        files[it->path().lexically_relative(root).string()] = s;
+    }
+    return files;
+}
+
+// Who runs the editor in a case.
+enum class User { root, unprivileged, group_member };
+
+struct Outcome {
+    R load = R::Absent;
+    bool checked = false;
+    S save = S::Failed;
+    std::string problem; // after the check, or after the save if one was tried
+    std::string save_problem;
+};
+
+struct Case {
+    const char* what;
+    User user;
+    std::function<void(const fs::path&)> set_up; // as root; the file is settings/TARNWICK.CFG
+    R load;
+    bool check;
+    std::optional<S> save;            // none: no save is tried (the load refused the file)
+    const char* reason;               // in the problem the case ends with (empty: none expected)
+    std::vector<std::string> written; // files that must hold the new record after
+    std::function<void(const fs::path&)> after_load = {}; // as root, between load and save
+    bool accept_and_retry = false; // on Changed or Moved, take the disk's file and save again
+    std::optional<rlim_t> size_limit = {};
+};
+
+void make_file(const fs::path& file, const std::string& bytes, mode_t mode, uid_t uid, gid_t gid) {
+    write_bytes(file, bytes);
+    ASSERT_EQ(chmod(file.c_str(), mode), 0);
+    ASSERT_EQ(lchown(file.c_str(), uid, gid), 0);
+}
+
+void make_dir(const fs::path& dir, mode_t mode, uid_t uid, gid_t gid) {
+    fs::create_directories(dir);
+    ASSERT_EQ(chmod(dir.c_str(), mode), 0);
+    ASSERT_EQ(chown(dir.c_str(), uid, gid), 0);
+}
+
+void make_link(const std::string& target, const fs::path& link, uid_t uid) {
+    fs::create_symlink(target, link);
+    ASSERT_EQ(lchown(link.c_str(), uid, uid), 0);
+}
+
+bool write_all(int fd, const std::string& text) {
+    return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+std::string read_all(int fd) {
+    std::string text;
+    char chunk[512];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// The child: becomes the case's user, then load, check, (wait for the parent), save. Reports on
+// `report` one line per step; never returns.
+[[noreturn]] void run_child(const Case& c, const fs::path& settings, int report, int go) {
+    alarm(10); // a load that blocks would hang the test: it dies instead
+    umask(022);
+    if (c.user != User::root) {
+        // The saved user stays root, so nothing here could not be undone; the checks the editor
+        // makes go by the effective user, which is nobody from here on.
+        gid_t groups[] = {bbs_group};
+        size_t count = c.user == User::group_member ? 1 : 0;
+        if (setgroups(count, groups) != 0 || setresgid(nobody, nobody, 0) != 0 ||
+            setresuid(nobody, nobody, 0) != 0) {
+            _exit(3);
+        }
+    }
+    if (c.size_limit) {
+        rlimit limit{.rlim_cur = *c.size_limit, .rlim_max = RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    editor::reset();
+    setenv("TARNWICK", settings.c_str(), 1);
+    editor::locate_config();
+    R load = editor::load_config();
+    std::string line = "load " + std::to_string(static_cast<int>(load)) + "\n";
+    if (load == R::Unreadable) {
+        write_all(report, line + "problem " + editor::config_problem() + "\n");
+        _exit(0);
+    }
+    bool checked = editor::check_save();
+    line += "check " + std::to_string(checked ? 1 : 0) + "\n";
+    line += "problem " + (checked ? std::string() : editor::config_problem()) + "\n";
+    write_all(report, line);
+    char byte = 0;
+    if (read(go, &byte, 1) != 1) { // the parent has done what happens between load and save
+        _exit(4);
+    }
+    std::strcpy(editor::config.bbs_name, new_name);
+    S save = editor::save_config();
+    if ((save == S::Changed || save == S::Moved) && c.accept_and_retry &&
+        editor::accept_disk_state()) {
+        save = editor::save_config();
+    }
+    write_all(report, "save " + std::to_string(static_cast<int>(save)) + "\nsaveproblem " +
+                          (save == S::Saved ? std::string() : editor::config_problem()) + "\n");
+    _exit(0);
+}
+
+Outcome parse(const std::string& text) {
+    Outcome o;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        size_t blank = line.find(' ');
+        std::string key = line.substr(0, blank);
+        std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
+        if (key == "load") {
+            o.load = static_cast<R>(std::stoi(value));
+        } else if (key == "check") {
+            o.checked = value == "1";
+        } else if (key == "problem") {
+            o.problem = value;
+        } else if (key == "save") {
+            o.save = static_cast<S>(std::stoi(value));
+        } else if (key == "saveproblem") {
+            o.save_problem = value;
+        }
+    }
+    return o;
+}
+
+class FileSituations : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "setting up other users' files needs root (CI runs as root)";
+        }
+    }
+
+    // Runs one case in a fresh directory and checks everything it promises.
+    void run(const Case& c) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        fs::path root = temp.path();
+        ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+        fs::path settings = root / "settings";
+        c.set_up(root);
+        if (HasFatalFailure()) {
+            return;
+        }
+
+        int report[2];
+        int go[2];
+        ASSERT_EQ(pipe(report), 0);
+        ASSERT_EQ(pipe(go), 0);
+        std::fflush(nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(report[0]);
+            close(go[1]);
+            run_child(c, settings, report[1], go[0]);
+        }
+        close(report[1]);
+        close(go[0]);
+
+        // The first report ends with the problem line of the load or the check; after a refused
+        // load the child has ended.
+        std::map<std::string, Snapshot> before = snapshot_tree(root);
+        std::string text;
+        for (char ch = 0; read(report[0], &ch, 1) == 1;) {
+            text += ch;
+            size_t line = text.rfind('\n', text.size() - 2);
+            line = line == std::string::npos ? 0 : line + 1;
+            if (ch == '\n' && text.compare(line, 8, "problem ") == 0) {
+                break;
+            }
+        }
+        bool refused =
+            text.rfind("load " + std::to_string(static_cast<int>(R::Unreadable)), 0) == 0;
+        if (!refused) {
+            if (c.after_load) {
+                c.after_load(root);
+                before = snapshot_tree(root);
+            }
+            ASSERT_EQ(write(go[1], "g", 1), 1);
+        }
+        close(go[1]);
+        text += read_all(report[0]);
+        close(report[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the child ended with " << status << " (14 is SIGALRM: the load blocked)";
+        Outcome o = parse(text);
+
+        EXPECT_EQ(o.load, c.load);
+        if (c.load != R::Unreadable) {
+            EXPECT_EQ(o.checked, c.check) << o.problem;
+        }
+        std::string last_problem = o.problem;
+        if (c.save) {
+            EXPECT_EQ(o.save, *c.save) << o.save_problem;
+            if (o.save != S::Saved) {
+                last_problem = o.save_problem;
+            }
+        }
+        if (*c.reason != '\0') {
+            EXPECT_NE(last_problem.find(c.reason), std::string::npos) << last_problem;
+            EXPECT_EQ(last_problem.rfind(
+                          editor::shown_path((settings / "TARNWICK.CFG").string(), false), 0),
+                      0u)
+                << "the message starts with the path: " << last_problem;
+        } else {
+            EXPECT_EQ(last_problem, "");
+        }
+
+        std::map<std::string, Snapshot> after = snapshot_tree(root);
+        for (const auto& [name, was] : before) {
+            SCOPED_TRACE(name);
+            auto now = after.find(name);
+            ASSERT_NE(now, after.end()) << "a file is gone";
+            bool is_written =
+                std::find(c.written.begin(), c.written.end(), name) != c.written.end();
+            if (!is_written) {
+                EXPECT_EQ(now->second, was) << "a file the save had no business with changed";
+                continue;
+            }
+            EXPECT_EQ(now->second.bytes, new_record);
+            EXPECT_EQ(now->second.uid, was.uid);
+            EXPECT_EQ(now->second.gid, was.gid);
+            EXPECT_EQ(now->second.mode, was.mode);
+            EXPECT_EQ(now->second.links, was.links);
+        }
+        for (const auto& [name, now] : after) {
+            SCOPED_TRACE(name);
+            if (before.count(name) != 0) {
+                continue;
+            }
+            bool is_written =
+                std::find(c.written.begin(), c.written.end(), name) != c.written.end();
+            ASSERT_TRUE(is_written) << "a file appeared that the save should not have made";
+            EXPECT_EQ(now.bytes, new_record);
+            EXPECT_EQ(now.uid, c.user == User::root ? 0u : nobody);
+            EXPECT_EQ(now.mode & 07777, 0644u); // the umask of 022
+            EXPECT_EQ(now.links, 1u);
+        }
+    }
+};
+
+// The configuration directory, owned and moded as given, with TARNWICK.CFG holding the old record.
+std::function<void(const fs::path&)> file_in(mode_t dir_mode, uid_t dir_uid, gid_t dir_gid,
+                                             mode_t mode, uid_t uid, gid_t gid) {
+    return [=](const fs::path& root) {
+        make_dir(root / "settings", dir_mode, dir_uid, dir_gid);
+        make_file(root / "settings" / "TARNWICK.CFG", old_record, mode, uid, gid);
+    };
+}
+
+// TARNWICK.CFG with a second name outside the configuration directory.
+void hard_linked(const fs::path& root) {
+    file_in(0755, 0, 0, 0644, 0, 0)(root);
+    fs::create_hard_link(root / "settings" / "TARNWICK.CFG", root / "other-name");
+}
+
+TEST_F(FileSituations, LoadingRefusesWhatItCannotReadAndNeverBlocks) {
+    auto special = [](std::function<void(const fs::path&)> make) {
+        return [make](const fs::path& root) {
+            make_dir(root / "settings", 0755, 0, 0);
+            make(root / "settings" / "TARNWICK.CFG");
+        };
+    };
+    const Case cases[] = {
+        {"an unreadable file of the user's own",
+         User::unprivileged,
+         file_in(0755, nobody, nobody, 0200, nobody, nobody),
+         R::Unreadable,
+         false,
+         {},
+         "cannot open the file: Permission denied",
+         {}},
+        {"another user's 0600 file",
+         User::unprivileged,
+         file_in(0755, 0, 0, 0600, 0, 0),
+         R::Unreadable,
+         false,
+         {},
+         "cannot open the file: Permission denied",
+         {}},
+        {"a directory it may not search",
+         User::unprivileged,
+         [](const fs::path& root) {
+             make_dir(root / "settings", 0700, 0, 0);
+             make_file(root / "settings" / "TARNWICK.CFG", old_record, 0666, 0, 0);
+         },
+         R::Unreadable,
+         false,
+         {},
+         "Permission denied",
+         {}},
+        {"a FIFO",
+         User::root,
+         special([](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }),
+         R::Unreadable,
+         false,
+         {},
+         "it is a FIFO, not a regular file",
+         {}},
+        {"a directory",
+         User::root,
+         special([](const fs::path& p) { fs::create_directory(p); }),
+         R::Unreadable,
+         false,
+         {},
+         "it is a directory, not a regular file",
+         {}},
+        {"a device (the null device's numbers)",
+         User::root,
+         special([](const fs::path& p) {
+             ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+         }),
+         R::Unreadable,
+         false,
+         {},
+         "it is a character device, not a regular file",
+         {}},
+        {"a socket",
+         User::root,
+         special([](const fs::path& p) {
+             int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(p.string().size(), sizeof address.sun_path);
+             std::strcpy(address.sun_path, p.c_str());
+             ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             close(fd);
+         }),
+         R::Unreadable,
+         false,
+         {},
+         "it is a socket, not a regular file",
+         {}},
+    };
+    for (const Case& c : cases) {
+        run(c);
+    }
+}
+
+TEST_F(FileSituations, TheSaveWorksWhereverTheOperatorMayWriteTheFile) {
+    const Case cases[] = {
+        {"no file yet",
+         User::root,
+         [](const fs::path& root) { make_dir(root / "settings", 0755, 0, 0); },
+         R::Absent,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"the user's own file",
+         User::unprivileged,
+         file_in(0755, nobody, nobody, 0640, nobody, nobody),
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"root saves another user's file, which keeps its owner",
+         User::root,
+         file_in(0755, 0, 0, 0600, nobody, nobody),
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"a writable file in a read-only directory",
+         User::unprivileged,
+         file_in(0755, 0, 0, 0646, 0, 0),
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"root's 0666 file in a sticky world-writable directory",
+         User::unprivileged,
+         file_in(01777, 0, 0, 0666, 0, 0),
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"a shared group file saved by a group member",
+         User::group_member,
+         file_in(02775, 0, bbs_group, 0664, 0, bbs_group),
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"a group file its owner saves, keeping the group",
+         User::group_member,
+         file_in(0775, 0, bbs_group, 0664, nobody, bbs_group),
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"a hard-linked file: both names see the save",
+         User::root,
+         hard_linked,
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG", "other-name"}},
+        {"a symbolic link: the file it leads to is saved, the link stays",
+         User::root,
+         [](const fs::path& root) {
+             make_dir(root / "settings", 0755, 0, 0);
+             make_dir(root / "real", 0755, 0, 0);
+             make_file(root / "real" / "target.cfg", old_record, 0640, nobody, 0);
+             make_link("../real/target.cfg", root / "settings" / "TARNWICK.CFG", 0);
+         },
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"real/target.cfg"}},
+        {"a link to a file with a 250-character name",
+         User::root,
+         [](const fs::path& root) {
+             make_dir(root / "settings", 0755, 0, 0);
+             make_file(root / "settings" / std::string(250, 'n'), old_record, 0644, 0, 0);
+             make_link(std::string(250, 'n'), root / "settings" / "TARNWICK.CFG", 0);
+         },
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/" + std::string(250, 'n')}},
+    };
+    for (const Case& c : cases) {
+        run(c);
+    }
+}
+
+TEST_F(FileSituations, WhereTheSaveCannotWorkTheStartSaysSoAndNothingChanges) {
+    const Case cases[] = {
+        {"a read-only file of the user's own",
+         User::unprivileged,
+         file_in(0755, nobody, nobody, 0444, nobody, nobody),
+         R::Loaded,
+         false,
+         S::Failed,
+         "cannot write the file: Permission denied",
+         {}},
+        {"a read-only directory with no file yet",
+         User::unprivileged,
+         [](const fs::path& root) { make_dir(root / "settings", 0755, 0, 0); },
+         R::Absent,
+         false,
+         S::Failed,
+         "cannot create the file in its directory: Permission denied",
+         {}},
+        {"TARNWICK names a missing directory",
+         User::root,
+         [](const fs::path&) {},
+         R::Absent,
+         false,
+         S::Failed,
+         "cannot open its directory: No such file or directory",
+         {}},
+        {"TARNWICK names a file",
+         User::root,
+         [](const fs::path& root) { make_file(root / "settings", "a file", 0644, 0, 0); },
+         R::Absent,
+         false,
+         S::Failed,
+         "cannot open its directory: Not a directory",
+         {}},
+        {"a file size limit too small for the record",
+         User::root,
+         file_in(0755, 0, 0, 0644, 0, 0),
+         R::Loaded,
+         true,
+         S::Failed,
+         "cannot write the new file: File too large",
+         {},
+         {},
+         false,
+         100},
+        {"a file size limit, hard-linked file written in place",
+         User::root,
+         hard_linked,
+         R::Loaded,
+         true,
+         S::Failed,
+         "cannot write the file: File too large",
+         {},
+         {},
+         false,
+         100},
+    };
+    for (const Case& c : cases) {
+        run(c);
+    }
+}
+
+// Someone else at work in the directory while the editor is open: the save writes the loaded file
+// or nothing, and a file of root's that a link now points at is never touched.
+TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
+    auto shared_dir = [](const fs::path& root) {
+        // Another user (nobody) may write the directory; root runs the editor.
+        make_dir(root / "settings", 0775, 0, nobody);
+        make_file(root / "settings" / "TARNWICK.CFG", old_record, 0644, 0, 0);
+        make_file(root / "victim", "root's own file", 0600, 0, 0);
+    };
+    auto swap_for_link = [](const fs::path& root) {
+        fs::remove(root / "settings" / "TARNWICK.CFG");
+        make_link((root / "victim").string(), root / "settings" / "TARNWICK.CFG", nobody);
+    };
+    // Another tool writes the file in place, as the editor itself may.
+    auto rewrite = [](const fs::path& root) {
+        std::ofstream out(root / "settings" / "TARNWICK.CFG", std::ios::binary | std::ios::in);
+        out.write(record("X").data(), 186);
+    };
+    const Case cases[] = {
+        {"a link planted before the start",
+         User::root,
+         [&](const fs::path& root) {
+             make_dir(root / "settings", 0775, 0, nobody);
+             make_file(root / "victim", "root's own file", 0600, 0, 0);
+             make_link((root / "victim").string(), root / "settings" / "TARNWICK.CFG", nobody);
+         },
+         R::Unreadable,
+         false,
+         {},
+         "it is a symbolic link made by neither you nor",
+         {}},
+        {"a dangling link planted before the start",
+         User::root,
+         [&](const fs::path& root) {
+             make_dir(root / "settings", 01777, 0, 0);
+             make_link((root / "created-by-the-save").string(), root / "settings" / "TARNWICK.CFG",
+                       nobody);
+         },
+         R::Unreadable,
+         false,
+         {},
+         "symbolic link",
+         {}},
+        {"the file swapped for a link to root's file after the load",
+         User::root,
+         shared_dir,
+         R::Loaded,
+         true,
+         S::Failed,
+         "symbolic link",
+         {},
+         swap_for_link},
+        {"the file swapped for another file after the load",
+         User::root,
+         shared_dir,
+         R::Loaded,
+         true,
+         S::Moved,
+         "now leads to another file",
+         {},
+         [](const fs::path& root) {
+             fs::rename(root / "settings" / "TARNWICK.CFG", root / "settings" / "old");
+             make_file(root / "settings" / "TARNWICK.CFG", old_record, 0644, nobody, nobody);
+         }},
+        {"the operator's own link changed to another file after the load",
+         User::root,
+         [](const fs::path& root) {
+             make_dir(root / "settings", 0755, 0, 0);
+             make_file(root / "settings" / "a.cfg", old_record, 0644, 0, 0);
+             make_file(root / "settings" / "b.cfg", old_record, 0644, 0, 0);
+             make_link("a.cfg", root / "settings" / "TARNWICK.CFG", 0);
+         },
+         R::Loaded,
+         true,
+         S::Moved,
+         "now leads to another file",
+         {},
+         [](const fs::path& root) {
+             fs::remove(root / "settings" / "TARNWICK.CFG");
+             make_link("b.cfg", root / "settings" / "TARNWICK.CFG", 0);
+         }},
+        {"the file removed after the load",
+         User::root,
+         shared_dir,
+         R::Loaded,
+         true,
+         S::Moved,
+         "or to none",
+         {},
+         [](const fs::path& root) { fs::remove(root / "settings" / "TARNWICK.CFG"); }},
+        {"the file rewritten by another tool after the load",
+         User::root,
+         shared_dir,
+         R::Loaded,
+         true,
+         S::Changed,
+         "changed on disk since it was loaded",
+         {},
+         rewrite},
+        {"a file created by another editor after the load",
+         User::root,
+         [](const fs::path& root) { make_dir(root / "settings", 0755, 0, 0); },
+         R::Absent,
+         true,
+         S::Changed,
+         "changed on disk",
+         {},
+         [](const fs::path& root) {
+             make_file(root / "settings" / "TARNWICK.CFG", record("Other"), 0644, 0, 0);
+         }},
+        {"a changed file written over once the operator agrees",
+         User::root,
+         shared_dir,
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"},
+         rewrite,
+         true},
+    };
+    for (const Case& c : cases) {
+        run(c);
+    }
+}
+
+// A path of the longest length the editor accepts can be saved: the new file's name does not
+// grow with the path.
+TEST(FileLimits, TheLongestAcceptedPathCanBeSaved) {
+    TempDir temp;
+    std::string dir = temp.path().string();
+    size_t room = PATH_MAX - 1 - std::strlen("/TARNWICK.CFG");
+    while (dir.size() < room) {
+        size_t part = std::min<size_t>(200, room - dir.size() - 1);
+        dir += "/" + std::string(part, 'd');
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0) << std::strerror(errno);
+    }
+    ASSERT_EQ(dir.size(), room);
+    editor::reset();
+    setenv("TARNWICK", dir.c_str(), 1);
+    ASSERT_TRUE(editor::locate_config());
+    EXPECT_EQ(editor::load_config(), R::Absent);
+    EXPECT_TRUE(editor::check_save()) << editor::config_problem();
+    std::strcpy(editor::config.bbs_name, new_name);
+    EXPECT_EQ(editor::save_config(), S::Saved) << editor::config_problem();
+    EXPECT_EQ(editor::load_config(), R::Loaded);
+    EXPECT_STREQ(editor::config.bbs_name, new_name);
+    unsetenv("TARNWICK");
+    editor::reset();
+}
+
+// A full file system: a tmpfs of a few blocks, filled, so the new file cannot get a block. The
+// old file keeps its bytes and nothing is left beside it.
+TEST_F(FileSituations, AFullFileSystemFailsTheSaveAndKeepsTheOldFile_NeedsTmpfsMount) {
+    TempDir temp;
+    fs::path mount_point = temp / "small";
+    fs::create_directory(mount_point);
+    if (mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0) {
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mount_point};
+    fs::path settings = mount_point / "settings";
+    fs::create_directory(settings);
+    write_bytes(settings / "TARNWICK.CFG", old_record);
+    {
+        int fd = open((mount_point / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        std::string block(4096, 'f');
+        while (write(fd, block.data(), block.size()) > 0) {
+        }
+        close(fd);
+    }
+    auto before = snapshot_tree(mount_point);
+
+    editor::reset();
+    setenv("TARNWICK", settings.c_str(), 1);
+    ASSERT_TRUE(editor::locate_config());
+    ASSERT_EQ(editor::load_config(), R::Loaded);
+    EXPECT_TRUE(editor::check_save()); // space is not something the check can know
+    std::strcpy(editor::config.bbs_name, new_name);
+    EXPECT_EQ(editor::save_config(), S::Failed);
+    EXPECT_EQ(editor::save_error, ENOSPC);
+    EXPECT_NE(editor::config_problem().find(std::strerror(ENOSPC)), std::string::npos)
+        << editor::config_problem();
+    EXPECT_EQ(snapshot_tree(mount_point), before);
+
+    // Room made elsewhere, the same save goes through.
+    fs::remove(mount_point / "filler");
+    EXPECT_EQ(editor::save_config(), S::Saved);
+    EXPECT_EQ(read_bytes(settings / "TARNWICK.CFG"), new_record);
+    unsetenv("TARNWICK");
+    editor::reset();
+}
+
+// A terminating signal during a save waits for the save to end: the timer fires while a save is
+// under way, the program dies right after it, and no new file is ever left beside the old one.
+TEST_F(FileSituations, ASignalDuringASaveLeavesNoNewFileBehind) {
+    TempDir temp;
+    write_bytes(temp / "TARNWICK.CFG", old_record);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::fflush(nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            editor::reset();
+            setenv("TARNWICK", temp.path().c_str(), 1);
+            editor::locate_config();
+            if (editor::load_config() != R::Loaded) {
+                _exit(3);
+            }
+            std::signal(SIGALRM, SIG_DFL);
+            itimerval timer{};
+            timer.it_value.tv_usec = 200 + round * 50;
+            setitimer(ITIMER_REAL, &timer, nullptr);
+            for (;;) {
+                editor::save_config();
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << status;
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(temp.path())) {
+            names.push_back(item.path().filename().string());
+        }
+        ASSERT_EQ(names, std::vector<std::string>{"TARNWICK.CFG"});
+        ASSERT_EQ(read_bytes(temp / "TARNWICK.CFG"), old_record);
+    }
+}
+
+} // namespace
