@@ -381,6 +381,16 @@ TEST_F(FileSituations, LoadingRefusesWhatItCannotReadAndNeverBlocks) {
          {},
          "cannot open the file: Permission denied",
          {}},
+        // Root reads any file its permissions forbid, so for root "unreadable" is an I/O error:
+        // the process's own memory file reads as one at offset 0.
+        {"a file whose read fails (root)",
+         User::root,
+         special([](const fs::path& p) { make_link("/proc/self/mem", p, 0); }),
+         R::Unreadable,
+         false,
+         {},
+         "cannot read the file: Input/output error",
+         {}},
         {"a directory it may not search",
          User::unprivileged,
          [](const fs::path& root) {
@@ -787,6 +797,16 @@ TEST_F(FileSituations, AFullFileSystemFailsTheSaveAndKeepsTheOldFile_NeedsTmpfsM
     EXPECT_NE(editor::config_problem().find(std::strerror(ENOSPC)), std::string::npos)
         << editor::config_problem();
     EXPECT_EQ(snapshot_tree(mount_point), before);
+
+    // A second name makes the save write in place, which needs no new block: it goes through.
+    fs::create_hard_link(settings / "TARNWICK.CFG", mount_point / "second-name");
+    EXPECT_EQ(editor::save_config(), S::Saved) << editor::config_problem();
+    EXPECT_EQ(read_bytes(mount_point / "second-name"), new_record);
+    write_bytes(settings / "TARNWICK.CFG", old_record);
+    fs::remove(mount_point / "second-name");
+    ASSERT_EQ(editor::load_config(), R::Loaded);
+    std::strcpy(editor::config.bbs_name, new_name);
+    EXPECT_EQ(editor::save_config(), S::Failed);
 
     // Room made elsewhere, the same save goes through.
     fs::remove(mount_point / "filler");
