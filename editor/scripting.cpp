@@ -167,6 +167,10 @@ int check_file(const char* given) {
         }
         break;
     }
+    // The file can be read; whether it can be written is worth knowing before an edit is lost.
+    if (!check_save()) {
+        line += "; but saving would fail: " + config_reason();
+    }
     return write_output(line + "\n");
 }
 
