@@ -421,7 +421,11 @@ TEST_F(FileSituations, LoadingRefusesWhatItCannotReadAndNeverBlocks) {
         {"a device (the null device's numbers)",
          User::root,
          special([](const fs::path& p) {
-             ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+             // Where making device nodes is not permitted (some containers), a link of root's
+             // own to the null device leads to the same kind of file.
+             if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                 make_link("/dev/null", p, 0);
+             }
          }),
          R::Unreadable,
          false,
