@@ -421,7 +421,11 @@ TEST_F(FileSituations, LoadingRefusesWhatItCannotReadAndNeverBlocks) {
         {"a device (the null device's numbers)",
          User::root,
          special([](const fs::path& p) {
-             ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+             // Where making device nodes is not permitted (some containers), a link of root's
+             // own to the null device leads to the same kind of file.
+             if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                 make_link("/dev/null", p, 0);
+             }
          }),
          R::Unreadable,
          false,
@@ -529,6 +533,18 @@ TEST_F(FileSituations, TheSaveWorksWhereverTheOperatorMayWriteTheFile) {
          S::Saved,
          "",
          {"real/target.cfg"}},
+        {"the configuration directory a link of the operator's own",
+         User::root,
+         [](const fs::path& root) {
+             make_dir(root / "real-dir", 0755, 0, 0);
+             make_file(root / "real-dir" / "TARNWICK.CFG", old_record, 0644, 0, 0);
+             make_link("real-dir", root / "settings", 0);
+         },
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"real-dir/TARNWICK.CFG"}},
         {"a link to a file with a 250-character name",
          User::root,
          [](const fs::path& root) {
@@ -634,6 +650,19 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
              make_dir(root / "settings", 0775, 0, nobody);
              make_file(root / "victim", "root's own file", 0600, 0, 0);
              make_link((root / "victim").string(), root / "settings" / "TARNWICK.CFG", nobody);
+         },
+         R::Unreadable,
+         false,
+         {},
+         "it is a symbolic link made by neither you nor",
+         {}},
+        {"a link to the configuration directory planted by another user",
+         User::root,
+         [](const fs::path& root) {
+             ASSERT_EQ(chmod(root.c_str(), 0777), 0); // a directory anyone may write
+             make_dir(root / "elsewhere", 0755, 0, 0);
+             make_file(root / "elsewhere" / "TARNWICK.CFG", old_record, 0600, 0, 0);
+             make_link("elsewhere", root / "settings", nobody);
          },
          R::Unreadable,
          false,
