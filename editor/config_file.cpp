@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include "editor/reset.h"
@@ -78,6 +80,29 @@ bool is_directory(const char* path) {
     return true;
 }
 
+// The name of the file in `directory`: TARNWICK.CFG, or, when that is not there, the one file
+// whose name differs from it only in case (a tarnwick.cfg copied from a DOS disk), so that it is
+// edited instead of a second file being made beside it.
+std::string file_name_in(const char* directory) {
+    std::string exact = std::string(directory) + separator + config_file_name;
+    struct stat status {};
+    if (lstat(exact.c_str(), &status) == 0 || errno != ENOENT) {
+        return config_file_name;
+    }
+    std::string found;
+    int matches = 0;
+    if (DIR* listing = opendir(directory)) {
+        while (const dirent* entry = readdir(listing)) {
+            if (strcasecmp(entry->d_name, config_file_name) == 0) {
+                found = entry->d_name;
+                ++matches;
+            }
+        }
+        closedir(listing);
+    }
+    return matches == 1 ? found : std::string(config_file_name);
+}
+
 // A path from the command line: a directory holds the file, anything else is the file, and in
 // either case the directory must be there, so that a mistyped path fails now and not at the save.
 bool locate_given(const char* given) {
@@ -91,7 +116,8 @@ bool locate_given(const char* given) {
         if (!is_directory(given)) {
             return false;
         }
-        return set_config_path({given, path.back() == '/' ? "" : separator, config_file_name});
+        std::string name = file_name_in(given);
+        return set_config_path({given, path.back() == '/' ? "" : separator, name.c_str()});
     }
     size_t slash = path.rfind('/');
     std::string directory = slash == std::string_view::npos ? std::string(".")

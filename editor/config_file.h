@@ -60,8 +60,9 @@ extern char (&config_path)[config_path_size];
 // Fills config_path. `given` is the path named on the command line, or null. Null:
 // "TARNWICK.CFG" in the current directory, or TARNWICK's value followed by "/TARNWICK.CFG" when
 // that variable is set and not empty (taken unchanged otherwise). Given: a directory (one that
-// exists, or a path ending in '/') holds TARNWICK.CFG; anything else is the file itself, of any
-// name. Returns false, leaving config_path empty and locate_error holding the reason, when the path
+// exists, or a path ending in '/') holds TARNWICK.CFG (or the one file named so but for case,
+// when there is no TARNWICK.CFG); anything else is the file itself, of any name.
+// Returns false, leaving config_path empty and locate_error holding the reason, when the path
 // would not fit the system's path limit (ENAMETOOLONG) or the given path's directory cannot be
 // looked up (the errno of the look-up: ENOENT for a missing directory, ENOTDIR, EACCES).
 bool locate_config(const char* given = nullptr);

@@ -217,10 +217,21 @@ void open_notice(const char* title, const std::vector<std::string>& lines) {
     }
 }
 
+// The lead, the problem (a path of thousands of characters shown by its start and its end, so
+// the notice keeps to the screen), a blank line and what the keys do.
 std::vector<std::string> notice_lines(const char* lead, const char* last) {
+    constexpr size_t problem_lines_max = 8;
+    constexpr size_t kept_at_start = 4;
+    std::vector<std::string> problem;
+    wrap_into(config_problem(), &problem);
+    if (problem.size() > problem_lines_max) {
+        problem.erase(problem.begin() + kept_at_start,
+                      problem.end() - (problem_lines_max - kept_at_start - 1));
+        problem.insert(problem.begin() + kept_at_start, "...");
+    }
     std::vector<std::string> lines;
     wrap_into(lead, &lines);
-    wrap_into(config_problem(), &lines);
+    lines.insert(lines.end(), problem.begin(), problem.end());
     lines.emplace_back();
     wrap_into(last, &lines);
     return lines;

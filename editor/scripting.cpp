@@ -68,13 +68,14 @@ std::string oddities(const ConfigRecord& record) {
 } // namespace
 
 void report_unusable_path(const char* given) {
+    // Without a PATH the path came from TARNWICK.
+    std::string_view subject = given != nullptr ? given : "TARNWICK";
     if (locate_error == ENAMETOOLONG) {
-        complain(given != nullptr ? given : "TARNWICK",
-                 "the path of the file would be longer than the system allows");
+        complain(subject, "the path of the file would be longer than the system allows");
     } else if (locate_error == ENOENT) {
-        complain(given, "no such directory");
+        complain(subject, "no such directory");
     } else {
-        complain(given, std::strerror(locate_error));
+        complain(subject, std::strerror(locate_error));
     }
 }
 
@@ -166,6 +167,10 @@ int check_file(const char* given) {
             line += " (kept as they are: " + notes + ")";
         }
         break;
+    }
+    // The file can be read; whether it can be written is worth knowing before an edit is lost.
+    if (!check_save()) {
+        line += "; but saving would fail: " + config_reason();
     }
     return write_output(line + "\n");
 }

@@ -22,7 +22,7 @@ int get_setting(const char* given, const Setting& setting);
 int set_settings(const char* given, std::span<const Assignment> assignments);
 
 // One line on standard output: the file is good (0), absent (0: the editor starts from its
-// defaults) or refused (1), and why.
+// defaults) or refused (1), and why; for a good or absent file, also why a save would fail.
 int check_file(const char* given);
 
 // After locate_config(given) failed: the path and locate_error's reason on standard error.

@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/pc/dos_file.h"
@@ -96,14 +98,91 @@ void split(const std::string& path, std::string* directory, std::string* name) {
     *name = path.substr(slash + 1);
 }
 
+// The names of a path, in order, without empty ones and ".".
+std::deque<std::string> components(const std::string& path) {
+    std::deque<std::string> names;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        size_t end = slash == std::string::npos ? path.size() : slash;
+        std::string name = path.substr(start, end - start);
+        if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        start = end + 1;
+    }
+    return names;
+}
+
+// The target of the link `name` in `directory`, if the link is safe to follow and the links
+// followed so far are not too many.
+FileStatus link_target(int directory, const std::string& name, const struct stat& link, int* hops,
+                       std::string* target) {
+    struct stat info {};
+    if (fstat(directory, &info) != 0) {
+        return system_fault("cannot examine its directory", errno);
+    }
+    if (!is_link_safe(link, info)) {
+        return fault(FileFault::unsafe_link);
+    }
+    if (++*hops > max_link_hops) {
+        return system_fault("cannot follow the symbolic link", ELOOP);
+    }
+    std::vector<char> text(static_cast<size_t>(link.st_size) + PATH_MAX + 1);
+    ssize_t n = readlinkat(directory, name.c_str(), text.data(), text.size());
+    if (n <= 0) {
+        return system_fault("cannot read the symbolic link", n == 0 ? ENOENT : errno);
+    }
+    target->assign(text.data(), static_cast<size_t>(n));
+    return ok;
+}
+
+// Opens the directory `path` one name at a time, so that every symbolic link on the way, not
+// only the last, is followed only where it is safe to.
+FileStatus open_directory(const std::string& path, int* hops, Fd* out) {
+    Fd directory(open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) {
+        return system_fault("cannot open its directory", errno);
+    }
+    std::deque<std::string> rest = components(path);
+    while (!rest.empty()) {
+        std::string name = rest.front();
+        rest.pop_front();
+        struct stat info {};
+        if (fstatat(directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(info.st_mode)) {
+            std::string target;
+            FileStatus read = link_target(directory.get(), name, info, hops, &target);
+            if (read.fault != FileFault::none) {
+                return read;
+            }
+            if (target[0] == '/') {
+                directory.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            }
+            std::deque<std::string> names = components(target);
+            rest.insert(rest.begin(), names.begin(), names.end());
+            continue;
+        }
+        int next =
+            openat(directory.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            return system_fault("cannot open its directory", errno);
+        }
+        directory.reset(next);
+    }
+    *out = std::move(directory);
+    return ok;
+}
+
 FileStatus find_place(const char* path, Place* place) {
     std::string current = path;
-    for (int hop = 0; hop <= max_link_hops; ++hop) {
+    int hops = 0;
+    for (;;) {
         std::string directory;
         split(current, &directory, &place->name);
-        place->directory.reset(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (place->directory.get() < 0) {
-            return system_fault("cannot open its directory", errno);
+        FileStatus opened = open_directory(directory, &hops, &place->directory);
+        if (opened.fault != FileFault::none) {
+            return opened;
         }
         if (fstat(place->directory.get(), &place->directory_info) != 0) {
             return system_fault("cannot examine its directory", errno);
@@ -125,22 +204,15 @@ FileStatus find_place(const char* path, Place* place) {
         if (!S_ISLNK(place->info.st_mode)) {
             return ok;
         }
-        if (!is_link_safe(place->info, place->directory_info)) {
-            return fault(FileFault::unsafe_link);
+        std::string target;
+        FileStatus read =
+            link_target(place->directory.get(), place->name, place->info, &hops, &target);
+        if (read.fault != FileFault::none) {
+            return read;
         }
-        std::vector<char> target(static_cast<size_t>(place->info.st_size) + PATH_MAX + 1);
-        ssize_t n =
-            readlinkat(place->directory.get(), place->name.c_str(), target.data(), target.size());
-        if (n < 0) {
-            return system_fault("cannot read the symbolic link", errno);
-        }
-        std::string next(target.data(), static_cast<size_t>(n));
-        if (next.empty()) {
-            return system_fault("cannot follow the symbolic link", ENOENT);
-        }
-        current = next[0] == '/' ? next : directory + "/" + next;
+        // A relative target hangs below the link's directory, walked again from the start.
+        current = target[0] == '/' ? target : directory + "/" + target;
     }
-    return system_fault("cannot follow the symbolic link", ELOOP);
 }
 
 FileIdentity identity_of(const struct stat& info) {

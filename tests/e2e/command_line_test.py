@@ -41,6 +41,8 @@ ODD = record((b"\\\x1b[2J\x07", b"ok\0behind", b"A" * 44, b"N" * 45), log_format
 ODD_PRINTED = ("log_file=\\\\\\x1b[2J\\x07\nascii_output=ok\nansi_output=" + "A" * 44 +
                "\nbbs_name=" + "N" * 45 + "\nlog_format=7\n")
 
+FIFO = object()       # a starting file that is a named pipe
+DIRECTORY = object()  # a starting file that is a directory
 UNCHANGED = object()  # the file's bytes afterwards: as they were before the run
 ABSENT = object()     # the file does not exist afterwards
 
@@ -65,14 +67,16 @@ class OneLine(Contains):
         return text.count("\n") == 1 and text.endswith("\n") and Contains.matches(self, text)
 
 
-def case(what, argv, status, out="", err="", files=None, env=None, start=None, output=None):
+def case(what, argv, status, out="", err="", files=None, env=None, start=None, output=None,
+         as_nobody=False):
     """One row. argv: the arguments (no program name). start: {relative path: bytes} before the
     run; files: {relative path: bytes, UNCHANGED or ABSENT} after it (every started file is
     checked as UNCHANGED unless named). env: variables beside PATH, HOME and LC_ALL (C.UTF-8
     unless given); "{dir}" in argv and env is the run's directory. output: checked against
-    stdout and stderr together, where a message may be on either."""
+    stdout and stderr together, where a message may be on either. as_nobody: run as an ordinary
+    user, for whom file permissions hold (they do not for root, which runs the tests)."""
     return dict(what=what, argv=argv, status=status, out=out, err=err, files=files or {},
-                env=env or {}, start=start or {}, output=output)
+                env=env or {}, start=start or {}, output=output, as_nobody=as_nobody)
 
 
 def set_case(what, assignment, status, after, start=DEFAULTS, err=""):
@@ -108,6 +112,17 @@ TABLE = [
          out=None, err=None, output=NO_TERMINAL, start={"node/node1.cfg": GOOD}),
     case("a directory path holds TARNWICK.CFG", ["node"], 1, out="Bad configuration file\n",
          err=None, start={"node/TARNWICK.CFG": BAD_VERSION}),
+    case("a directory with only a lower-case tarnwick.cfg: that file is edited",
+         ["--set", "bbs_name=Inn", "node"], 0, start={"node/tarnwick.cfg": DEFAULTS},
+         files={"node/tarnwick.cfg": with_text(3, b"Inn"), "node/TARNWICK.CFG": ABSENT}),
+    case("TARNWICK.CFG wins over a name that differs in case", ["--get", "bbs_name", "node/"], 0,
+         out="The Tarnwick Inn\n", start={"node/TARNWICK.CFG": GOOD, "node/Tarnwick.Cfg": OTHER}),
+    case("a directory given with a trailing slash", ["--check", "node/"], 0,
+         out=OneLine("node/TARNWICK.CFG: absent"), start={"node/other": b""}),
+    case("a path longer than the system allows", ["--print", "d/" * 2100], 1,
+         err=OneLine("longer than the system allows")),
+    case("a TARNWICK too long for a path", ["--print"], 1, env={"TARNWICK": "d" * 5000},
+         err=OneLine("TARNWICK: the path of the file would be longer than the system allows")),
     case("the path wins over TARNWICK", ["--get", "bbs_name", "{dir}/a"], 0,
          out="The Tarnwick Inn\n", env={"TARNWICK": "{dir}/b"},
          start={"a/TARNWICK.CFG": GOOD, "b/TARNWICK.CFG": OTHER}),
@@ -172,6 +187,12 @@ TABLE = [
          env={"LC_ALL": "C"}, start={"TARNWICK.CFG": CP437}),
     case("--print what no editor writes", ["--print"], 0, out=ODD_PRINTED,
          start={"TARNWICK.CFG": ODD}),
+    case("--print what no editor writes, in the C locale", ["--print"], 0, out=ODD_PRINTED,
+         env={"LC_ALL": "C"}, start={"TARNWICK.CFG": ODD}),
+    case("--get a negative format number", ["--get", "log_format"], 0, out="-5\n",
+         start={"TARNWICK.CFG": with_format(-5)}),
+    case("a path's control bytes are not echoed", ["--check", "odd\x1b[2J.cfg"], 0,
+         out=OneLine("odd\\x1b[2J.cfg: absent")),
     case("--print a short file: the rest from the defaults", ["--print"], 0,
          out="log_file=C:\\LOG\nascii_output=\nansi_output=\nbbs_name=\nlog_format=Wildcat\n",
          start={"TARNWICK.CFG": record((b"C:\\LOG",))[:20]}),
@@ -257,6 +278,23 @@ TABLE = [
     case("--check a file with odd values", ["--check"], 0,
          out="TARNWICK.CFG: good (kept as they are: bbs_name has no terminating NUL, "
              "log_format 7 names no format)\n", start={"TARNWICK.CFG": ODD}),
+    case("--check a directory where the file should be", ["--check", "node"], 1,
+         out="node/TARNWICK.CFG: refused: it is a directory, not a regular file\n",
+         start={"node/TARNWICK.CFG": DIRECTORY}),
+    case("--check a named pipe: refused at once, never waited on", ["--check", "pipe.cfg"], 1,
+         out=OneLine("pipe.cfg: refused", "FIFO"), start={"pipe.cfg": FIFO}),
+    case("--print a file that cannot be read", ["--print", "ro"], 1,
+         err=OneLine("ro/TARNWICK.CFG", "Permission denied"), as_nobody=True,
+         start={"ro/TARNWICK.CFG": (0o600, GOOD)}),
+    case("--check a file that cannot be read", ["--check", "ro"], 1,
+         out=OneLine("ro/TARNWICK.CFG: refused", "Permission denied"), as_nobody=True,
+         start={"ro/TARNWICK.CFG": (0o600, GOOD)}),
+    case("--check a good file that cannot be written", ["--check", "ro"], 0,
+         out=OneLine("ro/TARNWICK.CFG: good; but saving would fail", "Permission denied"),
+         as_nobody=True, start={"ro/TARNWICK.CFG": (0o444, GOOD)}),
+    case("--set where the file cannot be written", ["--set", "bbs_name=X", "ro"], 2,
+         err=OneLine("ro/TARNWICK.CFG: could not save", "Permission denied"), as_nobody=True,
+         start={"ro/TARNWICK.CFG": (0o444, GOOD)}),
     case("--check a missing directory", ["--check", "nowhere/"], 1,
          err=OneLine("no such directory")),
 ]
@@ -283,11 +321,16 @@ def environment(directory, extra):
     return {name.encode(): value.encode() for name, value in env.items()}
 
 
-def run(argv, directory, env=None):
+NOBODY = 65534
+AS_NOBODY = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"]
+
+
+def run(argv, directory, env=None, as_nobody=False):
     """Runs the program in `directory`, with no terminal; returns (status, stdout, stderr) with
     the output decoded as the run's locale would show it (surrogates keep undecodable bytes)."""
     args = [a.replace("{dir}", directory).encode("utf-8", "surrogateescape") for a in argv]
-    result = subprocess.run([PROGRAM] + args, cwd=directory, env=environment(directory, env or {}),
+    prefix = AS_NOBODY if as_nobody else []
+    result = subprocess.run(prefix + [PROGRAM] + args, cwd=directory, env=environment(directory, env or {}),
                             stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
                             timeout=30)
     return (result.returncode, result.stdout.decode("utf-8", "surrogateescape"),
@@ -309,22 +352,40 @@ class CommandLine(unittest.TestCase):
         self.addCleanup(shutil.rmtree, directory, True)
         return directory
 
+    def make_files(self, directory, files):
+        """Each file as its bytes, or (mode, bytes) in a directory that only root may write,
+        or FIFO, or DIRECTORY."""
+        for path, data in files.items():
+            full = os.path.join(directory, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            if data is FIFO:
+                os.mkfifo(full)
+            elif data is DIRECTORY:
+                os.mkdir(full)
+            else:
+                mode, data = data if isinstance(data, tuple) else (None, data)
+                with open(full, "wb") as f:
+                    f.write(data)
+                if mode is not None:
+                    os.chmod(full, mode)
+                    os.chmod(os.path.dirname(full), 0o755)
+        os.chmod(directory, 0o755)  # for an ordinary user, the temporary directory is closed
+
     def test_table(self):
         for row in TABLE:
             with self.subTest(row["what"]):
+                if row["as_nobody"] and os.geteuid() != 0:
+                    self.skipTest("needs root, to run as an ordinary user")
                 directory = self.directory()
-                for path, data in row["start"].items():
-                    full = os.path.join(directory, path)
-                    os.makedirs(os.path.dirname(full), exist_ok=True)
-                    with open(full, "wb") as f:
-                        f.write(data)
-                status, out, err = run(row["argv"], directory, row["env"])
+                self.make_files(directory, row["start"])
+                status, out, err = run(row["argv"], directory, row["env"], row["as_nobody"])
                 check(self, row["out"], out, "stdout")
                 check(self, row["err"], err, "stderr")
                 if row["output"] is not None:
                     check(self, row["output"], out + err, "stdout and stderr")
                 self.assertEqual(status, row["status"], "status; stderr: %r" % err)
-                after = {path: UNCHANGED for path in row["start"]}
+                after = {path: UNCHANGED for path, data in row["start"].items()
+                         if data is not FIFO and data is not DIRECTORY}
                 after.update(row["files"])
                 for path, data in after.items():
                     full = os.path.join(directory, path)
@@ -333,10 +394,13 @@ class CommandLine(unittest.TestCase):
                         continue
                     if data is UNCHANGED:
                         data = row["start"][path]
+                    if isinstance(data, tuple):
+                        data = data[1]
                     with open(full, "rb") as f:
                         self.assertEqual(f.read(), data, path)
                 # Nothing else created beside the files: no second TARNWICK.CFG, no leftovers.
-                expected = {p.split("/")[0] for p, d in after.items() if d is not ABSENT}
+                expected = {p.split("/")[0] for p, d in list(after.items()) + list(
+                    row["start"].items()) if d is not ABSENT}
                 self.assertEqual(set(os.listdir(directory)), expected)
 
     def test_print_fed_back_to_set_gives_the_same_bytes(self):

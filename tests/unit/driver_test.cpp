@@ -593,6 +593,35 @@ TEST_F(DriverTest, ASaveThatCannotWorkIsToldAtTheStart) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
+// A path of thousands of characters: the notice shows its start and its end and keeps to the
+// screen, its lower frame line and shadow included.
+TEST_F(DriverTest, ANoticeAboutAVeryLongPathKeepsToTheScreen) {
+    std::string missing = dir.string();
+    while (missing.size() + 220 < editor::config_path_size - std::strlen("/TARNWICK.CFG")) {
+        missing += "/" + std::string(200, 'd');
+    }
+    setenv("TARNWICK", missing.c_str(), 1);
+    platform::headless::push_key(' ');
+    push_exit_from(0);
+    platform::headless::push_key('n');
+    EXPECT_EQ(run_editor(), editor::status_not_saved);
+
+    ASSERT_FALSE(frames().empty());
+    const Frame& notice = frames()[0];
+    EXPECT_TRUE(shows(notice, dir.string()));
+    EXPECT_TRUE(shows(notice, "..."));
+    EXPECT_TRUE(shows(notice, std::strerror(ENOENT)));
+    EXPECT_TRUE(shows(notice, "Press any key."));
+    int lower_frame = -1;
+    for (int y = 0; y < 25; ++y) {
+        if (frame_text(notice, y).find('\xC8') != std::string::npos) { // the lower left corner
+            lower_frame = y;
+        }
+    }
+    EXPECT_GE(lower_frame, 0);
+    EXPECT_LE(lower_frame, 23) << "room for the shadow below it";
+}
+
 // What exists but cannot be read is refused before anything is drawn, with the path and the
 // reason; a path's control characters never reach the output as they are.
 TEST_F(DriverTest, AFileThatCannotBeReadIsRefusedBeforeAnythingIsDrawn) {

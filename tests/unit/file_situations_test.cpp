@@ -381,6 +381,16 @@ TEST_F(FileSituations, LoadingRefusesWhatItCannotReadAndNeverBlocks) {
          {},
          "cannot open the file: Permission denied",
          {}},
+        // Root reads any file its permissions forbid, so for root "unreadable" is an I/O error:
+        // the process's own memory file reads as one at offset 0.
+        {"a file whose read fails (root)",
+         User::root,
+         special([](const fs::path& p) { make_link("/proc/self/mem", p, 0); }),
+         R::Unreadable,
+         false,
+         {},
+         "cannot read the file: Input/output error",
+         {}},
         {"a directory it may not search",
          User::unprivileged,
          [](const fs::path& root) {
@@ -411,7 +421,11 @@ TEST_F(FileSituations, LoadingRefusesWhatItCannotReadAndNeverBlocks) {
         {"a device (the null device's numbers)",
          User::root,
          special([](const fs::path& p) {
-             ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+             // Where making device nodes is not permitted (some containers), a link of root's
+             // own to the null device leads to the same kind of file.
+             if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+                 make_link("/dev/null", p, 0);
+             }
          }),
          R::Unreadable,
          false,
@@ -519,6 +533,18 @@ TEST_F(FileSituations, TheSaveWorksWhereverTheOperatorMayWriteTheFile) {
          S::Saved,
          "",
          {"real/target.cfg"}},
+        {"the configuration directory a link of the operator's own",
+         User::root,
+         [](const fs::path& root) {
+             make_dir(root / "real-dir", 0755, 0, 0);
+             make_file(root / "real-dir" / "TARNWICK.CFG", old_record, 0644, 0, 0);
+             make_link("real-dir", root / "settings", 0);
+         },
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"real-dir/TARNWICK.CFG"}},
         {"a link to a file with a 250-character name",
          User::root,
          [](const fs::path& root) {
@@ -624,6 +650,19 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
              make_dir(root / "settings", 0775, 0, nobody);
              make_file(root / "victim", "root's own file", 0600, 0, 0);
              make_link((root / "victim").string(), root / "settings" / "TARNWICK.CFG", nobody);
+         },
+         R::Unreadable,
+         false,
+         {},
+         "it is a symbolic link made by neither you nor",
+         {}},
+        {"a link to the configuration directory planted by another user",
+         User::root,
+         [](const fs::path& root) {
+             ASSERT_EQ(chmod(root.c_str(), 0777), 0); // a directory anyone may write
+             make_dir(root / "elsewhere", 0755, 0, 0);
+             make_file(root / "elsewhere" / "TARNWICK.CFG", old_record, 0600, 0, 0);
+             make_link("elsewhere", root / "settings", nobody);
          },
          R::Unreadable,
          false,
@@ -787,6 +826,16 @@ TEST_F(FileSituations, AFullFileSystemFailsTheSaveAndKeepsTheOldFile_NeedsTmpfsM
     EXPECT_NE(editor::config_problem().find(std::strerror(ENOSPC)), std::string::npos)
         << editor::config_problem();
     EXPECT_EQ(snapshot_tree(mount_point), before);
+
+    // A second name makes the save write in place, which needs no new block: it goes through.
+    fs::create_hard_link(settings / "TARNWICK.CFG", mount_point / "second-name");
+    EXPECT_EQ(editor::save_config(), S::Saved) << editor::config_problem();
+    EXPECT_EQ(read_bytes(mount_point / "second-name"), new_record);
+    write_bytes(settings / "TARNWICK.CFG", old_record);
+    fs::remove(mount_point / "second-name");
+    ASSERT_EQ(editor::load_config(), R::Loaded);
+    std::strcpy(editor::config.bbs_name, new_name);
+    EXPECT_EQ(editor::save_config(), S::Failed);
 
     // Room made elsewhere, the same save goes through.
     fs::remove(mount_point / "filler");
