@@ -10,11 +10,14 @@
 namespace fuzz {
 namespace {
 
-std::vector<uint8_t> script;
-size_t next;
-bool after_prefix;
-int waits;
-int ends;
+struct State {
+    std::vector<uint8_t> script;
+    size_t next = 0;
+    bool after_prefix = false;
+    int waits = 0;
+    int ends = 0;
+};
+State state;
 
 // The editor waits with exactly one window open: a menu or a prompt, each closed before the next
 // one opens. The page the adapter does not show is never drawn on.
@@ -33,37 +36,33 @@ void check_wait() {
 } // namespace
 
 void checked_console_start(std::vector<uint8_t> codes) {
-    script = std::move(codes);
-    next = 0;
-    after_prefix = false;
-    waits = 0;
-    ends = 0;
+    state = State{.script = std::move(codes)};
 }
 
-int checked_console_waits() { return waits; }
-int checked_console_ends() { return ends; }
+int checked_console_waits() { return state.waits; }
+int checked_console_ends() { return state.ends; }
 
 } // namespace fuzz
 
 namespace platform {
 
 uint8_t console_read() {
-    using namespace fuzz;
-    if (!after_prefix) {
-        ++waits;
-        check_wait();
+    fuzz::State& state = fuzz::state;
+    if (!state.after_prefix) {
+        ++state.waits;
+        fuzz::check_wait();
     }
-    if (next >= script.size()) {
+    if (state.next >= state.script.size()) {
         throw headless::ScriptExhausted();
     }
-    uint8_t code = script[next++];
-    after_prefix = !after_prefix && (code == 0 || code == 224);
+    uint8_t code = state.script[state.next++];
+    state.after_prefix = !state.after_prefix && (code == 0 || code == 224);
     return code;
 }
 
 void console_present() {}
 
-void console_end() { ++fuzz::ends; }
+void console_end() { ++fuzz::state.ends; }
 
 bool console_text_entry(bool) { return false; }
 

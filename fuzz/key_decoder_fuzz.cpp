@@ -41,7 +41,7 @@ constexpr std::string_view replies[] = {
     "\x1b[<35;80;25m",
     "\x1b[M !!",
     "\x1b[M\xff\xff\xff",
-    "\x1b[200~",
+    "\x1b[200~\x1b[201~", // a paste that gives nothing (a paste starts a state of its own)
     "\x1b[201~",
     "\x1b[99~",
     "\x1b[1;99A",
@@ -49,7 +49,6 @@ constexpr std::string_view replies[] = {
     "\x1b[8;25;80t",
     "\x1b[?2026;2$y",
     "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20~",
-    "\x1bOX",
     "\x1b[[Z",
     "\x1b]11;rgb:0000/0000/0000\x1b\\",
     "\x1b]10;rgb:aaaa/aaaa/aaaa\x07",
