@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_traits.h"
+#include "tests/terminal/emulator.h"
+#include "tests/terminal/frames.h"
 
 namespace {
 
@@ -152,6 +155,27 @@ TEST(TerminalTraits, TheLocaleVariableThatSetlocaleWouldUseDecides) {
         e.lc_ctype = c.lc_ctype;
         EXPECT_EQ(platform::locale_is_utf8(e), c.utf8);
         EXPECT_EQ(platform::detect_terminal(e).utf8, c.utf8);
+    }
+}
+
+// The Linux console in UTF-8 mode (as consoles start) ignores charset switching: in any locale
+// the menu must go out as UTF-8 lines, bright colours as bold on its eight colours.
+TEST(TerminalTraits, TheLinuxConsoleGetsRealLinesInEveryLocale) {
+    for (const char* locale : {"C", "POSIX", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        platform::TerminalTraits traits = platform::detect_terminal(env("linux", locale));
+        platform::TerminalState shown = platform::unknown_terminal();
+        std::string bytes;
+        platform::render(frames::menu(0), traits, shown, bytes);
+        EXPECT_EQ(bytes.find("\x1b(0"), std::string::npos) << "a charset switch";
+        EXPECT_NE(bytes.find("\u250c"), std::string::npos) << "the frame's corner as UTF-8";
+        Emulator emulator(80, 25, true);
+        emulator.feed(bytes);
+        EXPECT_EQ(emulator.glyph(frames::menu_left, frames::menu_top), U'\u250C');
+        VTermScreenCell bar = emulator.cell(frames::menu_left + 2, frames::menu_top + 1);
+        EXPECT_TRUE(bar.attrs.bold) << "white as bold light grey";
+        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&bar.fg));
+        EXPECT_EQ(bar.fg.indexed.idx, 7) << "of the eight colours";
     }
 }
 
