@@ -1,6 +1,7 @@
 """The session on a pseudo-terminal that this test plays itself: a terminal that answers the
 kitty keyboard query, and a storm of signals at random moments of start, suspend, resume and exit.
-Usage: pty_test.py KEY_VIEWER [unittest args]."""
+Where this machine has Linux virtual consoles, the editor also runs on a free one and is read back
+from the console's memory. Usage: pty_test.py KEY_VIEWER EDITOR [unittest args]."""
 
 import fcntl
 import os
@@ -16,6 +17,7 @@ import time
 import unittest
 
 VIEWER = None
+EDITOR = None
 TIMEOUT = 10.0
 
 
@@ -246,6 +248,95 @@ class Storm(unittest.TestCase):
         assert_left_as_found(self, term, term.written())
 
 
+VT_OPENQRY = 0x5600
+VT_DISALLOCATE = 0x5608
+
+
+def has_virtual_consoles():
+    return os.geteuid() == 0 and os.path.exists("/dev/tty0") and os.path.exists("/dev/vcsa1") \
+        and os.path.exists("/dev/vcsu1")
+
+
+@unittest.skipUnless(has_virtual_consoles(), "needs a Linux virtual console (/dev/tty0, vcsa, vcsu)")
+class LinuxVirtualConsole(unittest.TestCase):
+    """The editor on a free virtual console of this machine, read back cell by cell through
+    /dev/vcsuN (the characters) and /dev/vcsaN (the PC attributes the console keeps)."""
+
+    def cells(self, n):
+        with open("/dev/vcsa%d" % n, "rb") as f:
+            attributes = f.read()
+        with open("/dev/vcsu%d" % n, "rb") as f:
+            characters = f.read()
+        rows, columns = attributes[0], attributes[1]
+        chars = struct.unpack("<%dI" % (rows * columns), characters[:rows * columns * 4])
+
+        def at(x, y):
+            i = y * columns + x
+            return chr(chars[i]), attributes[4 + 2 * i + 1]
+        return at, ["".join(chr(c) for c in chars[y * columns:(y + 1) * columns])
+                    for y in range(rows)]
+
+    def test_frames_bar_and_colours_in_every_locale(self):
+        import tempfile
+        for locale in ("C", "POSIX", "C.UTF-8"):
+            with self.subTest(locale=locale), tempfile.TemporaryDirectory() as settings:
+                console = os.open("/dev/tty0", os.O_RDWR)
+                free = struct.pack("i", 0)
+                n = struct.unpack("i", fcntl.ioctl(console, VT_OPENQRY, free))[0]
+                try:
+                    self.check_console(n, locale, settings)
+                finally:
+                    try:
+                        fcntl.ioctl(console, VT_DISALLOCATE, n)
+                    except OSError:
+                        pass
+                    os.close(console)
+
+    def check_console(self, n, locale, settings):
+        tty = os.open("/dev/tty%d" % n, os.O_RDWR | os.O_NOCTTY)
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.setsid()
+                fcntl.ioctl(tty, termios.TIOCSCTTY, 0)
+                for fd in (0, 1, 2):
+                    os.dup2(tty, fd)
+                os.execve(EDITOR, [EDITOR], {"TERM": "linux", "LC_ALL": locale,
+                                             "PATH": "/usr/bin:/bin", "TARNWICK": settings})
+            finally:
+                os._exit(127)
+        try:
+            deadline = time.monotonic() + TIMEOUT
+            while True:
+                at, lines = self.cells(n)
+                if any("Tarnwick Config 1.1" in line for line in lines):
+                    break
+                if time.monotonic() > deadline:
+                    raise AssertionError("no menu on tty%d:\n%s" % (n, "\n".join(lines)))
+                time.sleep(0.05)
+            time.sleep(0.1)
+            at, lines = self.cells(n)
+            top = next(y for y, line in enumerate(lines) if "Tarnwick Config 1.1" in line)
+            self.assertIn("\u250c", lines[top], "the frame's corner, not a letter: " + lines[top])
+            left = lines[top].index("\u250c")
+            right = lines[top].index("\u2510")
+            # Real lines, not the letters of a charset the console ignores in UTF-8 mode.
+            self.assertEqual(at(left, top), ("\u250c", 0x71))
+            self.assertEqual(at(left, top + 1), ("\u2502", 0x71))
+            self.assertEqual(at(right, top + 7)[0], "\u2518")
+            self.assertEqual(at(left + 2, top + 1), ("L", 0x4F), "the bar, white on red")
+            self.assertEqual(at(left + 2, top + 2), ("A", 0x17), "an entry, grey on blue")
+            self.assertEqual(at(0, 0), (" ", 0x07), "a blank, grey on black")
+        finally:
+            os.kill(pid, signal.SIGTERM)
+            _, status = os.waitpid(pid, 0)
+            os.close(tty)
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM)
+        at, lines = self.cells(n)
+        self.assertFalse(any(line.strip() for line in lines), "the console is left clean")
+
+
 if __name__ == "__main__":
     VIEWER = os.path.abspath(sys.argv.pop(1))
+    EDITOR = os.path.abspath(sys.argv.pop(1))
     unittest.main()
