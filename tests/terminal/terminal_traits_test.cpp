@@ -188,3 +188,29 @@ TEST(TerminalTraits, NoTerminalToRunOn) {
 }
 
 } // namespace
+
+namespace {
+
+// REP after a character beyond ASCII: xterm and its kin repeat it, tmux does not, also where it
+// is named xterm (TMUX tells it apart).
+TEST(TerminalTraits, RepeatBeyondAsciiOnlyWhereTheTerminalRepeatsEveryCharacter) {
+    struct Case {
+        const char* name;
+        TerminalEnvironment environment;
+        bool repeat;
+        bool beyond_ascii;
+    };
+    const Case cases[] = {
+        {"xterm", env("xterm-256color", "C.UTF-8"), true, true},
+        {"xterm inside tmux", with_tmux(env("xterm-256color", "C.UTF-8")), true, false},
+        {"tmux", with_tmux(env("tmux-256color", "C.UTF-8")), false, false},
+        {"the Linux console", env("linux", "C.UTF-8"), false, false},
+    };
+    for (const Case& c : cases) {
+        platform::TerminalTraits t = platform::detect_terminal(c.environment);
+        EXPECT_EQ(t.repeat_character, c.repeat) << c.name;
+        EXPECT_EQ(t.repeat_beyond_ascii, c.beyond_ascii) << c.name;
+    }
+}
+
+} // namespace
