@@ -77,7 +77,7 @@ fuzz:
 bench:
 	$(DEPS) program bench
 	cmake --preset default -DTARNWICK_WERROR=$(WERROR) -DTARNWICK_REQUIRE_TESTS=OFF
-	cmake --build --preset default --target pty_bench render_bench tarnwick-config
+	cmake --build --preset default --target pty_bench render_bench tarnwick-config toolkit-demo pick-list-bench
 	./build/bench/pty_bench $(BENCH_ARGS)
 
 # The release programs, the manual page and the toolkit library under $(DESTDIR)$(PREFIX).

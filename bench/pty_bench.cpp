@@ -1,10 +1,13 @@
-// Runs full-screen menu programs under a pseudo-terminal of 80 x 25 and measures how fast and how
-// frugally they draw their first frame and answer Down and Esc: ours against dialog and whiptail,
-// alternating, with the same title and six entries. Prints one table of medians, min-max and the
-// ratios ours/theirs. A benchmark, never a test: nothing here asserts a time.
+// Runs full-screen programs under a pseudo-terminal of 80 x 25 and measures every step an
+// operator takes: our editor against dialog and whiptail showing the same six entries, the
+// toolkit's pick list against their --menu with the same 10, 100 and 500 names, the editor's
+// prompt and the toolkit demo. For each step: the bytes sent, the time from the key to the last
+// byte, the time those bytes take on a 9600-baud line, and the instructions (callgrind). Prints
+// one table of medians. A benchmark, never a test: nothing here asserts a time.
 //
-// The terminal is libvterm, so "the title is visible" means visible on an emulated screen, and
+// The terminal is libvterm, so "the frame is there" means visible on an emulated screen, and
 // keys are sent in the form the program asked for (DECCKM decides between ESC [ B and ESC O B).
+// Every program runs with the same small fixed environment.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -28,10 +32,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,14 +45,18 @@ namespace {
 constexpr int term_rows = 25;
 constexpr int term_cols = 80;
 constexpr char title[] = "Tarnwick Config 1.1";
-constexpr int down_keys = 5;           // from the first entry to the last of six
-constexpr double decoder_wait_ms = 50; // how long our key decoder waits after a lone ESC
+constexpr char demo_title[] = "Tarnwick window toolkit demo";
+constexpr char list_title[] = "Pick a name";
+constexpr int list_sizes[] = {10, 100, 500};
+constexpr int peer_list_height = 15; // entries the peers show at once (ours shows up to 23)
+constexpr int scroll_downs = 30;     // more than any of them shows: the last Down scrolls
+constexpr double baud_9600_bytes_per_ms = 0.96;
 
 // The four text settings, the same in our record and in the peers' entries.
-constexpr char log_file_value[] = "C:\\WILDCAT\\ACTIVITY.LOG";
-constexpr char ascii_value[] = "C:\\TARNWICK\\STATS.TXT";
-constexpr char ansi_value[] = "C:\\TARNWICK\\STATS.ANS";
-constexpr char bbs_name_value[] = "The Tarnwick Exchange";
+constexpr char log_file_value[] = "C:\\BBS\\LOG.TXT";
+constexpr char ascii_value[] = "C:\\OUT\\A.TXT";
+constexpr char ansi_value[] = "C:\\OUT\\B.ANS";
+constexpr char bbs_name_value[] = "Test";
 
 struct Options {
     int runs = 15;
@@ -63,12 +73,30 @@ double now_ms() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// ---- The programs ------------------------------------------------------------------------------
+// ---- The programs and what is done in them -------------------------------------------------
+
+enum class Key : uint8_t { none, down, up, enter, escape, backspace, character };
+
+// One step: a key (`repeat` times); where `label` is set, the last of them is measured under
+// that label. Key::none is the start, up to the first frame.
+struct Action {
+    Key key;
+    int repeat = 1;
+    const char* label = nullptr;
+};
 
 struct Program {
     std::string name;
     std::vector<std::string> argv;
+    std::string wait_text; // the first frame is there once this shows
+    std::vector<Action> actions;
     bool ours;
+};
+
+// A group of programs doing the same thing, measured in alternation.
+struct Scenario {
+    std::string name;
+    std::vector<Program> programs;
 };
 
 std::vector<std::string> entries() {
@@ -80,14 +108,44 @@ std::vector<std::string> entries() {
             "Exit and save"};
 }
 
-std::vector<std::string> peer_argv(const std::string& tool, const char* no_tags) {
-    std::vector<std::string> argv = {tool, no_tags, "--title", title, "--menu", "", "0", "0", "6"};
+std::vector<std::string> peer_menu(const std::string& tool, const std::string& menu_title,
+                                   const std::vector<std::string>& items, int height) {
+    std::vector<std::string> argv = {tool,
+                                     tool == "dialog" ? "--no-tags" : "--notags",
+                                     "--title",
+                                     menu_title,
+                                     "--menu",
+                                     "",
+                                     "0",
+                                     "0",
+                                     std::to_string(height)};
     int tag = 1;
-    for (const std::string& entry : entries()) {
+    for (const std::string& item : items) {
         argv.push_back(std::to_string(tag++));
-        argv.push_back(entry);
+        argv.push_back(item);
     }
     return argv;
+}
+
+// `count` names of 4 to 12 letters, the same every run, sorted (as the pick list sorts them).
+std::vector<std::string> random_names(int count) {
+    std::vector<std::string> names;
+    uint32_t seed = 20261223;
+    auto next = [&seed]() {
+        seed = seed * 1103515245U + 12345U;
+        return seed >> 16;
+    };
+    while (static_cast<int>(names.size()) < count) {
+        std::string name;
+        for (uint32_t n = 4 + next() % 9; n > 0; --n) {
+            name += static_cast<char>('a' + next() % 26);
+        }
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool on_path(const std::string& tool) {
@@ -128,8 +186,9 @@ using Screen = std::vector<Cell>;
 
 class Session {
 public:
-    Session(const std::vector<std::string>& argv, const Options& options, const std::string& dir)
-        : quiet_ms_(options.quiet_ms) {
+    Session(const std::vector<std::string>& argv, const Options& options, const std::string& dir,
+            std::string wait_text)
+        : quiet_ms_(options.quiet_ms), wait_text_(std::move(wait_text)) {
         vt_ = vterm_new(term_rows, term_cols);
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
@@ -193,7 +252,7 @@ public:
     bool wait_frame(double timeout_ms) {
         double deadline = now_ms() + timeout_ms;
         while (!eof_ && now_ms() < deadline) {
-            if (!pump(quiet_ms_) && bytes_ > 0 && title_visible()) {
+            if (!pump(quiet_ms_) && bytes_ > 0 && text_visible()) {
                 return true;
             }
         }
@@ -306,26 +365,17 @@ private:
         return master;
     }
 
-    // This environment with the terminal, the locale and our directory set, and what would
-    // change how the programs look or wait taken out.
+    // A fixed, small environment, the same for every program and run: the terminal, the
+    // locale, the search path and our directory, nothing of the caller's (start-up code reads
+    // every variable, so their number would change the instruction counts).
     static std::vector<std::string> child_environment(const Options& options,
                                                       const std::string& dir) {
-        static constexpr std::string_view dropped[] = {
-            "TERM",     "LANG",  "LC_ALL",  "TARNWICK", "ESCDELAY",    "COLORTERM",
-            "NO_COLOR", "LINES", "COLUMNS", "DIALOGRC", "NEWT_COLORS", "NEWT_COLORS_FILE"};
-        std::vector<std::string> env;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            std::string_view text = *entry;
-            std::string_view name = text.substr(0, text.find('='));
-            if (std::find(std::begin(dropped), std::end(dropped), name) == std::end(dropped)) {
-                env.emplace_back(text);
-            }
-        }
-        env.push_back("TERM=xterm-256color");
-        env.push_back("LANG=" + options.locale);
-        env.push_back("LC_ALL=" + options.locale);
-        env.push_back("TARNWICK=" + dir);
-        return env;
+        return {"TERM=xterm-256color",
+                "LANG=" + options.locale,
+                "LC_ALL=" + options.locale,
+                "PATH=/usr/bin:/bin",
+                "HOME=" + dir,
+                "TARNWICK=" + dir};
     }
 
     static std::vector<char*> pointers(const std::vector<std::string>& strings) {
@@ -372,7 +422,7 @@ private:
         return at;
     }
 
-    bool title_visible() const {
+    bool text_visible() const {
         for (int row = 0; row < term_rows; ++row) {
             std::string text;
             for (int col = 0; col < term_cols; ++col) {
@@ -381,7 +431,7 @@ private:
                 text += cell.chars[0] > 0 && cell.chars[0] < 0x80 ? static_cast<char>(cell.chars[0])
                                                                   : ' ';
             }
-            if (text.find(title) != std::string::npos) {
+            if (text.find(wait_text_) != std::string::npos) {
                 return true;
             }
         }
@@ -413,6 +463,7 @@ private:
     std::string slave_name_;
     pid_t pid_ = -1;
     int quiet_ms_;
+    std::string wait_text_; // the first frame is there once this shows
     double start_ms_ = 0;
     double last_byte_ms_ = 0;
     long bytes_ = 0;
@@ -422,88 +473,18 @@ private:
     std::string output_;
 };
 
-// ---- The floor for one Down --------------------------------------------------------------------
+// ---- Running the steps -------------------------------------------------------------------------
 
-std::string sgr_colour(const VTermColor& c, bool background) {
-    if (VTERM_COLOR_IS_INDEXED(&c)) {
-        int index = c.indexed.idx;
-        if (index < 8) {
-            return std::to_string((background ? 40 : 30) + index);
-        }
-        if (index < 16) {
-            return std::to_string((background ? 100 : 90) + index - 8);
-        }
-        return std::string(background ? "48;5;" : "38;5;") + std::to_string(index);
-    }
-    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) {
-        return background ? "49" : "39";
-    }
-    return std::string(background ? "48;2;" : "38;2;") + std::to_string(c.rgb.red) + ";" +
-           std::to_string(c.rgb.green) + ";" + std::to_string(c.rgb.blue);
-}
-
-bool same_colour(const VTermColor& a, const VTermColor& b) { return vterm_color_is_equal(&a, &b); }
-
-struct Floor {
-    long bytes = -1;   // the least a Down can cost: per changed row one CUP, one SGR, the cells
-    int bar_width = 0; // cells of the bar
-    std::string rows;  // where the bar was and went, for the note under the table
+// What one step cost in one run.
+struct StepSample {
+    double bytes = 0;
+    double ms = 0;
 };
 
-// Compares the screens before and after a Down: each changed row costs one cursor position to the
-// first changed cell, one SGR with the colours found there, and the cells up to the last change.
-Floor down_floor(const Screen& before, const Screen& after) {
-    Floor floor;
-    long total = 0;
-    int rows = 0;
-    for (int row = 0; row < term_rows; ++row) {
-        int first = -1;
-        int last = -1;
-        for (int col = 0; col < term_cols; ++col) {
-            const Cell& a = before[static_cast<size_t>(row * term_cols + col)];
-            const Cell& b = after[static_cast<size_t>(row * term_cols + col)];
-            if (a.text != b.text || !same_colour(a.fg, b.fg) || !same_colour(a.bg, b.bg)) {
-                first = first < 0 ? col : first;
-                last = col;
-            }
-        }
-        if (first < 0) {
-            continue;
-        }
-        ++rows;
-        const Cell& at = after[static_cast<size_t>(row * term_cols + first)];
-        std::string cup = "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(first + 1) + "H";
-        std::string sgr = "\x1b[" + sgr_colour(at.fg, false) + ";" + sgr_colour(at.bg, true) + "m";
-        long cells = 0;
-        for (int col = first; col <= last; ++col) {
-            cells +=
-                static_cast<long>(after[static_cast<size_t>(row * term_cols + col)].text.size());
-        }
-        total += static_cast<long>(cup.size() + sgr.size()) + cells;
-        floor.bar_width = std::max(floor.bar_width, last - first + 1);
-        floor.rows += (floor.rows.empty() ? "" : ", ") + std::string("row ") +
-                      std::to_string(row + 1) + " columns " + std::to_string(first + 1) + "-" +
-                      std::to_string(last + 1);
-    }
-    if (rows == 2) {
-        floor.bytes = total;
-    }
-    return floor;
-}
-
-// ---- Measuring ---------------------------------------------------------------------------------
-
-struct Sample {
-    std::optional<double> first_ms;
-    std::optional<double> first_bytes;
-    std::vector<double> down_ms;
-    std::vector<double> down_bytes;
-    std::optional<double> esc_ms;
-    std::optional<double> cpu_ms;
-    std::optional<double> page_faults;
+struct Run {
+    std::map<std::string, StepSample> steps;
     std::optional<double> rss_anon_kb;
-    std::optional<double> first_instructions;
-    std::vector<double> down_instructions;
+    std::optional<double> cpu_ms;
     std::string failure;
 };
 
@@ -511,75 +492,84 @@ void save_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
 }
 
-// Ends our editor through its own menu (Esc has left the bar on the first entry): the last entry,
-// "Exit and save", then Enter. The peers end on Esc by themselves.
-void end_ours(Session& session) {
-    for (int i = 0; i < down_keys; ++i) {
-        long before = session.bytes();
-        session.send(VTERM_KEY_DOWN);
-        session.wait_reply(before, 2000);
+double send_key(Session& session, Key key) {
+    switch (key) {
+    case Key::down:
+        return session.send(VTERM_KEY_DOWN);
+    case Key::up:
+        return session.send(VTERM_KEY_UP);
+    case Key::enter:
+        return session.send(VTERM_KEY_ENTER);
+    case Key::escape:
+        return session.send(VTERM_KEY_ESCAPE);
+    case Key::backspace:
+        return session.send(VTERM_KEY_BACKSPACE);
+    case Key::character:
+        return session.send_char('X');
+    case Key::none:
+        break;
     }
-    session.send(VTERM_KEY_ENTER);
+    return now_ms();
 }
 
-Sample measure(const Program& program, const Options& options, const std::string& dir, Floor* floor,
-               bool keep_bytes) {
-    Sample sample;
-    Session session(program.argv, options, dir);
-    if (!session.wait_frame(5000)) {
-        sample.failure = "no frame with the title within 5 s";
-        return sample;
+// The file name of a step's bytes: its label in lower case, other characters as '-'.
+std::string file_name(const std::string& program, const std::string& label) {
+    std::string name = program + ".";
+    for (char c : label) {
+        name += std::isalnum(static_cast<unsigned char>(c)) != 0
+                    ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                    : '-';
     }
-    sample.first_ms = session.last_byte_ms() - session.start_ms();
-    sample.first_bytes = static_cast<double>(session.bytes());
-    long rss = session.rss_anon_kb();
-    std::string first_output = session.output();
+    return name + ".bytes";
+}
 
-    std::string down_output;
-    for (int i = 0; i < down_keys; ++i) {
-        Screen before = session.snapshot();
-        long bytes_before = session.bytes();
-        double sent = session.send(VTERM_KEY_DOWN);
-        if (!session.wait_reply(bytes_before, 2000)) {
-            sample.failure = "no reply to Down " + std::to_string(i + 1);
-            return sample;
-        }
-        sample.down_ms.push_back(session.last_byte_ms() - sent);
-        sample.down_bytes.push_back(static_cast<double>(session.bytes() - bytes_before));
-        if (i == 0) {
-            down_output = session.output().substr(static_cast<size_t>(bytes_before));
-            if (floor != nullptr) {
-                *floor = down_floor(before, session.snapshot());
-            }
-        }
-        rss = std::max(rss, session.rss_anon_kb());
+// Sends one key of `action` (the `i`th of its repeats) and waits for the answer; keeps the cost
+// of the measured one. False when no answer came.
+bool run_key(const Program& program, const Action& action, int i, Session& session,
+             const Options& options, bool keep_bytes, Run& run) {
+    long before = session.bytes();
+    double sent = action.key == Key::none ? session.start_ms() : send_key(session, action.key);
+    bool got =
+        action.key == Key::none ? session.wait_frame(5000) : session.wait_reply(before, 3000);
+    if (!got) {
+        run.failure = "no answer to a step before " +
+                      std::string(action.label != nullptr ? action.label : "the end");
+        return false;
     }
-
-    long bytes_before = session.bytes();
-    double sent = session.send(VTERM_KEY_ESCAPE);
-    if (session.wait_reply(bytes_before, 5000)) {
-        sample.esc_ms = session.last_byte_ms() - sent;
+    if (action.label == nullptr || i != action.repeat - 1) {
+        return true;
     }
-    std::string esc_output = session.output().substr(static_cast<size_t>(bytes_before));
-    if (!session.ended()) {
-        rss = std::max(rss, session.rss_anon_kb());
-    }
-    sample.rss_anon_kb = static_cast<double>(rss);
-    if (program.ours) {
-        end_ours(session);
-    }
-    sample.cpu_ms = session.finish(3000);
-    sample.page_faults = static_cast<double>(session.page_faults());
-    if (program.ours && session.exit_status() != 0) {
-        sample.failure = "ended with status " + std::to_string(session.exit_status());
-    }
+    run.steps[action.label] = {.bytes = static_cast<double>(session.bytes() - before),
+                               .ms = session.last_byte_ms() - sent};
     if (keep_bytes) {
-        std::string base = options.out_dir + "/" + program.name;
-        save_bytes(base + ".first-frame.bytes", first_output);
-        save_bytes(base + ".down.bytes", down_output);
-        save_bytes(base + ".esc.bytes", esc_output);
+        save_bytes(options.out_dir + "/" + file_name(program.name, action.label),
+                   session.output().substr(static_cast<size_t>(before)));
     }
-    return sample;
+    return true;
+}
+
+// Runs `program` through its actions once, timing the labelled steps.
+Run run_once(const Program& program, const Options& options, const std::string& dir,
+             bool keep_bytes) {
+    Run run;
+    Session session(program.argv, options, dir, program.wait_text);
+    long rss = 0;
+    for (const Action& action : program.actions) {
+        for (int i = 0; i < action.repeat; ++i) {
+            if (!run_key(program, action, i, session, options, keep_bytes, run)) {
+                return run;
+            }
+            rss = std::max(rss, session.ended() ? 0 : session.rss_anon_kb());
+        }
+    }
+    if (session.ended() || session.wait_reply(session.bytes(), 500)) {
+        run.rss_anon_kb = static_cast<double>(rss);
+        run.cpu_ms = session.finish(3000);
+        if (program.ours && session.exit_status() != 0) {
+            run.failure = "ended with status " + std::to_string(session.exit_status());
+        }
+    }
+    return run;
 }
 
 std::optional<double> callgrind_total(const std::string& path) {
@@ -600,125 +590,144 @@ std::optional<double> callgrind_dump(pid_t pid, const std::string& prefix, int n
         return std::nullopt;
     }
     std::string path = prefix + "." + std::to_string(pid) + "." + std::to_string(number);
-    for (int i = 0; i < 200 && access(path.c_str(), R_OK) != 0; ++i) {
+    for (int i = 0; i < 300 && access(path.c_str(), R_OK) != 0; ++i) {
         usleep(10000);
     }
     usleep(20000); // the dump is written whole before the next key arrives
     return callgrind_total(path);
 }
 
-// Under callgrind: instructions from the start to the first frame, and for each Down.
-void measure_instructions(const Program& program, const Options& options, const std::string& dir,
-                          Sample& sample) {
+// Under callgrind: the instructions of each labelled step (from the start for the first frame).
+std::map<std::string, double> run_instructions(const Program& program, const Options& options,
+                                               const std::string& dir) {
+    std::map<std::string, double> counts;
     std::string prefix = options.out_dir + "/callgrind." + program.name;
     std::vector<std::string> argv = {"valgrind", "--tool=callgrind", "--dump-instr=no",
                                      "--callgrind-out-file=" + prefix + ".%p"};
     argv.insert(argv.end(), program.argv.begin(), program.argv.end());
     Options slow = options;
     slow.quiet_ms = 400; // translation pauses the program for a while
-    Session session(argv, slow, dir);
-    if (!session.wait_frame(60000)) {
-        return;
-    }
-    sample.first_instructions = callgrind_dump(session.pid(), prefix, 1);
-    for (int i = 0; i < down_keys; ++i) {
-        long before = session.bytes();
-        session.send(VTERM_KEY_DOWN);
-        if (!session.wait_reply(before, 20000)) {
-            return;
+    Session session(argv, slow, dir, program.wait_text);
+    int dumps = 0;
+    for (const Action& action : program.actions) {
+        for (int i = 0; i < action.repeat; ++i) {
+            bool measured = action.label != nullptr && i == action.repeat - 1;
+            if (measured && action.key != Key::none) {
+                callgrind_dump(session.pid(), prefix, ++dumps); // what came before, left out
+            }
+            long before = session.bytes();
+            send_key(session, action.key);
+            bool got = action.key == Key::none ? session.wait_frame(60000)
+                                               : session.wait_reply(before, 20000);
+            if (!got) {
+                return counts;
+            }
+            if (measured) {
+                if (std::optional<double> n = callgrind_dump(session.pid(), prefix, ++dumps)) {
+                    counts[action.label] = *n;
+                }
+            }
         }
-        if (std::optional<double> n = callgrind_dump(session.pid(), prefix, i + 2)) {
-            sample.down_instructions.push_back(*n);
-        }
     }
-    session.send(VTERM_KEY_ESCAPE);
-    session.wait_reply(session.bytes(), 20000);
-    if (program.ours) {
-        end_ours(session);
-    }
-    session.finish(20000);
+    return counts;
 }
 
 // ---- The table ---------------------------------------------------------------------------------
 
-struct Stats {
-    double median = 0;
-    double min = 0;
-    double max = 0;
-    bool valid = false;
-};
-
-Stats stats(std::vector<double> values) {
-    Stats s;
+double median(std::vector<double> values) {
     if (values.empty()) {
-        return s;
+        return -1;
     }
     std::sort(values.begin(), values.end());
     size_t n = values.size();
-    s.median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    s.min = values.front();
-    s.max = values.back();
-    s.valid = true;
-    return s;
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
+
+// Every measurement of one program, by step label.
+struct Measured {
+    std::map<std::string, std::vector<double>> bytes;
+    std::map<std::string, std::vector<double>> ms;
+    std::map<std::string, std::vector<double>> instructions;
+    std::vector<double> rss_anon_kb;
+    std::vector<double> cpu_ms;
+    std::string failure;
+
+    double get(const std::map<std::string, std::vector<double>>& field,
+               const std::string& label) const {
+        auto it = field.find(label);
+        return it == field.end() ? -1 : median(it->second);
+    }
+};
 
 std::string number(double v) {
-    char text[32];
-    if (v >= 100) {
-        std::snprintf(text, sizeof text, "%.0f", v);
-    } else if (v >= 10) {
-        std::snprintf(text, sizeof text, "%.1f", v);
-    } else {
-        std::snprintf(text, sizeof text, "%.2f", v);
-    }
-    return text;
-}
-
-std::string format(const Stats& s) {
-    if (!s.valid) {
-        return "-";
-    }
-    if (s.min == s.max) {
-        return number(s.median);
-    }
-    return number(s.median) + " (" + number(s.min) + "-" + number(s.max) + ")";
-}
-
-std::string ratio(const Stats& ours, const Stats& theirs) {
-    if (!ours.valid || !theirs.valid || theirs.median == 0) {
+    if (v < 0) {
         return "-";
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", ours.median / theirs.median);
+    std::snprintf(text, sizeof text, v >= 100 ? "%.0f" : v >= 10 ? "%.1f" : "%.2f", v);
     return text;
 }
 
-template <typename Field> std::vector<double> gather(const std::vector<Sample>& samples, Field f) {
-    std::vector<double> values;
-    for (const Sample& s : samples) {
-        f(s, values);
+std::string thousands(double v) {
+    if (v < 0) {
+        return "-";
     }
-    return values;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0fk", v / 1000);
+    return text;
 }
 
-void print_row(const char* label, const std::vector<Stats>& columns, const std::string& note) {
-    std::printf("%-28s", label);
-    for (const Stats& s : columns) {
-        std::printf(" %-26s", format(s).c_str());
-    }
-    std::string ratios;
-    for (size_t i = 1; i < columns.size(); ++i) {
-        ratios += (i > 1 ? " " : "") + ratio(columns[0], columns[i]);
-    }
-    std::printf(" %-14s %s\n", ratios.c_str(), note.c_str());
+// A row of the table: one step, and which program of the scenario plays which column.
+struct Row {
+    std::string label;
+    const Measured* ours = nullptr;
+    const Measured* dialog = nullptr;
+    const Measured* whiptail = nullptr;
+    std::string target; // what is asked of ours, with "met" or "MISSED"
+};
+
+void print_header() {
+    std::printf("%-40s %21s  %20s  %16s  %23s  %s\n", "", "bytes", "ms, key to last byte",
+                "ms at 9600 baud", "instructions", "");
+    std::printf("%-40s %6s %7s %7s  %6s %6s %6s  %5s %5s %5s  %7s %7s %7s  %s\n", "step", "ours",
+                "dialog", "whipt.", "ours", "dialog", "whipt.", "ours", "dial.", "whip.", "ours",
+                "dialog", "whipt.", "target for ours");
 }
 
-// "met" or "MISSED" for ours <= limit.
-std::string verdict(const Stats& ours, double limit, const char* what) {
-    if (!ours.valid || limit <= 0) {
-        return std::string("target ") + what + ": not measured";
+void print_row(const Row& row) {
+    auto value = [&row](const Measured* m, int what) {
+        if (m == nullptr) {
+            return -1.0;
+        }
+        const auto& field = what == 0 ? m->bytes : what == 1 ? m->ms : m->instructions;
+        return m->get(field, row.label);
+    };
+    auto baud = [](double bytes) { return bytes < 0 ? -1 : bytes / baud_9600_bytes_per_ms; };
+    const Measured* columns[] = {row.ours, row.dialog, row.whiptail};
+    std::printf("%-40s", row.label.c_str());
+    for (const Measured* m : columns) {
+        std::printf(" %6s", number(value(m, 0)).c_str());
     }
-    return std::string("target ") + what + ": " + (ours.median <= limit ? "met" : "MISSED");
+    std::printf(" ");
+    for (const Measured* m : columns) {
+        std::printf(" %6s", number(value(m, 1)).c_str());
+    }
+    std::printf(" ");
+    for (const Measured* m : columns) {
+        std::printf(" %5s", number(baud(value(m, 0))).c_str());
+    }
+    std::printf(" ");
+    for (const Measured* m : columns) {
+        std::printf(" %7s", thousands(value(m, 2)).c_str());
+    }
+    std::printf("  %s\n", row.target.c_str());
+}
+
+std::string verdict(double ours, double limit, const std::string& what) {
+    if (ours < 0 || limit <= 0) {
+        return what + ": not measured";
+    }
+    return what + ": " + (ours <= limit ? "met" : "MISSED");
 }
 
 Options parse(int argc, char** argv) {
@@ -746,14 +755,14 @@ Options parse(int argc, char** argv) {
             options.quiet_ms = std::max(1, std::atoi(value().c_str()));
         } else {
             std::fprintf(stderr, "usage: pty_bench [--runs N] [--callgrind-runs N] [--ours PATH] "
-                                 "[--out DIR] [--locale NAME] [--quiet-ms MS]\n");
+                                 "[--out DIR] [--locale NAME] [--quiet-ms MS]\n"
+                                 "PATH is the editor; the toolkit demo is looked for beside it\n");
             std::exit(2);
         }
     }
     return options;
 }
 
-// Profiles of an earlier run would be mistaken for this one's.
 void remove_old_profiles(const std::string& out_dir) {
     for (const auto& entry : std::filesystem::directory_iterator(out_dir)) {
         if (entry.path().filename().string().rfind("callgrind.", 0) == 0) {
@@ -762,69 +771,221 @@ void remove_old_profiles(const std::string& out_dir) {
     }
 }
 
-// One warm-up round, then the measured rounds, each in a rotated order; then the rounds under
-// callgrind when it is there. Returns each program's samples; a failure is kept in `failures`.
-std::vector<std::vector<Sample>> run_rounds(const std::vector<Program>& programs,
-                                            const Options& options, const std::string& dir,
-                                            bool have_valgrind, Floor& floor,
-                                            std::vector<std::string>& failures) {
-    size_t count = programs.size();
-    std::vector<std::vector<Sample>> samples(count);
+// ---- The scenarios -----------------------------------------------------------------------------
+
+std::vector<std::string> peers() {
+    std::vector<std::string> tools;
+    for (const char* tool : {"dialog", "whiptail"}) {
+        if (on_path(tool)) {
+            tools.emplace_back(tool);
+        }
+    }
+    return tools;
+}
+
+// The editor on the record, the peers with its six lines as --menu entries.
+Scenario editor_scenario(const Options& options) {
+    Scenario scenario{.name = "editor", .programs = {}};
+    scenario.programs.push_back(
+        {.name = "ours",
+         .argv = {options.ours},
+         .wait_text = title,
+         .actions = {{.key = Key::none, .label = "editor, first frame"},
+                     {.key = Key::down, .label = "editor, Down in the menu"},
+                     {.key = Key::up},
+                     {.key = Key::enter, .label = "editor, Enter: the prompt opens"},
+                     {.key = Key::character, .label = "editor, a typed character"},
+                     {.key = Key::backspace, .label = "editor, Backspace"},
+                     {.key = Key::escape, .label = "editor, Esc: the prompt closes"},
+                     {.key = Key::down, .repeat = 5}, // to "Exit and save"
+                     {.key = Key::enter}},
+         .ours = true});
+    for (const std::string& tool : peers()) {
+        scenario.programs.push_back(
+            {.name = tool,
+             .argv = peer_menu(tool, title, entries(), 6),
+             .wait_text = title,
+             .actions = {{.key = Key::none, .label = "editor, first frame"},
+                         {.key = Key::down, .label = "editor, Down in the menu"},
+                         {.key = Key::escape}},
+             .ours = false});
+    }
+    return scenario;
+}
+
+// A program built beside the editor.
+std::string beside_ours(const Options& options, const char* name) {
+    return (std::filesystem::path(options.ours).parent_path() / name).string();
+}
+
+// The toolkit demo's first frame: ours alone.
+Scenario demo_scenario(const Options& options, const std::string& dir) {
+    return {.name = "demo",
+            .programs = {{.name = "ours",
+                          .argv = {beside_ours(options, "toolkit-demo"), dir},
+                          .wait_text = demo_title,
+                          .actions = {{.key = Key::none, .label = "toolkit demo, first frame"}},
+                          .ours = false}}};
+}
+
+std::string list_label(int count, bool first) {
+    std::string what = "list of " + std::to_string(count) + ", ";
+    if (first) {
+        return what + "first frame";
+    }
+    return what + (count <= peer_list_height ? "Down (it fits: no scroll)" : "Down that scrolls");
+}
+
+// The toolkit's pick list of `count` names over the blank screen; the peers' --menu of them.
+Scenario list_scenario(const Options& options, const std::string& dir, int count) {
+    std::string names_dir = dir + "/names-" + std::to_string(count);
+    std::filesystem::create_directories(names_dir);
+    std::vector<std::string> names = random_names(count);
+    for (const std::string& name : names) {
+        std::ofstream(names_dir + "/" + name).put('\n');
+    }
+    static std::vector<std::string> labels; // the labels live as long as the scenarios
+    labels.push_back(list_label(count, true));
+    const char* first = labels.back().c_str();
+    labels.push_back(list_label(count, false));
+    const char* down = labels.back().c_str();
+    int downs = count <= peer_list_height ? count - 1 : scroll_downs;
+    Scenario scenario{.name = "list", .programs = {}};
+    scenario.programs.push_back(
+        {.name = "ours",
+         .argv = {beside_ours(options, "pick-list-bench"), names_dir, list_title},
+         .wait_text = list_title,
+         .actions = {{.key = Key::none, .label = first},
+                     {.key = Key::down, .repeat = downs, .label = down}},
+         .ours = true});
+    for (const std::string& tool : peers()) {
+        scenario.programs.push_back(
+            {.name = tool,
+             .argv = peer_menu(tool, list_title, names, std::min(count, peer_list_height)),
+             .wait_text = list_title,
+             .actions = {{.key = Key::none, .label = first},
+                         {.key = Key::down, .repeat = downs, .label = down}},
+             .ours = false});
+    }
+    return scenario;
+}
+
+void keep(const Run& run, Measured& m) {
+    for (const auto& [label, step] : run.steps) {
+        m.bytes[label].push_back(step.bytes);
+        m.ms[label].push_back(step.ms);
+    }
+    if (run.rss_anon_kb) {
+        m.rss_anon_kb.push_back(*run.rss_anon_kb);
+    }
+    if (run.cpu_ms) {
+        m.cpu_ms.push_back(*run.cpu_ms);
+    }
+}
+
+// One warm-up round, then the measured rounds, the programs in a rotated order; then the rounds
+// under callgrind when it is there.
+std::vector<Measured> measure(const Scenario& scenario, const Options& options,
+                              const std::string& dir, bool have_valgrind) {
+    size_t count = scenario.programs.size();
+    std::vector<Measured> measured(count);
     for (int round = -1; round < options.runs; ++round) {
         for (size_t k = 0; k < count; ++k) {
             size_t p = (k + static_cast<size_t>(round + 1)) % count;
-            Sample s = measure(programs[p], options, dir, programs[p].ours ? &floor : nullptr,
-                               round == options.runs - 1);
-            if (!s.failure.empty()) {
-                failures[p] = s.failure;
+            Run run = run_once(scenario.programs[p], options, dir, round == options.runs - 1);
+            if (!run.failure.empty()) {
+                measured[p].failure = run.failure;
             }
             if (round >= 0) {
-                samples[p].push_back(s);
+                keep(run, measured[p]);
             }
         }
     }
     for (int round = 0; have_valgrind && round < options.callgrind_runs; ++round) {
-        for (size_t k = 0; k < count; ++k) {
-            size_t p = (k + static_cast<size_t>(round)) % count;
-            Sample s;
-            measure_instructions(programs[p], options, dir, s);
-            samples[p].push_back(s);
+        for (size_t p = 0; p < count; ++p) {
+            for (const auto& [label, n] : run_instructions(scenario.programs[p], options, dir)) {
+                measured[p].instructions[label].push_back(n);
+            }
         }
     }
-    return samples;
+    return measured;
 }
 
-// The rows of the table, in the order of its lines: each a Stats per program.
-std::vector<std::vector<Stats>> summarise(const std::vector<std::vector<Sample>>& samples) {
-    size_t count = samples.size();
-    std::vector<std::vector<Stats>> rows(10, std::vector<Stats>(count));
-    auto one = [](auto field) {
-        return [field](const Sample& x, std::vector<double>& out) {
-            if (const std::optional<double>& v = x.*field) {
-                out.push_back(*v);
-            }
-        };
-    };
-    auto all = [](auto field) {
-        return [field](const Sample& x, std::vector<double>& out) {
-            const std::vector<double>& v = x.*field;
-            out.insert(out.end(), v.begin(), v.end());
-        };
-    };
-    for (size_t p = 0; p < count; ++p) {
-        const std::vector<Sample>& s = samples[p];
-        rows[0][p] = stats(gather(s, one(&Sample::first_ms)));
-        rows[1][p] = stats(gather(s, one(&Sample::first_bytes)));
-        rows[2][p] = stats(gather(s, one(&Sample::first_instructions)));
-        rows[3][p] = stats(gather(s, all(&Sample::down_ms)));
-        rows[4][p] = stats(gather(s, all(&Sample::down_bytes)));
-        rows[5][p] = stats(gather(s, all(&Sample::down_instructions)));
-        rows[6][p] = stats(gather(s, one(&Sample::esc_ms)));
-        rows[7][p] = stats(gather(s, one(&Sample::cpu_ms)));
-        rows[8][p] = stats(gather(s, one(&Sample::rss_anon_kb)));
-        rows[9][p] = stats(gather(s, one(&Sample::page_faults)));
+const Measured* find(const Scenario& scenario, const std::vector<Measured>& measured,
+                     const char* name) {
+    for (size_t p = 0; p < scenario.programs.size(); ++p) {
+        if (scenario.programs[p].name == name) {
+            return &measured[p];
+        }
+    }
+    return nullptr;
+}
+
+std::vector<Row> rows_of(const Scenario& scenario, const std::vector<Measured>& measured) {
+    std::vector<Row> rows;
+    for (const Action& action : scenario.programs[0].actions) {
+        if (action.label != nullptr) {
+            rows.push_back({.label = action.label,
+                            .ours = &measured[0],
+                            .dialog = find(scenario, measured, "dialog"),
+                            .whiptail = find(scenario, measured, "whiptail"),
+                            .target = ""});
+        }
     }
     return rows;
+}
+
+double step_value(const Measured* m,
+                  const std::map<std::string, std::vector<double>> Measured::*field,
+                  const std::string& label) {
+    return m == nullptr ? -1 : m->get(m->*field, label);
+}
+
+// The targets for ours, by step.
+void add_targets(std::vector<Row>& rows) {
+    static const std::map<std::string, double> byte_limits = {
+        {"editor, first frame", 440},
+        {"editor, Down in the menu", 76},
+        {"editor, Enter: the prompt opens", 300},
+        {"editor, Esc: the prompt closes", 520}};
+    for (Row& row : rows) {
+        double ours = step_value(row.ours, &Measured::bytes, row.label);
+        double dialog = step_value(row.dialog, &Measured::bytes, row.label);
+        double whiptail = step_value(row.whiptail, &Measured::bytes, row.label);
+        auto limit = byte_limits.find(row.label);
+        if (limit != byte_limits.end()) {
+            row.target = verdict(ours, limit->second, "<= " + number(limit->second) + " bytes");
+        } else if (row.label.find("Down that scrolls") != std::string::npos) {
+            double fewer = std::min(dialog < 0 ? 1e9 : dialog, whiptail < 0 ? 1e9 : whiptail);
+            double instr = step_value(row.ours, &Measured::instructions, row.label);
+            double dialog_instr = step_value(row.dialog, &Measured::instructions, row.label);
+            row.target = verdict(ours, fewer - 1, "bytes below both peers") + "; " +
+                         verdict(instr, 0.1 * dialog_instr, "<= 0.1x dialog's instructions");
+        }
+        if (row.label == "editor, first frame") {
+            double ms = step_value(row.ours, &Measured::ms, row.label);
+            double faster = std::min(step_value(row.dialog, &Measured::ms, row.label),
+                                     step_value(row.whiptail, &Measured::ms, row.label));
+            double instr = step_value(row.ours, &Measured::instructions, row.label);
+            double dialog_instr = step_value(row.dialog, &Measured::instructions, row.label);
+            row.target += "; " + verdict(ms, 0.35 * faster, "time <= 0.35x the faster peer") +
+                          "; " + verdict(instr, 0.2 * dialog_instr, "instructions <= 0.2x dialog");
+        }
+    }
+}
+
+void print_memory(const Scenario& scenario, const std::vector<Measured>& measured) {
+    std::printf("\neditor run, whole: ");
+    for (size_t p = 0; p < scenario.programs.size(); ++p) {
+        std::printf("%s RssAnon peak %s kB, CPU %s ms; ", scenario.programs[p].name.c_str(),
+                    number(median(measured[p].rss_anon_kb)).c_str(),
+                    number(median(measured[p].cpu_ms)).c_str());
+    }
+    const Measured* dialog = find(scenario, measured, "dialog");
+    double limit = dialog == nullptr ? -1 : 0.5 * median(dialog->rss_anon_kb);
+    std::printf(
+        "%s\n",
+        verdict(median(measured[0].rss_anon_kb), limit, "target RssAnon <= 0.5x dialog").c_str());
 }
 
 } // namespace
@@ -844,75 +1005,43 @@ int main(int argc, char** argv) {
     }
     std::string dir = dir_template;
     write_record(dir + "/TARNWICK.CFG");
-
-    std::vector<Program> programs = {{"ours", {options.ours}, true}};
-    if (on_path("dialog")) {
-        programs.push_back({"dialog", peer_argv("dialog", "--no-tags"), false});
-    }
-    if (on_path("whiptail")) {
-        programs.push_back({"whiptail", peer_argv("whiptail", "--notags"), false});
-    }
-    size_t count = programs.size();
-    std::vector<std::string> failures(count);
-    Floor floor;
     bool have_valgrind = on_path("valgrind") && on_path("callgrind_control");
-    std::vector<std::vector<Stats>> rows =
-        summarise(run_rounds(programs, options, dir, have_valgrind, floor, failures));
 
-    auto median_of = [&](size_t row, const char* name) {
-        for (size_t p = 0; p < count; ++p) {
-            if (programs[p].name == name && rows[row][p].valid) {
-                return rows[row][p].median;
-            }
-        }
-        return 0.0;
-    };
-    auto smaller = [](double a, double b) { return a > 0 && b > 0 ? std::min(a, b) : 0.0; };
-
+    std::vector<Scenario> scenarios = {editor_scenario(options)};
+    for (int count : list_sizes) {
+        scenarios.push_back(list_scenario(options, dir, count));
+    }
+    scenarios.push_back(demo_scenario(options, dir));
     std::printf("Tarnwick Config against dialog and whiptail: %d x %d pty, TERM=xterm-256color, "
-                "LC_ALL=%s, %d runs each (alternating, after one warm-up), %d under callgrind\n",
+                "LC_ALL=%s, a fixed environment; medians of %d runs each (alternating, after one "
+                "warm-up), instructions of %d runs under callgrind\n\n",
                 term_cols, term_rows, options.locale.c_str(), options.runs,
                 have_valgrind ? options.callgrind_runs : 0);
-    std::printf("median (min-max)\n\n%-28s", "");
-    for (const Program& program : programs) {
-        std::printf(" %-26s", program.name.c_str());
-    }
-    std::string ratio_head;
-    for (size_t p = 1; p < count; ++p) {
-        ratio_head += (p > 1 ? " " : "") + std::string("/") + programs[p].name;
-    }
-    std::printf(" %-14s %s\n", ratio_head.c_str(), "target for ours");
-
-    print_row("first frame, ms", rows[0],
-              verdict(rows[0][0], 0.35 * smaller(median_of(0, "dialog"), median_of(0, "whiptail")),
-                      "<= 0.35x dialog and whiptail"));
-    print_row("first frame, bytes", rows[1],
-              verdict(rows[1][0], 0.5 * median_of(1, "whiptail"), "<= 0.5x whiptail"));
-    print_row("first frame, instructions", rows[2],
-              verdict(rows[2][0], 0.2 * median_of(2, "dialog"), "<= 0.2x dialog"));
-    print_row("Down, ms", rows[3], "");
-    std::string floor_note =
-        floor.bytes > 0 ? "floor " + std::to_string(floor.bytes) + " bytes; " : "floor unknown; ";
-    print_row("Down, bytes", rows[4],
-              floor_note + verdict(rows[4][0], static_cast<double>(floor.bytes), "<= floor"));
-    print_row("Down, instructions", rows[5],
-              verdict(rows[5][0], 0.1 * median_of(5, "dialog"), "<= 0.1x dialog"));
-    print_row("Esc answered, ms", rows[6],
-              verdict(rows[6][0], decoder_wait_ms + 5, "<= ESCDELAY 50 ms + 5"));
-    print_row("CPU time, ms", rows[7], "");
-    print_row("page faults", rows[9], "");
-    print_row("RssAnon peak, kB", rows[8],
-              verdict(rows[8][0], 0.5 * median_of(8, "dialog"), "<= 0.5x dialog"));
-
-    if (floor.bytes > 0) {
-        std::printf("\nfloor for a Down: the bar is %d cells wide (%s); per row one cursor "
-                    "position, one SGR and the cells\n",
-                    floor.bar_width, floor.rows.c_str());
-    }
-    for (size_t p = 0; p < count; ++p) {
-        if (!failures[p].empty()) {
-            std::printf("%s: %s\n", programs[p].name.c_str(), failures[p].c_str());
+    print_header();
+    std::vector<std::string> failures;
+    for (const Scenario& scenario : scenarios) {
+        std::vector<Measured> measured = measure(scenario, options, dir, have_valgrind);
+        std::vector<Row> rows = rows_of(scenario, measured);
+        add_targets(rows);
+        for (const Row& row : rows) {
+            print_row(row);
         }
+        if (scenario.name == "editor") {
+            print_memory(scenario, measured);
+            std::printf("\n");
+        }
+        for (size_t p = 0; p < measured.size(); ++p) {
+            if (!measured[p].failure.empty()) {
+                failures.push_back(scenario.name + ", " + scenario.programs[p].name + ": " +
+                                   measured[p].failure);
+            }
+        }
+    }
+    std::printf("\nms at 9600 baud: the bytes at 960 a second. The peers have no prompt and no "
+                "demo; their lists show %d entries at once.\n",
+                peer_list_height);
+    for (const std::string& failure : failures) {
+        std::printf("%s\n", failure.c_str());
     }
     std::printf("bytes of the last run and callgrind profiles: %s\n", options.out_dir.c_str());
     std::filesystem::remove_all(dir);

@@ -565,12 +565,12 @@ int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& o
 }
 
 // After the glyph at x went out: where the changed cells after it in the same look go cheaper
-// as REP, sends it and returns the column after them; else -1. Only a glyph that went out as
-// one byte is repeated: some terminals (tmux) repeat nothing after a character beyond ASCII.
+// as REP, sends it and returns the column after them; else -1. A glyph beyond ASCII is repeated
+// only where the terminal repeats those too.
 int try_repeat(const Row& row, int x, TerminalState& shown, std::string& out) {
     const Look& want = row.looks[static_cast<size_t>(x)];
-    if (!shown.traits.repeat_character ||
-        glyph_bytes(want, shown.traits.utf8, shown.dec_graphics) != 1) {
+    int bytes = glyph_bytes(want, shown.traits.utf8, shown.dec_graphics);
+    if (!shown.traits.repeat_character || (bytes != 1 && !shown.traits.repeat_beyond_ascii)) {
         return -1;
     }
     int last = -1;
@@ -583,7 +583,7 @@ int try_repeat(const Row& row, int x, TerminalState& shown, std::string& out) {
         return -1;
     }
     int count = last - x;
-    if (csi_bytes(count) >= count) {
+    if (csi_bytes(count) >= count * bytes) {
         return -1;
     }
     Sequence rep;

@@ -225,6 +225,10 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
     t.scroll_regions = row.scroll_regions;
     t.erase_characters = row.erase_characters;
     t.repeat_character = row.repeat_character;
+    // xterm and its kin repeat whatever character came last; tmux, also where it passes for
+    // xterm (TMUX set), repeats only ASCII.
+    t.repeat_beyond_ascii = row.repeat_character && row.family == TerminalFamily::xterm &&
+                            !set_and_not_empty(environment.tmux);
     t.keypad_application = row.keypad_application;
     t.bracketed_paste = row.bracketed_paste;
     t.kitty_keyboard_query = row.kitty_keyboard_query;

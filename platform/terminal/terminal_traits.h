@@ -42,6 +42,7 @@ struct TerminalTraits {
     bool scroll_regions = false;         // DECSTBM with SU/SD (or IND/RI) scroll just the region
     bool erase_characters = false;       // ECH (ESC [ n X)
     bool repeat_character = false;       // REP (ESC [ n b)
+    bool repeat_beyond_ascii = false;    // REP also after a character beyond ASCII (tmux: not)
 
     // Modes the session turns on, and turns off again on every way out.
     bool keypad_application = false;   // DECKPAM: keypad Enter and digits distinguishable

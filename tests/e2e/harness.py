@@ -108,8 +108,11 @@ class Pane:
         wrapper = os.path.join(self.dir, "run.sh")
         with open(wrapper, "w") as f:
             f.write(_WRAPPER)
+        # TMUX as tmux sets it for the programs in its panes: whatever TERM says, the terminal
+        # is tmux.
         variables = {"PATH": "/usr/bin:/bin", "HOME": self.dir, "TERM": self.term,
-                     "LC_ALL": self.lang, "E2E_MARK": MARK}
+                     "LC_ALL": self.lang, "E2E_MARK": MARK,
+                     "TMUX": "/tmp/tmux-e2e/%s,0,0" % self.socket}
         variables.update(env or {})
         command = ["env", "-i"] + ["%s=%s" % kv for kv in variables.items()]
         command += ["/bin/bash", wrapper, self.dir] + list(argv)

@@ -49,6 +49,7 @@ inline platform::TerminalTraits capable(platform::TerminalTraits traits) {
     traits.background_colour_erase = true;
     traits.erase_characters = true;
     traits.repeat_character = true;
+    traits.repeat_beyond_ascii = true;
     traits.dec_line_drawing = true;
     return traits;
 }

@@ -415,15 +415,18 @@ TEST(Renderer, BlankRunsAreErasedInTheBackgroundColourWhereTheTerminalDoesSo) {
     EXPECT_EQ(count_matches(spaces, "\x1b\\[[0-9]*[XK]"), 0);
 }
 
-TEST(Renderer, RunsOfOneGlyphAreRepeatedOnlyWhenSentAsOneByte) {
+TEST(Renderer, RunsOfOneGlyphAreRepeatedWhereTheTerminalRepeatsThem) {
     auto capable = frames::capable(frames::traits(ColourProfile::sixteen));
     platform::ScreenFrame frame = frames::blank();
     frames::put(frame, 0, 1, "xxxxxxxxxxxxxxxxxxxx", 0x1E);
     frames::put(frame, 0, 2, "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD", 0x1E); // double lines
     std::string bytes = step_bytes(frames::blank(), frame, capable);
     EXPECT_EQ(count(bytes, "x\x1b[19b"), 1);
-    // A glyph beyond ASCII is never repeated: some terminals repeat only ASCII.
-    EXPECT_EQ(count(bytes, "\xE2\x95\x90"), 10);
+    EXPECT_EQ(count(bytes, "\xE2\x95\x90\x1b[9b"), 1);
+    // Where the terminal repeats only ASCII (tmux), a glyph beyond it goes out each time.
+    auto ascii_only = capable;
+    ascii_only.repeat_beyond_ascii = false;
+    EXPECT_EQ(count(step_bytes(frames::blank(), frame, ascii_only), "\xE2\x95\x90"), 10);
     auto plain = frames::traits(ColourProfile::sixteen);
     EXPECT_EQ(count_matches(step_bytes(frames::blank(), frame, plain), "\x1b\\[[0-9]*b"), 0);
 }

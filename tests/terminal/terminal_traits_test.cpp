@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_traits.h"
+#include "tests/terminal/emulator.h"
+#include "tests/terminal/frames.h"
 
 namespace {
 
@@ -155,12 +158,59 @@ TEST(TerminalTraits, TheLocaleVariableThatSetlocaleWouldUseDecides) {
     }
 }
 
+// The Linux console in UTF-8 mode (as consoles start) ignores charset switching: in any locale
+// the menu must go out as UTF-8 lines, bright colours as bold on its eight colours.
+TEST(TerminalTraits, TheLinuxConsoleGetsRealLinesInEveryLocale) {
+    for (const char* locale : {"C", "POSIX", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        platform::TerminalTraits traits = platform::detect_terminal(env("linux", locale));
+        platform::TerminalState shown = platform::unknown_terminal();
+        std::string bytes;
+        platform::render(frames::menu(0), traits, shown, bytes);
+        EXPECT_EQ(bytes.find("\x1b(0"), std::string::npos) << "a charset switch";
+        EXPECT_NE(bytes.find("\u250c"), std::string::npos) << "the frame's corner as UTF-8";
+        Emulator emulator(80, 25, true);
+        emulator.feed(bytes);
+        EXPECT_EQ(emulator.glyph(frames::menu_left, frames::menu_top), U'\u250C');
+        VTermScreenCell bar = emulator.cell(frames::menu_left + 2, frames::menu_top + 1);
+        EXPECT_TRUE(bar.attrs.bold) << "white as bold light grey";
+        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&bar.fg));
+        EXPECT_EQ(bar.fg.indexed.idx, 7) << "of the eight colours";
+    }
+}
+
 TEST(TerminalTraits, NoTerminalToRunOn) {
     EXPECT_TRUE(platform::terminal_unusable(env(nullptr, "C")));
     EXPECT_TRUE(platform::terminal_unusable(env("", "C")));
     EXPECT_TRUE(platform::terminal_unusable(env("dumb", "C")));
     EXPECT_FALSE(platform::terminal_unusable(env("dumb-ish", "C")));
     EXPECT_FALSE(platform::terminal_unusable(env("vt100", "C")));
+}
+
+} // namespace
+
+namespace {
+
+// REP after a character beyond ASCII: xterm and its kin repeat it, tmux does not, also where it
+// is named xterm (TMUX tells it apart).
+TEST(TerminalTraits, RepeatBeyondAsciiOnlyWhereTheTerminalRepeatsEveryCharacter) {
+    struct Case {
+        const char* name;
+        TerminalEnvironment environment;
+        bool repeat;
+        bool beyond_ascii;
+    };
+    const Case cases[] = {
+        {"xterm", env("xterm-256color", "C.UTF-8"), true, true},
+        {"xterm inside tmux", with_tmux(env("xterm-256color", "C.UTF-8")), true, false},
+        {"tmux", with_tmux(env("tmux-256color", "C.UTF-8")), false, false},
+        {"the Linux console", env("linux", "C.UTF-8"), false, false},
+    };
+    for (const Case& c : cases) {
+        platform::TerminalTraits t = platform::detect_terminal(c.environment);
+        EXPECT_EQ(t.repeat_character, c.repeat) << c.name;
+        EXPECT_EQ(t.repeat_beyond_ascii, c.beyond_ascii) << c.name;
+    }
 }
 
 } // namespace

@@ -1,0 +1,342 @@
+"""The session on a pseudo-terminal that this test plays itself: a terminal that answers the
+kitty keyboard query, and a storm of signals at random moments of start, suspend, resume and exit.
+Where this machine has Linux virtual consoles, the editor also runs on a free one and is read back
+from the console's memory. Usage: pty_test.py KEY_VIEWER EDITOR [unittest args]."""
+
+import fcntl
+import os
+import random
+import re
+import select
+import signal
+import struct
+import sys
+import termios
+import threading
+import time
+import unittest
+
+VIEWER = None
+EDITOR = None
+TIMEOUT = 10.0
+
+
+class Terminal:
+    """A program on a fresh pseudo-terminal of 80 x 25, in the foreground process group of its
+    own session (as a shell with job control would start it, so Ctrl+Z-style stops work). The
+    test writes the terminal's input and reads everything the program wrote."""
+
+    def __init__(self, argv, env):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.slave = slave
+        self.original = termios.tcgetattr(slave)
+        status_read, status_write = os.pipe()
+        go_read, go_write = os.pipe()
+        leader = os.fork()
+        if leader == 0:  # the session leader: the program's parent, as a shell would be
+            try:
+                os.setsid()
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+                child = os.fork()
+                if child == 0:
+                    os.setpgid(0, 0)
+                    os.read(go_read, 1)
+                    for fd in (0, 1, 2):
+                        os.dup2(slave, fd)
+                    os.execve(argv[0], argv, env)
+                os.setpgid(child, child)
+                os.tcsetpgrp(slave, child)
+                os.write(go_write, b"g")
+                os.write(status_write, b"pid %d\n" % child)
+                while True:
+                    _, status = os.waitpid(child, os.WUNTRACED)
+                    os.write(status_write, b"status %d\n" % status)
+                    if not os.WIFSTOPPED(status):
+                        os._exit(0)
+            finally:
+                os._exit(1)
+        os.close(status_write)
+        os.close(go_read)
+        os.close(go_write)
+        self.leader = leader
+        self.status_file = os.fdopen(status_read, "rb", buffering=0)
+        self.pid = int(self._status_line().split()[1])
+        self.output = bytearray()
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _status_line(self):
+        ready, _, _ = select.select([self.status_file], [], [], TIMEOUT)
+        if not ready:
+            raise AssertionError("no word from the program's parent")
+        line = b""
+        while not line.endswith(b"\n"):
+            byte = self.status_file.read(1)
+            if not byte:
+                raise AssertionError("the program's parent went away")
+            line += byte
+        return line.decode()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.master, 4096)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                self.output += data
+
+    def settle(self):
+        """Waits until the program's output has all been read (it wrote nothing for a while)."""
+        size = -1
+        while size != len(self.written()):
+            size = len(self.written())
+            time.sleep(0.05)
+
+    def written(self):
+        with self.lock:
+            return bytes(self.output)
+
+    def wait_written(self, pattern, what):
+        deadline = time.monotonic() + TIMEOUT
+        while not re.search(pattern, self.written(), re.S):
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s; written: %r"
+                                     % (what, self.written()[-400:]))
+            time.sleep(0.01)
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def next_status(self):
+        """The program's next change: ('stopped', sig), ('signalled', sig) or ('exited', n)."""
+        status = int(self._status_line().split()[1])
+        if os.WIFSTOPPED(status):
+            return ("stopped", os.WSTOPSIG(status))
+        if os.WIFSIGNALED(status):
+            return ("signalled", os.WTERMSIG(status))
+        return ("exited", os.WEXITSTATUS(status))
+
+    def modes(self):
+        return termios.tcgetattr(self.slave)
+
+    def close(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        os.waitpid(self.leader, 0)
+        os.close(self.master)
+        os.close(self.slave)
+        self.status_file.close()
+
+
+def environment(term="xterm-256color", **extra):
+    env = {"PATH": "/usr/bin:/bin", "TERM": term, "LC_ALL": "C.UTF-8", "HOME": "/"}
+    env.update(extra)
+    return env
+
+
+def shown(code, name):
+    """The viewer's line for a key, as the renderer may send it: runs of blanks may be moves."""
+    return (r"0x%04X(?:\s|\x1b\[[0-9;]*[A-Za-z])*%s" % (code, re.escape(name))).encode()
+
+
+# Each mode the session turns on, and what turns it off again.
+MODES = [(b"\x1b[?1049h", b"\x1b[?1049l"), (b"\x1b[?25l", b"\x1b[?25h"), (b"\x1b[?7l", b"\x1b[?7h"),
+         (b"\x1b=", b"\x1b>"), (b"\x1b[?2004h", b"\x1b[?2004l"), (b"\x1b[>1u", b"\x1b[<u")]
+
+
+def assert_left_as_found(test, term, output):
+    """The terminal is as it was found: its modes, and after the last time each mode went on,
+    it went off again."""
+    test.assertEqual(term.modes(), term.original, "terminal modes")
+    for on, off in MODES:
+        if on in output:
+            test.assertGreater(output.rfind(off), output.rfind(on), "%r left on" % on)
+
+
+class Kitty(unittest.TestCase):
+    def test_esc_waits_before_the_answer_and_not_after(self):
+        # A long ESCDELAY makes the wait visible without timing anything: an Esc that waits
+        # joins the letter after it into an Alt key.
+        term = Terminal([VIEWER], environment(term="xterm-kitty", ESCDELAY="5000"))
+        self.addCleanup(term.close)
+        term.wait_written(re.escape(b"Key codes"), "the first frame")
+        output = term.written()
+        self.assertIn(b"\x1b[?u", output, "the keyboard query goes with the first frame")
+        self.assertNotIn(b"\x1b[>1u", output, "nothing is switched on before the answer")
+
+        term.type(b"\x1b")
+        time.sleep(0.1)
+        term.type(b"x")
+        term.wait_written(shown(0x2D00, "Alt+X"), "Esc then x, before the answer: Alt+X")
+
+        term.type(b"\x1b[?0u")
+        term.wait_written(re.escape(b"\x1b[>1u"), "disambiguated keys asked for")
+        term.type(b"\x1b[27ux")
+        term.wait_written(shown(0x001B, "Esc") + rb".*'x'", "Esc at once, then x")
+
+        term.type(b"\x1b[27u\x1b[27u")  # two Escs in a row end the viewer
+        self.assertEqual(term.next_status(), ("exited", 0))
+        term.settle()
+        assert_left_as_found(self, term, term.written())
+
+    def test_a_terminal_that_does_not_answer_keeps_its_keyboard(self):
+        term = Terminal([VIEWER], environment(term="xterm-256color"))
+        self.addCleanup(term.close)
+        term.wait_written(re.escape(b"Key codes"), "the first frame")
+        term.type(b"\x1b")
+        time.sleep(0.2)
+        term.type(b"\x1b")
+        self.assertEqual(term.next_status(), ("exited", 0))
+        term.settle()
+        output = term.written()
+        self.assertNotIn(b"\x1b[<u", output, "no keyboard flags popped that were never pushed")
+        assert_left_as_found(self, term, output)
+
+
+ENDING = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM,
+          signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF,
+          signal.SIGIO, signal.SIGPWR, signal.SIGSYS, signal.SIGTRAP, signal.SIGRTMIN + 2,
+          signal.SIGRTMAX]
+
+
+class Storm(unittest.TestCase):
+    def test_every_ending_signal_at_any_moment_restores_then_ends_the_program(self):
+        rng = random.Random(13)
+        for run in range(120):
+            sig = rng.choice(ENDING)
+            plan = rng.choice(["start", "suspended", "resumed", "leaving"])
+            with self.subTest(run=run, signal=sig, plan=plan):
+                term = Terminal([VIEWER], environment())
+                try:
+                    self.storm_once(term, rng, sig, plan)
+                finally:
+                    term.close()
+
+    def storm_once(self, term, rng, sig, plan):
+        if plan == "start":
+            time.sleep(rng.uniform(0, 0.03))  # somewhere in the start, or just after
+        else:
+            term.wait_written(re.escape(b"Key codes"), "the first frame")
+        if plan in ("suspended", "resumed"):
+            os.kill(term.pid, signal.SIGTSTP)
+            self.assertEqual(term.next_status(), ("stopped", signal.SIGTSTP))
+            self.assertEqual(term.modes(), term.original, "modes while stopped")
+            if plan == "resumed":
+                os.kill(term.pid, signal.SIGCONT)
+                time.sleep(rng.uniform(0, 0.03))  # somewhere in the redraw, or after it
+        if plan == "leaving":
+            term.type(b"\x1b")
+            time.sleep(0.1)
+            term.type(b"\x1b")
+            time.sleep(rng.uniform(0, 0.01))
+        os.kill(term.pid, sig)
+        if plan == "suspended":
+            os.kill(term.pid, signal.SIGCONT)  # a stopped program takes the signal on waking
+        status = term.next_status()
+        if plan == "leaving" and status == ("exited", 0):
+            pass  # it had ended by itself before the signal came
+        else:
+            self.assertEqual(status, ("signalled", sig))
+        term.settle()
+        assert_left_as_found(self, term, term.written())
+
+
+VT_OPENQRY = 0x5600
+VT_DISALLOCATE = 0x5608
+
+
+def has_virtual_consoles():
+    return os.geteuid() == 0 and os.path.exists("/dev/tty0") and os.path.exists("/dev/vcsa1") \
+        and os.path.exists("/dev/vcsu1")
+
+
+@unittest.skipUnless(has_virtual_consoles(), "needs a Linux virtual console (/dev/tty0, vcsa, vcsu)")
+class LinuxVirtualConsole(unittest.TestCase):
+    """The editor on a free virtual console of this machine, read back cell by cell through
+    /dev/vcsuN (the characters) and /dev/vcsaN (the PC attributes the console keeps)."""
+
+    def cells(self, n):
+        with open("/dev/vcsa%d" % n, "rb") as f:
+            attributes = f.read()
+        with open("/dev/vcsu%d" % n, "rb") as f:
+            characters = f.read()
+        rows, columns = attributes[0], attributes[1]
+        chars = struct.unpack("<%dI" % (rows * columns), characters[:rows * columns * 4])
+
+        def at(x, y):
+            i = y * columns + x
+            return chr(chars[i]), attributes[4 + 2 * i + 1]
+        return at, ["".join(chr(c) for c in chars[y * columns:(y + 1) * columns])
+                    for y in range(rows)]
+
+    def test_frames_bar_and_colours_in_every_locale(self):
+        import tempfile
+        for locale in ("C", "POSIX", "C.UTF-8"):
+            with self.subTest(locale=locale), tempfile.TemporaryDirectory() as settings:
+                console = os.open("/dev/tty0", os.O_RDWR)
+                free = struct.pack("i", 0)
+                n = struct.unpack("i", fcntl.ioctl(console, VT_OPENQRY, free))[0]
+                try:
+                    self.check_console(n, locale, settings)
+                finally:
+                    try:
+                        fcntl.ioctl(console, VT_DISALLOCATE, n)
+                    except OSError:
+                        pass
+                    os.close(console)
+
+    def check_console(self, n, locale, settings):
+        tty = os.open("/dev/tty%d" % n, os.O_RDWR | os.O_NOCTTY)
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.setsid()
+                fcntl.ioctl(tty, termios.TIOCSCTTY, 0)
+                for fd in (0, 1, 2):
+                    os.dup2(tty, fd)
+                os.execve(EDITOR, [EDITOR], {"TERM": "linux", "LC_ALL": locale,
+                                             "PATH": "/usr/bin:/bin", "TARNWICK": settings})
+            finally:
+                os._exit(127)
+        try:
+            deadline = time.monotonic() + TIMEOUT
+            while True:
+                at, lines = self.cells(n)
+                if any("Tarnwick Config 1.1" in line for line in lines):
+                    break
+                if time.monotonic() > deadline:
+                    raise AssertionError("no menu on tty%d:\n%s" % (n, "\n".join(lines)))
+                time.sleep(0.05)
+            time.sleep(0.1)
+            at, lines = self.cells(n)
+            top = next(y for y, line in enumerate(lines) if "Tarnwick Config 1.1" in line)
+            self.assertIn("\u250c", lines[top], "the frame's corner, not a letter: " + lines[top])
+            left = lines[top].index("\u250c")
+            right = lines[top].index("\u2510")
+            # Real lines, not the letters of a charset the console ignores in UTF-8 mode.
+            self.assertEqual(at(left, top), ("\u250c", 0x71))
+            self.assertEqual(at(left, top + 1), ("\u2502", 0x71))
+            self.assertEqual(at(right, top + 7)[0], "\u2518")
+            self.assertEqual(at(left + 2, top + 1), ("L", 0x4F), "the bar, white on red")
+            self.assertEqual(at(left + 2, top + 2), ("A", 0x17), "an entry, grey on blue")
+            self.assertEqual(at(0, 0), (" ", 0x07), "a blank, grey on black")
+        finally:
+            os.kill(pid, signal.SIGTERM)
+            _, status = os.waitpid(pid, 0)
+            os.close(tty)
+        self.assertTrue(os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM)
+        at, lines = self.cells(n)
+        self.assertFalse(any(line.strip() for line in lines), "the console is left clean")
+
+
+if __name__ == "__main__":
+    VIEWER = os.path.abspath(sys.argv.pop(1))
+    EDITOR = os.path.abspath(sys.argv.pop(1))
+    unittest.main()
