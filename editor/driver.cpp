@@ -172,29 +172,6 @@ void wrap_into(const std::string& text, std::vector<std::string>* lines) {
     }
 }
 
-// The main menu's window as popup_menu places it for its six entries, drawn without waiting, so
-// a notice at start stands over the menu the operator is about to use. Closed with close_window.
-void draw_main_menu_behind() {
-    int longest = static_cast<int>(std::strlen(state.main_menu.title));
-    for (int k = 0; k < state.main_menu.count; ++k) {
-        longest = std::max(
-            longest, static_cast<int>(std::strlen(state.main_menu.items[static_cast<size_t>(k)])));
-    }
-    int width = longest + 1;
-    int col = 39 - width / 2;
-    int row = 12 - state.main_menu.count / 2;
-    toolkit::open_window(state.main_menu.border, state.main_menu.shadow, state.main_menu.title,
-                         state.main_menu.scheme, static_cast<int16_t>(col),
-                         static_cast<int16_t>(row), static_cast<int16_t>(col + width),
-                         static_cast<int16_t>(row + state.main_menu.count - 1));
-    char line[menu_line_size];
-    for (int k = 0; k < state.main_menu.count; ++k) {
-        std::snprintf(line, sizeof line, " %s", state.main_menu.items[static_cast<size_t>(k)]);
-        screen::set_text_position(static_cast<int16_t>(row + k + 1), static_cast<int16_t>(col + 1));
-        screen::output_text(line);
-    }
-}
-
 // A framed notice about the file, centred, with `title` in its frame and `lines` in its body;
 // the last line says which keys answer it. Returns with the notice still open: the caller reads
 // the answer and closes it with close_window.
@@ -335,8 +312,9 @@ int run(const char* given) {
     set_up_menus();
     state.menu_choice = 0;
     if (!check_save()) {
+        // The notice stands over the menu the operator is about to use.
         build_menu_lines();
-        draw_main_menu_behind();
+        toolkit::open_menu(&state.main_menu, centred, self_placed, state.menu_choice);
         tell(" The settings cannot be saved ", "The settings could not be saved where they are:",
              "You can edit as usual, but fix this before you choose Exit and save. Press "
              "any key.");

@@ -149,6 +149,11 @@ int16_t popup_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t close_
                    int16_t initial);
 // popup_menu(menu, col, row, 1, 0).
 int16_t popup_menu_at(const MenuDef* menu, int16_t col, int16_t row);
+// Opens `menu`'s window and draws it as popup_menu(menu, col, row, 0, initial) shows it at its
+// first key, the bar aside, and returns without reading one: a menu to stand behind something
+// else. The caller closes it with close_window. The cursor is left as it was found; the body
+// colours stay current.
+void open_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t initial);
 
 // Recolours cells left..right of `row` to fg on bg, waits for a key, puts the row back exactly and
 // returns the key.
