@@ -238,6 +238,13 @@ bool ask(const char* title, const char* lead, const char* last) {
 
 enum class Ending { saved, not_saved, edit_again };
 
+// After a save that did not work: true when the operator wants it tried again.
+bool ask_to_try_again() {
+    return ask(" Cannot save the settings ", "The settings could not be saved:",
+               "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
+               "without saving.");
+}
+
 // Saves until it works, the operator gives up, or the operator goes back to the menu rather than
 // write over a file that changed on disk. Nothing the operator typed is lost on the way.
 Ending save_settings() {
@@ -254,17 +261,12 @@ Ending save_settings() {
                      "kept.")) {
                 return Ending::edit_again;
             }
-            if (!accept_disk_state() &&
-                !ask(" Cannot save the settings ", "The settings could not be saved:",
-                     "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
-                     "without saving.")) {
+            if (!accept_disk_state() && !ask_to_try_again()) {
                 return Ending::not_saved;
             }
             break;
         case SaveResult::Failed:
-            if (!ask(" Cannot save the settings ", "The settings could not be saved:",
-                     "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
-                     "without saving.")) {
+            if (!ask_to_try_again()) {
                 return Ending::not_saved;
             }
             break;
