@@ -214,26 +214,32 @@ std::vector<std::string> notice_lines(const char* lead, const char* last) {
     return lines;
 }
 
-// Shows the notice until any key.
-void tell(const char* title, const char* lead, const char* last) {
+bool is_yes(uint16_t key) { return key == 'y' || key == 'Y'; }
+bool is_no(uint16_t key) { return key == 'n' || key == 'N'; }
+
+enum class Answers { any_key, yes_or_no };
+
+// Shows the notice until a key that answers it, with the cursor hidden, and returns that key.
+uint16_t show_notice(const char* title, const char* lead, const char* last, Answers answers) {
     int16_t cursor = screen::display_cursor(0);
     open_notice(title, notice_lines(lead, last));
-    toolkit::read_key();
+    uint16_t key = toolkit::read_key();
+    while (answers == Answers::yes_or_no && !is_yes(key) && !is_no(key)) {
+        key = toolkit::read_key();
+    }
     toolkit::close_window();
     screen::display_cursor(cursor);
+    return key;
+}
+
+// Shows the notice until any key.
+void tell(const char* title, const char* lead, const char* last) {
+    show_notice(title, lead, last, Answers::any_key);
 }
 
 // Shows the notice until Y or N (either case); true for Y.
 bool ask(const char* title, const char* lead, const char* last) {
-    int16_t cursor = screen::display_cursor(0);
-    open_notice(title, notice_lines(lead, last));
-    uint16_t key = 0;
-    do {
-        key = toolkit::read_key();
-    } while (key != 'y' && key != 'Y' && key != 'n' && key != 'N');
-    toolkit::close_window();
-    screen::display_cursor(cursor);
-    return key == 'y' || key == 'Y';
+    return is_yes(show_notice(title, lead, last, Answers::yes_or_no));
 }
 
 enum class Ending { saved, not_saved, edit_again };
