@@ -148,9 +148,12 @@ void edit_loop() {
     }
 }
 
-constexpr int box_text_max =
-    72; // the widest line of a notice: 80 columns less frame, shadow, margins
+// The widest line of a notice: the widest notice spans columns 2 to 78, frame and shadow
+// included.
+constexpr int box_text_max = 72;
 constexpr int16_t box_top = 6;
+// Notices centre on the column the menus centre on, so one stands square over the main menu.
+constexpr int notice_middle_column = 39;
 
 // Breaks `text` into lines of at most box_text_max characters, at blanks where it can and inside
 // a long word (a path) where it must.
@@ -181,7 +184,7 @@ void open_notice(const char* title, const std::vector<std::string>& lines) {
         longest = std::max(longest, static_cast<int>(line.size()));
     }
     int width = longest + 1; // a blank before each line
-    int col = 39 - width / 2;
+    int col = notice_middle_column - width / 2;
     int bottom = box_top + static_cast<int>(lines.size()) - 1;
     toolkit::open_window(toolkit::border_double, 1, title, &toolkit::message_scheme,
                          static_cast<int16_t>(col), box_top, static_cast<int16_t>(col + width),
