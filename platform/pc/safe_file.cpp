@@ -37,6 +37,9 @@ FileStatus system_fault(const char* doing, int error) {
     return {.fault = FileFault::system, .error = error, .kind = 0, .doing = doing};
 }
 FileStatus fault(FileFault kind) { return {.fault = kind, .error = 0, .kind = 0, .doing = ""}; }
+FileStatus not_regular(mode_t kind) {
+    return {.fault = FileFault::not_regular, .error = 0, .kind = kind, .doing = ""};
+}
 
 // A descriptor closed when it goes out of scope.
 class Fd {
@@ -365,9 +368,7 @@ FileStatus choose_way(const Place& place, SaveWay* way) {
         return ok;
     }
     if (!S_ISREG(place.info.st_mode)) {
-        FileStatus status = fault(FileFault::not_regular);
-        status.kind = place.info.st_mode;
-        return status;
+        return not_regular(place.info.st_mode);
     }
     // A file its user may not write stays as it is, even where the directory would let a new file
     // take its place: a read-only file is how an operator keeps settings from being changed.
@@ -631,9 +632,7 @@ FileStatus dos_load(const char* path, void* data, size_t size, long* stored,
         return found;
     }
     if (!S_ISREG(place.info.st_mode)) {
-        FileStatus status = fault(FileFault::not_regular);
-        status.kind = place.info.st_mode;
-        return status;
+        return not_regular(place.info.st_mode);
     }
     // Not blocking even if a FIFO took the file's place since it was examined.
     Fd file(openat(place.directory.get(), place.name.c_str(),
@@ -646,9 +645,7 @@ FileStatus dos_load(const char* path, void* data, size_t size, long* stored,
         return system_fault("cannot examine the file", errno);
     }
     if (!S_ISREG(info.st_mode)) {
-        FileStatus status = fault(FileFault::not_regular);
-        status.kind = info.st_mode;
-        return status;
+        return not_regular(info.st_mode);
     }
     // Each byte of data takes at most two of the file (CR LF).
     std::vector<unsigned char> bytes;
