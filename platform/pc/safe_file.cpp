@@ -218,6 +218,13 @@ FileStatus find_place(const char* path, Place* place) {
     }
 }
 
+// Opens the file at the place for reading: never blocking, even where a FIFO took the file's place
+// since it was examined, and never through a link.
+Fd open_to_read(const Place& place) {
+    return Fd(openat(place.directory.get(), place.name.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
 FileIdentity identity_of(const struct stat& info) {
     return {.exists = true,
             .device = info.st_dev,
@@ -235,6 +242,12 @@ uint64_t digest_of(const unsigned char* bytes, size_t count) {
         hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
     }
     return hash;
+}
+
+// The identity's digest of `bytes`, the first bytes of its file.
+void set_digest(const std::vector<unsigned char>& bytes, FileIdentity* identity) {
+    identity->digest = digest_of(bytes.data(), bytes.size());
+    identity->digest_length = bytes.size();
 }
 
 // Reads up to `wanted` bytes from the start of `fd`; -1 on a read error.
@@ -262,16 +275,14 @@ long read_head(int fd, std::vector<unsigned char>* bytes, size_t wanted) {
 void take_digest(int fd, FileIdentity* identity) {
     std::vector<unsigned char> bytes;
     if (fd >= 0 && read_head(fd, &bytes, digest_span) >= 0) {
-        identity->digest = digest_of(bytes.data(), bytes.size());
-        identity->digest_length = bytes.size();
+        set_digest(bytes, identity);
     }
 }
 
 // Whether the file's first bytes are still those that were read; true when they cannot be read
 // (a file this user may write but not read), where the timestamps must do.
 bool same_bytes(const FileIdentity& loaded, const Place& place) {
-    Fd file(openat(place.directory.get(), place.name.c_str(),
-                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd file = open_to_read(place);
     std::vector<unsigned char> bytes;
     if (loaded.digest_length == digest_unknown || file.get() < 0 ||
         read_head(file.get(), &bytes, loaded.digest_length) < 0) {
@@ -635,8 +646,7 @@ FileStatus dos_load(const char* path, void* data, size_t size, long* stored,
         return not_regular(place.info.st_mode);
     }
     // Not blocking even if a FIFO took the file's place since it was examined.
-    Fd file(openat(place.directory.get(), place.name.c_str(),
-                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd file = open_to_read(place);
     if (file.get() < 0) {
         return system_fault("cannot open the file", errno);
     }
@@ -653,8 +663,7 @@ FileStatus dos_load(const char* path, void* data, size_t size, long* stored,
         return system_fault("cannot read the file", errno);
     }
     *identity = identity_of(info);
-    identity->digest = digest_of(bytes.data(), bytes.size());
-    identity->digest_length = bytes.size();
+    set_digest(bytes, identity);
     *stored = static_cast<long>(dos_decode(bytes.data(), bytes.size(), data, size));
     return ok;
 }
@@ -693,8 +702,7 @@ FileStatus dos_save(const char* path, const void* data, size_t size, FileIdentit
     struct stat info {};
     if (fstatat(place.directory.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         *loaded = identity_of(info);
-        loaded->digest = digest_of(bytes.data(), bytes.size());
-        loaded->digest_length = bytes.size();
+        set_digest(bytes, loaded);
     }
     return ok;
 }
@@ -710,8 +718,7 @@ FileStatus current_identity(const char* path, FileIdentity* identity) {
         return ok;
     }
     *identity = identity_of(place.info);
-    Fd file(openat(place.directory.get(), place.name.c_str(),
-                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd file = open_to_read(place);
     take_digest(file.get(), identity);
     return ok;
 }
