@@ -141,8 +141,9 @@ void status_line_at(const char* text, int16_t row) {
     constexpr int longest = internal::widest_shadowed_framed_body - 1;
     const char* shown = text_or_empty(text);
     int length = std::min(static_cast<int>(std::strlen(shown)), longest);
-    int left = internal::keep_on_screen(internal::centred_first(length), length, 1, 2, last_column);
-    int r = internal::keep_on_screen(row, 0, 1, 2, last_row);
+    int left = internal::centred_framed_first(length);
+    int r = internal::keep_on_screen(row, 0, internal::frame_reach, internal::shadowed_frame_reach,
+                                     last_row);
     open_window(border_single, 1, "", &status_scheme, to_int16(left), to_int16(r),
                 to_int16(left + length), to_int16(r));
 
