@@ -148,9 +148,12 @@ void edit_loop() {
     }
 }
 
-constexpr int box_text_max =
-    72; // the widest line of a notice: 80 columns less frame, shadow, margins
+// The widest line of a notice: the widest notice spans columns 2 to 78, frame and shadow
+// included.
+constexpr int box_text_max = 72;
 constexpr int16_t box_top = 6;
+// Notices centre on the column the menus centre on, so one stands square over the main menu.
+constexpr int notice_middle_column = 39;
 
 // Breaks `text` into lines of at most box_text_max characters, at blanks where it can and inside
 // a long word (a path) where it must.
@@ -181,7 +184,7 @@ void open_notice(const char* title, const std::vector<std::string>& lines) {
         longest = std::max(longest, static_cast<int>(line.size()));
     }
     int width = longest + 1; // a blank before each line
-    int col = 39 - width / 2;
+    int col = notice_middle_column - width / 2;
     int bottom = box_top + static_cast<int>(lines.size()) - 1;
     toolkit::open_window(toolkit::border_double, 1, title, &toolkit::message_scheme,
                          static_cast<int16_t>(col), box_top, static_cast<int16_t>(col + width),
@@ -214,29 +217,42 @@ std::vector<std::string> notice_lines(const char* lead, const char* last) {
     return lines;
 }
 
-// Shows the notice until any key.
-void tell(const char* title, const char* lead, const char* last) {
+bool is_yes(uint16_t key) { return key == 'y' || key == 'Y'; }
+bool is_no(uint16_t key) { return key == 'n' || key == 'N'; }
+
+enum class Answers { any_key, yes_or_no };
+
+// Shows the notice until a key that answers it, with the cursor hidden, and returns that key.
+uint16_t show_notice(const char* title, const char* lead, const char* last, Answers answers) {
     int16_t cursor = screen::display_cursor(0);
     open_notice(title, notice_lines(lead, last));
-    toolkit::read_key();
+    uint16_t key = toolkit::read_key();
+    while (answers == Answers::yes_or_no && !is_yes(key) && !is_no(key)) {
+        key = toolkit::read_key();
+    }
     toolkit::close_window();
     screen::display_cursor(cursor);
+    return key;
+}
+
+// Shows the notice until any key.
+void tell(const char* title, const char* lead, const char* last) {
+    show_notice(title, lead, last, Answers::any_key);
 }
 
 // Shows the notice until Y or N (either case); true for Y.
 bool ask(const char* title, const char* lead, const char* last) {
-    int16_t cursor = screen::display_cursor(0);
-    open_notice(title, notice_lines(lead, last));
-    uint16_t key = 0;
-    do {
-        key = toolkit::read_key();
-    } while (key != 'y' && key != 'Y' && key != 'n' && key != 'N');
-    toolkit::close_window();
-    screen::display_cursor(cursor);
-    return key == 'y' || key == 'Y';
+    return is_yes(show_notice(title, lead, last, Answers::yes_or_no));
 }
 
 enum class Ending { saved, not_saved, edit_again };
+
+// After a save that did not work: true when the operator wants it tried again.
+bool ask_to_try_again() {
+    return ask(" Cannot save the settings ", "The settings could not be saved:",
+               "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
+               "without saving.");
+}
 
 // Saves until it works, the operator gives up, or the operator goes back to the menu rather than
 // write over a file that changed on disk. Nothing the operator typed is lost on the way.
@@ -254,17 +270,12 @@ Ending save_settings() {
                      "kept.")) {
                 return Ending::edit_again;
             }
-            if (!accept_disk_state() &&
-                !ask(" Cannot save the settings ", "The settings could not be saved:",
-                     "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
-                     "without saving.")) {
+            if (!accept_disk_state() && !ask_to_try_again()) {
                 return Ending::not_saved;
             }
             break;
         case SaveResult::Failed:
-            if (!ask(" Cannot save the settings ", "The settings could not be saved:",
-                     "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
-                     "without saving.")) {
+            if (!ask_to_try_again()) {
                 return Ending::not_saved;
             }
             break;

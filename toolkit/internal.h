@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "toolkit/geometry.h"
+#include "toolkit/toolkit.h"
 
 namespace toolkit::internal {
 
@@ -14,6 +15,12 @@ void put_text(int x, int y, const char* text);
 
 // A missing text is shown as an empty one.
 inline const char* text_or_empty(const char* text) { return text != nullptr ? text : ""; }
+
+// A missing colour scheme draws in colour 0 throughout.
+inline const ColorScheme& scheme_or_none(const ColorScheme* scheme) {
+    static constexpr ColorScheme none{};
+    return scheme != nullptr ? *scheme : none;
+}
 
 // Moves the cursor to cell (x, y), 0-based column first, clamped to the screen.
 void put_cursor(int x, int y);

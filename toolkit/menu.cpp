@@ -111,18 +111,13 @@ struct ShownMenu {
     int first;
 };
 
-const ColorScheme& scheme_of(const MenuDef& menu) {
-    static constexpr ColorScheme no_colours{};
-    return menu.scheme != nullptr ? *menu.scheme : no_colours;
-}
-
 // Places the menu, opens its window and draws it with item `initial` (brought into range) in
 // view.
 ShownMenu show_menu(const MenuDef& menu, int16_t col, int16_t row, int16_t initial) {
     ShownMenu shown{};
     shown.g = internal::place_menu(menu, col, row);
     shown.current = std::clamp<int>(initial, 0, std::max(shown.g.count - 1, 0));
-    shown.first = draw_menu(menu, shown.g, scheme_of(menu), shown.current);
+    shown.first = draw_menu(menu, shown.g, internal::scheme_or_none(menu.scheme), shown.current);
     return shown;
 }
 
@@ -130,7 +125,7 @@ ShownMenu show_menu(const MenuDef& menu, int16_t col, int16_t row, int16_t initi
 // highlighted item in `shown.current`.
 uint16_t choose(const MenuDef& menu, ShownMenu& shown) {
     const MenuPlacement& g = shown.g;
-    const ColorScheme& scheme = scheme_of(menu);
+    const ColorScheme& scheme = internal::scheme_or_none(menu.scheme);
     uint16_t key = 0;
     do {
         key = highlight_bar(to_int16(g.row + shown.current - shown.first), to_int16(g.col),

@@ -138,8 +138,7 @@ void open_window(int16_t style, int16_t shadow, const char* title, const ColorSc
     // frame and shadow still lie inside the area saved for them.
     int16_t right = std::max(near_screen(body_right, platform::screen_cols), to_int16(left - 1));
     int16_t bottom = std::max(near_screen(body_bottom, platform::screen_rows), to_int16(top - 1));
-    static constexpr ColorScheme no_colours{};
-    const ColorScheme& colours = scheme != nullptr ? *scheme : no_colours;
+    const ColorScheme& colours = internal::scheme_or_none(scheme);
     // Drawing moves the cursor; the window leaves it where it stood, its held wrap included.
     screen::CursorState cursor = screen::get_cursor_state();
     ScreenSave* save = nullptr;
