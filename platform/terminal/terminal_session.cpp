@@ -464,6 +464,38 @@ void decode_input(const uint8_t* bytes, size_t count) {
     }
 }
 
+// Reads what the terminal sent and decodes it; acts on the keyboard protocol's answer and on
+// keys that are signals.
+void read_input() {
+    uint8_t bytes[256];
+    ssize_t n = read(session.tty, bytes, sizeof bytes);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        terminal_gone();
+    }
+    if (n <= 0) {
+        return;
+    }
+    decode_input(bytes, static_cast<size_t>(n));
+    if (session.decoder.kitty_answered && !session.kitty_supported) {
+        switch_to_kitty_keys();
+    }
+    if (session.decoder.signal_key != 0) {
+        raise_signal_key();
+    }
+}
+
+void queue_decoded() {
+    session.decoded_pasted.resize(session.decoded.size(), false);
+    // Keys typed while the notice hides the screen were typed blind: they are dropped.
+    if (session.shown.layout == Layout::notice) {
+        return;
+    }
+    for (size_t i = 0; i < session.decoded.size(); ++i) {
+        session.codes.push_back(
+            static_cast<uint16_t>(session.decoded[i] | (session.decoded_pasted[i] ? 0x100 : 0)));
+    }
+}
+
 // Waits for input or the decoder's deadline, then decodes what came.
 void wait_for_codes() {
     int64_t deadline = decoder_deadline(session.decoder);
@@ -486,33 +518,13 @@ void wait_for_codes() {
         }
     }
     if ((fds[0].revents & POLLIN) != 0) {
-        uint8_t bytes[256];
-        ssize_t n = read(session.tty, bytes, sizeof bytes);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-            terminal_gone();
-        }
-        if (n > 0) {
-            decode_input(bytes, static_cast<size_t>(n));
-            if (session.decoder.kitty_answered && !session.kitty_supported) {
-                switch_to_kitty_keys();
-            }
-            if (session.decoder.signal_key != 0) {
-                raise_signal_key();
-            }
-        }
+        read_input();
     } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         terminal_gone();
     } else {
         decode_time(session.decoder, now_ms(), session.decoded);
     }
-    session.decoded_pasted.resize(session.decoded.size(), false);
-    // Keys typed while the notice hides the screen were typed blind: they are dropped.
-    if (session.shown.layout != Layout::notice) {
-        for (size_t i = 0; i < session.decoded.size(); ++i) {
-            session.codes.push_back(static_cast<uint16_t>(session.decoded[i] |
-                                                          (session.decoded_pasted[i] ? 0x100 : 0)));
-        }
-    }
+    queue_decoded();
 }
 
 } // namespace
