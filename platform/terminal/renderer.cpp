@@ -340,10 +340,24 @@ void append_glyph(const Look& look, bool utf8, bool to_dec, TerminalState& shown
 }
 
 // The looks of one row of the next frame, and which of its cells must be sent.
+// A cell's look is worked out once, when first asked for: most cells of a row that changed are
+// never looked at.
 struct Row {
-    std::array<Look, screen_cols> looks;
-    std::array<bool, screen_cols> changed;
+    const uint16_t* cells; // the row in the next frame
+    const TerminalTraits* traits;
     int columns; // of the view
+    std::array<bool, screen_cols> changed;
+    mutable std::array<Look, screen_cols> looks;
+    mutable std::array<bool, screen_cols> known{};
+
+    const Look& look(int x) const {
+        auto i = static_cast<size_t>(x);
+        if (!known[i]) {
+            looks[i] = look_of(cells[x], *traits);
+            known[i] = true;
+        }
+        return looks[i];
+    }
 };
 
 // A way to take the cursor to a cell: `moves`, then the row's cells from `resend_from` up to
@@ -368,7 +382,7 @@ int resend_bytes(const Row* row, const Pencil& pencil, int from, int x) {
     }
     int bytes = 0;
     for (int i = from; i < x; ++i) {
-        const Look& look = row->looks[static_cast<size_t>(i)];
+        const Look& look = row->look(i);
         if (!fits_pen(look, pencil.pen, pencil.utf8, pencil.dec_graphics)) {
             return -1;
         }
@@ -488,7 +502,7 @@ void go_to(int x, int y, const Row* row, TerminalState& shown, std::string& out)
     out.append(move.moves.text.data(), static_cast<size_t>(move.moves.size));
     if (move.resend_from >= 0) {
         for (int i = move.resend_from; i < x; ++i) {
-            append_glyph(row->looks[static_cast<size_t>(i)], shown.traits.utf8, false, shown, out);
+            append_glyph(row->look(i), shown.traits.utf8, false, shown, out);
         }
     }
     shown.cursor_x = x;
@@ -522,14 +536,14 @@ int move_cost(const Row& row, int y, int from, int to, const Pencil& pencil) {
 // the erased cells, else returns -1. The cursor stands at x, the pen not yet set.
 int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& out) {
     const TerminalTraits& traits = shown.traits;
-    const Look& want = row.looks[static_cast<size_t>(x)];
+    const Look& want = row.look(x);
     if (!traits.background_colour_erase || !want.blank || want.pen.blink || want.pen.underline ||
         want.pen.reverse || (want.pen.bg < 0 && traits.colours != ColourProfile::monochrome)) {
         return -1;
     }
     int end = x;
     int last = x;
-    while (end < row.columns && row.looks[static_cast<size_t>(end)] == want) {
+    while (end < row.columns && row.look(end) == want) {
         if (row.changed[static_cast<size_t>(end)]) {
             last = end;
         }
@@ -568,13 +582,13 @@ int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& o
 // as REP, sends it and returns the column after them; else -1. A glyph beyond ASCII is repeated
 // only where the terminal repeats those too.
 int try_repeat(const Row& row, int x, TerminalState& shown, std::string& out) {
-    const Look& want = row.looks[static_cast<size_t>(x)];
+    const Look& want = row.look(x);
     int bytes = glyph_bytes(want, shown.traits.utf8, shown.dec_graphics);
     if (!shown.traits.repeat_character || (bytes != 1 && !shown.traits.repeat_beyond_ascii)) {
         return -1;
     }
     int last = -1;
-    for (int i = x + 1; i < row.columns && row.looks[static_cast<size_t>(i)] == want; ++i) {
+    for (int i = x + 1; i < row.columns && row.look(i) == want; ++i) {
         if (row.changed[static_cast<size_t>(i)]) {
             last = i;
         }
@@ -602,7 +616,7 @@ bool dec_pays(const Row& row, int x) {
         if (!row.changed[static_cast<size_t>(i)]) {
             continue;
         }
-        const Look& look = row.looks[static_cast<size_t>(i)];
+        const Look& look = row.look(i);
         if (look.dec != '\0') {
             saved += 2;
         } else if (is_dec_letter(look.glyph)) {
@@ -660,10 +674,21 @@ const uint16_t* row_of(const TextBuffer& cells, int y) {
     return &cells[static_cast<size_t>(y * screen_cols)];
 }
 
+// The cells of a row in which `a` and `b` differ, four at a time: a 16-bit lane of the XOR is
+// nonzero when its top bit is set or adding 0x7FFF to the rest carries into it.
 int cells_differing(const uint16_t* a, const uint16_t* b) {
+    static_assert(screen_cols % 4 == 0);
+    constexpr uint64_t low = 0x7FFF7FFF7FFF7FFFULL;
+    constexpr uint64_t tops = 0x8000800080008000ULL;
     int n = 0;
-    for (int x = 0; x < screen_cols; ++x) {
-        n += a[x] != b[x] ? 1 : 0;
+    for (int x = 0; x < screen_cols; x += 4) {
+        uint64_t u = 0;
+        uint64_t v = 0;
+        std::memcpy(&u, a + x, sizeof u);
+        std::memcpy(&v, b + x, sizeof v);
+        uint64_t d = u ^ v;
+        d = (((d & low) + low) | d) & tops;
+        n += static_cast<int>(((d >> 15) * 0x0001000100010001ULL) >> 48);
     }
     return n;
 }
@@ -705,15 +730,15 @@ struct RowCosts {
 RowCosts row_costs(const ScreenFrame& next, const TerminalState& shown, int view_rows,
                    uint16_t scrolled_in) {
     RowCosts costs;
+    std::array<uint16_t, screen_cols> scrolled_in_row;
+    scrolled_in_row.fill(scrolled_in);
     for (int y = 0; y < view_rows; ++y) {
-        int stay = cells_differing(row_of(next.cells, y), row_of(shown.cells, y));
-        costs.stay[static_cast<size_t>(y)] = stay;
-        int fresh = 0;
         const uint16_t* r = row_of(next.cells, y);
-        for (int x = 0; x < screen_cols; ++x) {
-            fresh += r[x] != scrolled_in ? 1 : 0;
-        }
-        costs.fresh[static_cast<size_t>(y)] = fresh - stay;
+        int stay = std::memcmp(r, row_of(shown.cells, y), screen_cols * sizeof *r) == 0
+                       ? 0
+                       : cells_differing(r, row_of(shown.cells, y));
+        costs.stay[static_cast<size_t>(y)] = stay;
+        costs.fresh[static_cast<size_t>(y)] = cells_differing(r, scrolled_in_row.data()) - stay;
         if (stay != 0) {
             costs.first = costs.first < 0 ? y : costs.first;
             costs.last = y;
@@ -751,6 +776,38 @@ void best_block(const RowCosts& costs, const std::array<int, screen_rows>& gain,
     }
 }
 
+// What each changed row y saves by taking the shown row y + lines, into `gain`; false (and
+// nothing worked out) where fewer than two rows come back whole: a scroll rarely pays then.
+bool shifted_gains(const ScreenFrame& next, const TerminalState& shown, const RowCosts& costs,
+                   int lines, int view_rows, std::array<int, screen_rows>& gain) {
+    std::array<bool, screen_rows> whole{};
+    int matches = 0;
+    for (int y = costs.first; y <= costs.last; ++y) {
+        int from = y + lines;
+        if (from >= 0 && from < view_rows && costs.stay[static_cast<size_t>(y)] != 0 &&
+            std::memcmp(row_of(next.cells, y), row_of(shown.cells, from),
+                        screen_cols * sizeof(uint16_t)) == 0) {
+            whole[static_cast<size_t>(y)] = true;
+            ++matches;
+        }
+    }
+    if (matches < 2) {
+        return false;
+    }
+    for (int y = costs.first; y <= costs.last; ++y) {
+        int from = y + lines;
+        auto i = static_cast<size_t>(y);
+        if (from < 0 || from >= view_rows) {
+            gain[i] = -(1 << 16);
+        } else {
+            gain[i] =
+                costs.stay[i] -
+                (whole[i] ? 0 : cells_differing(row_of(next.cells, y), row_of(shown.cells, from)));
+        }
+    }
+    return true;
+}
+
 // The scroll of a block of rows that saves most, where rows of the shown picture come back
 // shifted in the next one (a list scrolling in its box, windows moving): rows that match after
 // the shift are not sent, the lines scrolled in are.
@@ -767,15 +824,9 @@ Scroll find_scroll(const ScreenFrame& next, const TerminalState& shown, int view
             continue;
         }
         std::array<int, screen_rows> gain{};
-        for (int y = costs.first; y <= costs.last; ++y) {
-            int from = y + lines;
-            gain[static_cast<size_t>(y)] =
-                from < 0 || from >= view_rows
-                    ? -(1 << 16)
-                    : costs.stay[static_cast<size_t>(y)] -
-                          cells_differing(row_of(next.cells, y), row_of(shown.cells, from));
+        if (shifted_gains(next, shown, costs, lines, view_rows, gain)) {
+            best_block(costs, gain, lines, view_rows, best);
         }
-        best_block(costs, gain, lines, view_rows, best);
     }
     return best;
 }
@@ -838,28 +889,25 @@ void apply_scroll(const Scroll& scroll, uint16_t scrolled_in, TerminalState& sho
 void draw_row(const ScreenFrame& next, int y, int view_columns, TerminalState& shown,
               std::string& out) {
     const TerminalTraits& traits = shown.traits;
-    Row row;
-    row.columns = view_columns;
     const uint16_t* want = row_of(next.cells, y);
     const uint16_t* have = row_of(shown.cells, y);
+    Row row{.cells = want, .traits = &traits, .columns = view_columns, .changed = {}, .looks = {}};
     for (int x = 0; x < view_columns; ++x) {
-        auto i = static_cast<size_t>(x);
-        row.looks[i] = look_of(want[x], traits);
         // In colour a change of background or blink always shows; only other changes need
         // the old cell's look to tell.
         bool differs = shown.cells_unknown || want[x] != have[x];
         if (differs && !shown.cells_unknown &&
             (traits.colours == ColourProfile::monochrome || ((want[x] ^ have[x]) & 0xF000) == 0)) {
-            differs = !(row.looks[i] == look_of(have[x], traits));
+            differs = !(row.look(x) == look_of(have[x], traits));
         }
-        row.changed[i] = differs;
+        row.changed[static_cast<size_t>(x)] = differs;
     }
     int x = next_changed(row, 0);
     while (x >= 0) {
         go_to(x, y, &row, shown, out);
         int after = try_erase(row, x, y, shown, out);
         if (after < 0) {
-            const Look& look = row.looks[static_cast<size_t>(x)];
+            const Look& look = row.look(x);
             append_sgr(look, traits.colours, shown.pen, out);
             bool to_dec =
                 traits.utf8 && look.dec != '\0' && !shown.dec_graphics && dec_pays(row, x);
