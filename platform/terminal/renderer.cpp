@@ -718,94 +718,141 @@ uint16_t scrolled_in_cell(const TerminalState& shown) {
     return static_cast<uint16_t>((pen.bg << 4 | 7) << 8 | ' ');
 }
 
-// How rows of the next frame compare with the shown ones, for finding a scroll.
-struct RowCosts {
-    std::array<int, screen_rows> stay{};  // cells of row y that differ where they are
-    std::array<int, screen_rows> fresh{}; // what a line scrolled in costs over row y as it is
-    int first = -1;                       // the changed rows
+// A row's cells mixed into one number: rows with other numbers differ.
+uint64_t row_hash(const uint16_t* cells) {
+    uint64_t h = 0;
+    for (int x = 0; x < screen_cols; x += 4) {
+        uint64_t word = 0;
+        std::memcpy(&word, cells + x, sizeof word);
+        h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+    }
+    return h;
+}
+
+// How rows of the next frame compare with the shown ones, for finding a scroll; counts of cells
+// are worked out when first needed.
+class RowCompare {
+public:
+    RowCompare(const ScreenFrame& next, const TerminalState& shown, int view_rows,
+               uint16_t scrolled_in)
+        : next_(next), shown_(shown), view_rows_(view_rows) {
+        scrolled_in_row_.fill(scrolled_in);
+        stay_.fill(-1);
+        for (int y = 0; y < view_rows; ++y) {
+            auto i = static_cast<size_t>(y);
+            next_hash_[i] = row_hash(row_of(next.cells, y));
+            shown_hash_[i] = row_hash(row_of(shown.cells, y));
+            if (!same(y, y)) {
+                first = first < 0 ? y : first;
+                last = y;
+                ++changed;
+            } else {
+                stay_[i] = 0;
+            }
+        }
+    }
+
+    int view_rows() const { return view_rows_; }
+
+    // Whether row y of the next frame is row `from` of the shown one.
+    bool same(int y, int from) const {
+        return next_hash_[static_cast<size_t>(y)] == shown_hash_[static_cast<size_t>(from)] &&
+               std::memcmp(row_of(next_.cells, y), row_of(shown_.cells, from),
+                           screen_cols * sizeof(uint16_t)) == 0;
+    }
+    // The cells of row y that differ from the shown row `from`.
+    int differing(int y, int from) {
+        if (from == y) {
+            int& stay = stay_[static_cast<size_t>(y)];
+            if (stay < 0) {
+                stay = cells_differing(row_of(next_.cells, y), row_of(shown_.cells, y));
+            }
+            return stay;
+        }
+        return same(y, from) ? 0
+                             : cells_differing(row_of(next_.cells, y), row_of(shown_.cells, from));
+    }
+    // What row y costs as a line scrolled in, over what it costs where it is.
+    int fresh(int y) {
+        return cells_differing(row_of(next_.cells, y), scrolled_in_row_.data()) - differing(y, y);
+    }
+
+    int first = -1; // the changed rows
     int last = -1;
     int changed = 0;
+
+private:
+    const ScreenFrame& next_;
+    const TerminalState& shown_;
+    int view_rows_;
+    std::array<uint16_t, screen_cols> scrolled_in_row_{};
+    std::array<uint64_t, screen_rows> next_hash_{};
+    std::array<uint64_t, screen_rows> shown_hash_{};
+    std::array<int, screen_rows> stay_{};
 };
-
-RowCosts row_costs(const ScreenFrame& next, const TerminalState& shown, int view_rows,
-                   uint16_t scrolled_in) {
-    RowCosts costs;
-    std::array<uint16_t, screen_cols> scrolled_in_row;
-    scrolled_in_row.fill(scrolled_in);
-    for (int y = 0; y < view_rows; ++y) {
-        const uint16_t* r = row_of(next.cells, y);
-        int stay = std::memcmp(r, row_of(shown.cells, y), screen_cols * sizeof *r) == 0
-                       ? 0
-                       : cells_differing(r, row_of(shown.cells, y));
-        costs.stay[static_cast<size_t>(y)] = stay;
-        costs.fresh[static_cast<size_t>(y)] = cells_differing(r, scrolled_in_row.data()) - stay;
-        if (stay != 0) {
-            costs.first = costs.first < 0 ? y : costs.first;
-            costs.last = y;
-            ++costs.changed;
-        }
-    }
-    return costs;
-}
-
-// The best block of rows receiving the shown rows `lines` away, with the lines scrolled in
-// beside it; `gain[y]` is what row y saves by taking the shown row y + lines.
-void best_block(const RowCosts& costs, const std::array<int, screen_rows>& gain, int lines,
-                int view_rows, Scroll& best) {
-    constexpr int overhead = 14; // DECSTBM, SU or SD, DECSTBM again: in cells, as near as can be
-    int n = lines > 0 ? lines : -lines;
-    for (int top = costs.first; top <= costs.last; ++top) {
-        int sum = 0;
-        for (int bottom = top; bottom <= costs.last; ++bottom) {
-            sum += gain[static_cast<size_t>(bottom)];
-            int in_top = lines > 0 ? bottom + 1 : top - n;
-            if (sum <= 0 || in_top < 0 || in_top + n > view_rows) {
-                continue;
-            }
-            int cost = overhead;
-            for (int y = in_top; y < in_top + n; ++y) {
-                cost += costs.fresh[static_cast<size_t>(y)];
-            }
-            if (sum - cost > best.gain) {
-                best = {.top = std::min(top, in_top),
-                        .bottom = std::max(bottom, in_top + n - 1),
-                        .lines = lines,
-                        .gain = sum - cost};
-            }
-        }
-    }
-}
 
 // What each changed row y saves by taking the shown row y + lines, into `gain`; false (and
 // nothing worked out) where fewer than two rows come back whole: a scroll rarely pays then.
-bool shifted_gains(const ScreenFrame& next, const TerminalState& shown, const RowCosts& costs,
-                   int lines, int view_rows, std::array<int, screen_rows>& gain) {
-    std::array<bool, screen_rows> whole{};
+bool shifted_gains(RowCompare& rows, int lines, std::array<int, screen_rows>& gain) {
     int matches = 0;
-    for (int y = costs.first; y <= costs.last; ++y) {
+    for (int y = rows.first; y <= rows.last && matches < 2; ++y) {
         int from = y + lines;
-        if (from >= 0 && from < view_rows && costs.stay[static_cast<size_t>(y)] != 0 &&
-            std::memcmp(row_of(next.cells, y), row_of(shown.cells, from),
-                        screen_cols * sizeof(uint16_t)) == 0) {
-            whole[static_cast<size_t>(y)] = true;
+        if (from >= 0 && from < rows.view_rows() && rows.same(y, from) && !rows.same(y, y)) {
             ++matches;
         }
     }
     if (matches < 2) {
         return false;
     }
-    for (int y = costs.first; y <= costs.last; ++y) {
+    for (int y = rows.first; y <= rows.last; ++y) {
         int from = y + lines;
-        auto i = static_cast<size_t>(y);
-        if (from < 0 || from >= view_rows) {
-            gain[i] = -(1 << 16);
-        } else {
-            gain[i] =
-                costs.stay[i] -
-                (whole[i] ? 0 : cells_differing(row_of(next.cells, y), row_of(shown.cells, from)));
-        }
+        gain[static_cast<size_t>(y)] = from < 0 || from >= rows.view_rows()
+                                           ? -(1 << 16)
+                                           : rows.differing(y, y) - rows.differing(y, from);
     }
     return true;
+}
+
+// The block of rows taking the shown rows `lines` away that saves most, the lines scrolled in
+// beside it (below it when scrolling up) on the screen; `best` where it saves more.
+void best_block(RowCompare& rows, const std::array<int, screen_rows>& gain, int lines,
+                Scroll& best) {
+    constexpr int overhead = 14; // DECSTBM, SU or SD, DECSTBM again: in cells, as near as can be
+    int n = lines > 0 ? lines : -lines;
+    int sum = 0;
+    int top = 0;
+    int bottom = -1;
+    int run = 0;
+    int run_edge = 0;
+    // Up: the best block ending at each row; down: the best block starting at each row.
+    for (int k = 0; k <= rows.last - rows.first; ++k) {
+        int y = lines > 0 ? rows.first + k : rows.last - k;
+        if (run <= 0) {
+            run = 0;
+            run_edge = y;
+        }
+        run += gain[static_cast<size_t>(y)];
+        int in_top = lines > 0 ? y + 1 : y - n;
+        if (run > sum && in_top >= 0 && in_top + n <= rows.view_rows()) {
+            sum = run;
+            top = lines > 0 ? run_edge : y;
+            bottom = lines > 0 ? y : run_edge;
+        }
+    }
+    if (bottom < top) {
+        return;
+    }
+    int in_top = lines > 0 ? bottom + 1 : top - n;
+    int cost = overhead;
+    for (int y = in_top; y < in_top + n; ++y) {
+        cost += rows.fresh(y);
+    }
+    if (sum - cost > best.gain) {
+        best = {.top = std::min(top, in_top),
+                .bottom = std::max(bottom, in_top + n - 1),
+                .lines = lines,
+                .gain = sum - cost};
+    }
 }
 
 // The scroll of a block of rows that saves most, where rows of the shown picture come back
@@ -815,17 +862,14 @@ Scroll find_scroll(const ScreenFrame& next, const TerminalState& shown, int view
                    uint16_t scrolled_in) {
     constexpr int most_lines = 3;
     Scroll best;
-    RowCosts costs = row_costs(next, shown, view_rows, scrolled_in);
-    if (costs.changed < 3) {
+    RowCompare rows(next, shown, view_rows, scrolled_in);
+    if (rows.changed < 3) {
         return best;
     }
     for (int lines = -most_lines; lines <= most_lines; ++lines) {
-        if (lines == 0) {
-            continue;
-        }
         std::array<int, screen_rows> gain{};
-        if (shifted_gains(next, shown, costs, lines, view_rows, gain)) {
-            best_block(costs, gain, lines, view_rows, best);
+        if (lines != 0 && shifted_gains(rows, lines, gain)) {
+            best_block(rows, gain, lines, best);
         }
     }
     return best;
