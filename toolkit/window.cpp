@@ -146,8 +146,8 @@ void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_
 void open_window(int16_t style, int16_t shadow, const char* title, const ColorScheme* scheme,
                  int16_t body_left, int16_t body_top, int16_t body_right, int16_t body_bottom) {
     if (window_stack.depth >= window_depth_limit) {
-        ++state.refused_opens; // paired with a close that gives nothing back, so the stack stays in
-                               // step
+        // Paired with a close that gives nothing back, so the stack stays in step.
+        ++state.refused_opens;
         return;
     }
     int16_t left = near_screen(body_left, platform::screen_cols);
