@@ -144,17 +144,24 @@ bool locate_config(const char* given) {
     return set_config_path({directory, separator, config_file_name});
 }
 
-LoadResult load_config() {
-    // Defaults first, so a short read keeps them; version and signature stay zero until the test,
-    // so a file too short to hold them fails it.
+namespace {
+
+// The record's defaults but for version and signature, which stay zero until the load's test, so
+// a file too short to hold them fails it.
+void set_defaults() {
     config = {};
     config.log_format = Wildcat;
-    state.problem = {};
+}
+
+} // namespace
+
+LoadResult load_config() {
+    // Defaults first, so a short read keeps them.
+    set_defaults();
     long stored = 0;
     state.problem = platform::dos_load(config_path, &config, sizeof config, &stored, &state.loaded);
     if (state.problem.fault != platform::FileFault::none) {
-        config = {};
-        config.log_format = Wildcat;
+        set_defaults();
         return LoadResult::Unreadable;
     }
     LoadResult result = LoadResult::Absent;

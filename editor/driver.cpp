@@ -79,7 +79,7 @@ void build_menu_lines() {
 
 void set_up_menus() {
     state.main_menu = {};
-    state.main_menu.count = 6;
+    state.main_menu.count = exit_and_save + 1; // the settings, then Exit and save
     for (int k = 0; k < setting_lines; ++k) {
         state.main_menu.items[static_cast<size_t>(k)] = state.menu_lines[k];
     }
@@ -148,9 +148,12 @@ void edit_loop() {
     }
 }
 
-constexpr int box_text_max =
-    72; // the widest line of a notice: 80 columns less frame, shadow, margins
+// The widest line of a notice: the widest notice spans columns 2 to 78, frame and shadow
+// included.
+constexpr int box_text_max = 72;
 constexpr int16_t box_top = 6;
+// Notices centre on the column the menus centre on, so one stands square over the main menu.
+constexpr int notice_middle_column = 39;
 
 // Breaks `text` into lines of at most box_text_max characters, at blanks where it can and inside
 // a long word (a path) where it must.
@@ -172,29 +175,6 @@ void wrap_into(const std::string& text, std::vector<std::string>* lines) {
     }
 }
 
-// The main menu's window as popup_menu places it for its six entries, drawn without waiting, so
-// a notice at start stands over the menu the operator is about to use. Closed with close_window.
-void draw_main_menu_behind() {
-    int longest = static_cast<int>(std::strlen(state.main_menu.title));
-    for (int k = 0; k < state.main_menu.count; ++k) {
-        longest = std::max(
-            longest, static_cast<int>(std::strlen(state.main_menu.items[static_cast<size_t>(k)])));
-    }
-    int width = longest + 1;
-    int col = 39 - width / 2;
-    int row = 12 - state.main_menu.count / 2;
-    toolkit::open_window(state.main_menu.border, state.main_menu.shadow, state.main_menu.title,
-                         state.main_menu.scheme, static_cast<int16_t>(col),
-                         static_cast<int16_t>(row), static_cast<int16_t>(col + width),
-                         static_cast<int16_t>(row + state.main_menu.count - 1));
-    char line[menu_line_size];
-    for (int k = 0; k < state.main_menu.count; ++k) {
-        std::snprintf(line, sizeof line, " %s", state.main_menu.items[static_cast<size_t>(k)]);
-        screen::set_text_position(static_cast<int16_t>(row + k + 1), static_cast<int16_t>(col + 1));
-        screen::output_text(line);
-    }
-}
-
 // A framed notice about the file, centred, with `title` in its frame and `lines` in its body;
 // the last line says which keys answer it. Returns with the notice still open: the caller reads
 // the answer and closes it with close_window.
@@ -204,7 +184,7 @@ void open_notice(const char* title, const std::vector<std::string>& lines) {
         longest = std::max(longest, static_cast<int>(line.size()));
     }
     int width = longest + 1; // a blank before each line
-    int col = 39 - width / 2;
+    int col = notice_middle_column - width / 2;
     int bottom = box_top + static_cast<int>(lines.size()) - 1;
     toolkit::open_window(toolkit::border_double, 1, title, &toolkit::message_scheme,
                          static_cast<int16_t>(col), box_top, static_cast<int16_t>(col + width),
@@ -237,29 +217,42 @@ std::vector<std::string> notice_lines(const char* lead, const char* last) {
     return lines;
 }
 
-// Shows the notice until any key.
-void tell(const char* title, const char* lead, const char* last) {
+bool is_yes(uint16_t key) { return key == 'y' || key == 'Y'; }
+bool is_no(uint16_t key) { return key == 'n' || key == 'N'; }
+
+enum class Answers { any_key, yes_or_no };
+
+// Shows the notice until a key that answers it, with the cursor hidden, and returns that key.
+uint16_t show_notice(const char* title, const char* lead, const char* last, Answers answers) {
     int16_t cursor = screen::display_cursor(0);
     open_notice(title, notice_lines(lead, last));
-    toolkit::read_key();
+    uint16_t key = toolkit::read_key();
+    while (answers == Answers::yes_or_no && !is_yes(key) && !is_no(key)) {
+        key = toolkit::read_key();
+    }
     toolkit::close_window();
     screen::display_cursor(cursor);
+    return key;
+}
+
+// Shows the notice until any key.
+void tell(const char* title, const char* lead, const char* last) {
+    show_notice(title, lead, last, Answers::any_key);
 }
 
 // Shows the notice until Y or N (either case); true for Y.
 bool ask(const char* title, const char* lead, const char* last) {
-    int16_t cursor = screen::display_cursor(0);
-    open_notice(title, notice_lines(lead, last));
-    uint16_t key = 0;
-    do {
-        key = toolkit::read_key();
-    } while (key != 'y' && key != 'Y' && key != 'n' && key != 'N');
-    toolkit::close_window();
-    screen::display_cursor(cursor);
-    return key == 'y' || key == 'Y';
+    return is_yes(show_notice(title, lead, last, Answers::yes_or_no));
 }
 
 enum class Ending { saved, not_saved, edit_again };
+
+// After a save that did not work: true when the operator wants it tried again.
+bool ask_to_try_again() {
+    return ask(" Cannot save the settings ", "The settings could not be saved:",
+               "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
+               "without saving.");
+}
 
 // Saves until it works, the operator gives up, or the operator goes back to the menu rather than
 // write over a file that changed on disk. Nothing the operator typed is lost on the way.
@@ -277,17 +270,12 @@ Ending save_settings() {
                      "kept.")) {
                 return Ending::edit_again;
             }
-            if (!accept_disk_state() &&
-                !ask(" Cannot save the settings ", "The settings could not be saved:",
-                     "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
-                     "without saving.")) {
+            if (!accept_disk_state() && !ask_to_try_again()) {
                 return Ending::not_saved;
             }
             break;
         case SaveResult::Failed:
-            if (!ask(" Cannot save the settings ", "The settings could not be saved:",
-                     "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
-                     "without saving.")) {
+            if (!ask_to_try_again()) {
                 return Ending::not_saved;
             }
             break;
@@ -335,8 +323,9 @@ int run(const char* given) {
     set_up_menus();
     state.menu_choice = 0;
     if (!check_save()) {
+        // The notice stands over the menu the operator is about to use.
         build_menu_lines();
-        draw_main_menu_behind();
+        toolkit::open_menu(&state.main_menu, centred, self_placed, state.menu_choice);
         tell(" The settings cannot be saved ", "The settings could not be saved where they are:",
              "You can edit as usual, but fix this before you choose Exit and save. Press "
              "any key.");

@@ -87,9 +87,21 @@ bool between_keys(const platform::KeyDecoder& d) {
 // Feeds the chunks as they come, one call each; with `one_by_one` every byte gets a call of
 // its own. With `reply` not empty, it arrives together with chunk `slip_at` if the decoder is
 // between keys then (`slipped` says whether it was).
-Codes decode(const std::vector<Chunk>& chunks, bool utf8, int delay, bool one_by_one,
+// How the session has set the decoder up: a text field that takes a paste, the kitty
+// protocol's keys, and the control codes that are signals.
+struct Setup {
+    bool utf8;
+    int delay;
+    bool accept_paste;
+    bool kitty_keys;
+};
+
+Codes decode(const std::vector<Chunk>& chunks, const Setup& setup, bool one_by_one,
              std::string_view reply, size_t slip_at, bool* slipped) {
-    platform::KeyDecoder d = platform::make_key_decoder(utf8, delay);
+    platform::KeyDecoder d = platform::make_key_decoder(setup.utf8, setup.delay);
+    d.accept_paste = setup.accept_paste;
+    d.kitty_keys = setup.kitty_keys;
+    d.signal_controls = {3, 26, 28};
     Codes all;
     Codes codes;
     int64_t now = 0;
@@ -142,8 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) {
         return 0;
     }
-    bool utf8 = (data[0] & 1) != 0;
-    int delay = escape_delays[static_cast<size_t>(data[0] >> 1) % escape_delays.size()];
+    Setup setup = {
+        .utf8 = (data[0] & 1) != 0,
+        .delay = escape_delays[static_cast<size_t>(data[0] >> 1) % escape_delays.size()],
+        .accept_paste = (data[0] & 0x80) != 0,
+        .kitty_keys = (data[0] & 0x40) != 0,
+    };
     std::vector<Chunk> chunks;
     int64_t now = 0;
     size_t i = 1;
@@ -155,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         i += length;
     }
 
-    Codes whole = decode(chunks, utf8, delay, false, {}, 0, nullptr);
-    Codes bytewise = decode(chunks, utf8, delay, true, {}, 0, nullptr);
+    Codes whole = decode(chunks, setup, false, {}, 0, nullptr);
+    Codes bytewise = decode(chunks, setup, true, {}, 0, nullptr);
     require(whole == bytewise, "where the chunks are cut does not change the keys");
 
     if (!chunks.empty()) {
@@ -174,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      ? std::string_view(made)
                                      : replies[(pick >> 3) % (sizeof replies / sizeof replies[0])];
         bool slipped = false;
-        Codes with_reply = decode(chunks, utf8, delay, false, reply, slip_at, &slipped);
+        Codes with_reply = decode(chunks, setup, false, reply, slip_at, &slipped);
         require(!slipped || with_reply == whole, "a reply between keys changes no key");
     }
     return 0;

@@ -56,9 +56,7 @@ namespace internal {
 BoxPlacement place_box(int text_length, int16_t col, int16_t row, int16_t default_row,
                        int16_t style, int16_t shadow) {
     BoxPlacement b{};
-    int frame = style != border_none ? 1 : 0;
-    int shade = shadow != 0 ? 1 : 0;
-    b.reach = {.left = frame, .top = frame, .right = frame + shade, .bottom = frame + shade};
+    b.reach = reach_of(style != border_none, shadow != 0);
     // The line " text " and its NUL must fit a line buffer, the box the 80 columns.
     int longest =
         std::min(static_cast<int>(line_size) - 3, last_column - 1 - b.reach.left - b.reach.right);
@@ -78,30 +76,19 @@ namespace {
 // Hides the cursor, places the box and draws it: saved area, shadow, frame, then the line
 // " text " in the body colours.
 Box open_box(const char* text, int16_t col, int16_t row, int16_t default_row, int16_t style,
-             int16_t shadow, const ColorScheme* scheme) {
+             int16_t shadow, const ColorScheme& scheme) {
     Box box{};
     box.cursor = screen::get_cursor_state();
     box.cursor_shown = screen::display_cursor(0);
     const char* shown = text_or_empty(text);
     internal::BoxPlacement b = internal::place_box(static_cast<int>(std::strlen(shown)), col, row,
                                                    default_row, style, shadow);
-    box.save = save_rect(to_int16(b.col - b.reach.left), to_int16(b.row - b.reach.top),
-                         to_int16(b.right + b.reach.right), to_int16(b.row + b.reach.bottom));
-    if (shadow != 0) {
-        // Framed: under the frame's lower and right edges; bare: under the body's, one cell in.
-        int inset = style != border_none ? 0 : 1;
-        shadow_rect(to_int16(b.col + inset), to_int16(b.row + inset),
-                    to_int16(b.right + b.reach.right), to_int16(b.row + b.reach.bottom));
-    }
-    if (style != border_none) {
-        draw_frame(to_int16(b.col - 1), to_int16(b.row - 1), to_int16(b.right + 1),
-                   to_int16(b.row + 1), style, scheme->frame_fg, scheme->frame_bg);
-    }
+    box.save = internal::save_and_frame(style, shadow, scheme, b.col, b.row, b.right, b.row);
 
     char line[internal::line_size];
     std::snprintf(line, sizeof line, " %-*.*s", b.length + 1, b.length, shown);
-    screen::set_background_color(scheme->body_bg);
-    screen::set_text_color(scheme->body_fg);
+    screen::set_background_color(scheme.body_bg);
+    screen::set_text_color(scheme.body_fg);
     internal::put_text(b.col, b.row, line);
     return box;
 }
@@ -120,9 +107,8 @@ uint16_t upper_case(uint16_t key) {
 
 int16_t confirm_box(const char* text, int16_t col, int16_t row, int16_t style, int16_t shadow,
                     const ColorScheme* scheme) {
-    static constexpr ColorScheme no_colours{};
     Box box = open_box(text, col, row, confirm_default_row, style, shadow,
-                       scheme != nullptr ? scheme : &no_colours);
+                       internal::scheme_or_none(scheme));
     uint16_t key = 0;
     do {
         key = upper_case(read_key());
@@ -132,7 +118,7 @@ int16_t confirm_box(const char* text, int16_t col, int16_t row, int16_t style, i
 }
 
 void message_box(const char* text) {
-    Box box = open_box(text, -1, message_row, message_row, border_double, 1, &message_scheme);
+    Box box = open_box(text, -1, message_row, message_row, border_double, 1, message_scheme);
     read_key(); // any key dismisses it and is not passed on
     close_box(box);
 }
@@ -142,8 +128,9 @@ void status_line_at(const char* text, int16_t row) {
     constexpr int longest = internal::widest_shadowed_framed_body - 1;
     const char* shown = text_or_empty(text);
     int length = std::min(static_cast<int>(std::strlen(shown)), longest);
-    int left = internal::keep_on_screen(internal::centred_first(length), length, 1, 2, last_column);
-    int r = internal::keep_on_screen(row, 0, 1, 2, last_row);
+    int left = internal::centred_framed_first(length);
+    int r = internal::keep_on_screen(row, 0, internal::frame_reach, internal::shadowed_frame_reach,
+                                     last_row);
     open_window(border_single, 1, "", &status_scheme, to_int16(left), to_int16(r),
                 to_int16(left + length), to_int16(r));
 

@@ -23,8 +23,23 @@ constexpr size_t row_size = platform::screen_cols + 1;
 // with one.
 constexpr int widest_bare_body = static_cast<int>(line_size) - 1;
 constexpr int widest_framed_body = widest_bare_body - 2;
+// How far a window's frame and shadow reach beyond its body on each side: a frame one cell all
+// round, a shadow one cell more on the right and below.
+struct Reach {
+    int left, top, right, bottom;
+};
+constexpr Reach reach_of(bool framed, bool shadowed) {
+    int frame = framed ? 1 : 0;
+    int shade = shadowed ? 1 : 0;
+    return {.left = frame, .top = frame, .right = frame + shade, .bottom = frame + shade};
+}
+// A framed window with a shadow: the frame on the left and above, frame and shadow on the right
+// and below.
+constexpr int frame_reach = reach_of(true, true).left;
+constexpr int shadowed_frame_reach = reach_of(true, true).right;
 // The widest body that still has a frame on either side and a shadow right of it on the screen.
-constexpr int widest_shadowed_framed_body = platform::screen_cols - 3;
+constexpr int widest_shadowed_framed_body =
+    platform::screen_cols - frame_reach - shadowed_frame_reach;
 
 // The longest item or title a menu shows: its body line is a blank, the text and a blank.
 constexpr int longest_framed_menu_text = widest_framed_body - 2;
@@ -43,6 +58,13 @@ constexpr int centred_first(int span, int middle = middle_column) { return middl
 // behind it stay within 0 .. last; a run too long for that keeps its front on the screen.
 constexpr int keep_on_screen(int first, int span, int before, int after, int last) {
     return std::max(std::min(first, last - after - span), before);
+}
+
+// The first column of a framed and shadowed body that spans first .. first + span, centred and
+// moved so that its frame and shadow stay on the screen.
+constexpr int centred_framed_first(int span) {
+    return keep_on_screen(centred_first(span), span, frame_reach, shadowed_frame_reach,
+                          last_column);
 }
 
 // A coordinate worked out in int, narrowed to the 16-bit type the toolkit's routines take; the

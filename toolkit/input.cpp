@@ -59,8 +59,7 @@ PromptLayout lay_out_prompt(int label_length, int max_len) {
     p.field_length = std::min(wanted, std::max(room - label_length, room / 2));
     p.label_length = std::min(label_length, room - p.field_length);
     int n = p.label_length + 1 + p.field_length;
-    // A frame on either side, and the shadow right of it.
-    p.left = internal::keep_on_screen(internal::centred_first(n), n, 1, 2, internal::last_column);
+    p.left = internal::centred_framed_first(n);
     p.right = p.left + n;
     return p;
 }

@@ -68,20 +68,6 @@ void scroll_body(const MenuPlacement& g, int lines) {
     screen::set_text_window(1, 1, platform::screen_rows, platform::screen_cols);
 }
 
-// The window and the item lines that fit its body, in the body colours.
-void draw_menu(const MenuDef& menu, const MenuPlacement& g, const ColorScheme& scheme) {
-    char title[internal::line_size];
-    std::snprintf(title, sizeof title, "%.*s", g.maxlen, text_or_empty(menu.title));
-    open_window(menu.border, menu.shadow, title, &scheme, to_int16(g.col), to_int16(g.row),
-                to_int16(g.right), to_int16(g.bottom));
-    screen::set_background_color(scheme.body_bg);
-    screen::set_text_color(scheme.body_fg);
-    int visible = g.bottom - g.row + 1;
-    for (int j = 0; j < g.count && j < visible; ++j) {
-        write_item(item_text(menu, j), g.width, g.col, g.row + j);
-    }
-}
-
 // When item `current` lies one line below or above the body, scrolls the body by that line and
 // writes the item on the row that came free; `first` is the item on the first body row.
 void bring_into_view(const MenuDef& menu, const MenuPlacement& g, int& first, int current) {
@@ -97,24 +83,59 @@ void bring_into_view(const MenuDef& menu, const MenuPlacement& g, int& first, in
     write_item(item_text(menu, current), g.width, g.col, g.row + current - first);
 }
 
-// Moves the bar with Up and Down until Enter or Esc; returns the last key and leaves the
-// highlighted item in `current`.
-uint16_t choose(const MenuDef& menu, const MenuPlacement& g, const ColorScheme& scheme,
-                int& current) {
+// The window and the item lines that fit its body, in the body colours, scrolled a line at a
+// time until item `current` is in view; returns the item on the first body row.
+int draw_menu(const MenuDef& menu, const MenuPlacement& g, const ColorScheme& scheme, int current) {
+    char title[internal::line_size];
+    std::snprintf(title, sizeof title, "%.*s", g.maxlen, text_or_empty(menu.title));
+    open_window(menu.border, menu.shadow, title, &scheme, to_int16(g.col), to_int16(g.row),
+                to_int16(g.right), to_int16(g.bottom));
+    screen::set_background_color(scheme.body_bg);
+    screen::set_text_color(scheme.body_fg);
+    int visible = g.bottom - g.row + 1;
+    for (int j = 0; j < g.count && j < visible; ++j) {
+        write_item(item_text(menu, j), g.width, g.col, g.row + j);
+    }
     int first = 0;
-    for (int shown_last = g.bottom - g.row + 1; shown_last <= current; ++shown_last) {
+    for (int shown_last = visible; shown_last <= current; ++shown_last) {
         bring_into_view(menu, g, first, shown_last);
     }
+    return first;
+}
+
+// A menu as it stands at its first key: where it went, the highlighted item and the item on its
+// first body row.
+struct ShownMenu {
+    MenuPlacement g;
+    int current;
+    int first;
+};
+
+// Places the menu, opens its window and draws it with item `initial` (brought into range) in
+// view.
+ShownMenu show_menu(const MenuDef& menu, int16_t col, int16_t row, int16_t initial) {
+    ShownMenu shown{};
+    shown.g = internal::place_menu(menu, col, row);
+    shown.current = std::clamp<int>(initial, 0, std::max(shown.g.count - 1, 0));
+    shown.first = draw_menu(menu, shown.g, internal::scheme_or_none(menu.scheme), shown.current);
+    return shown;
+}
+
+// Moves the bar with Up and Down until Enter or Esc; returns the last key and leaves the
+// highlighted item in `shown.current`.
+uint16_t choose(const MenuDef& menu, ShownMenu& shown) {
+    const MenuPlacement& g = shown.g;
+    const ColorScheme& scheme = internal::scheme_or_none(menu.scheme);
     uint16_t key = 0;
     do {
-        key = highlight_bar(to_int16(g.row + current - first), to_int16(g.col), to_int16(g.right),
-                            scheme.highlight_bg, scheme.highlight_fg);
-        if (key == key_up && current > 0) {
-            --current;
-        } else if (key == key_down && current < g.count - 1) {
-            ++current;
+        key = highlight_bar(to_int16(g.row + shown.current - shown.first), to_int16(g.col),
+                            to_int16(g.right), scheme.highlight_bg, scheme.highlight_fg);
+        if (key == key_up && shown.current > 0) {
+            --shown.current;
+        } else if (key == key_down && shown.current < g.count - 1) {
+            ++shown.current;
         }
-        bring_into_view(menu, g, first, current);
+        bring_into_view(menu, g, shown.first, shown.current);
     } while (key != key_enter && key != key_esc);
     return key;
 }
@@ -147,26 +168,28 @@ MenuPlacement place_menu(const MenuDef& menu, int16_t col, int16_t row) {
 
 } // namespace internal
 
+void open_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t initial) {
+    screen::CursorState cursor = screen::get_cursor_state();
+    show_menu(*menu, col, row, initial);
+    screen::set_cursor_state(cursor);
+}
+
 int16_t popup_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t close_after,
                    int16_t initial) {
-    static constexpr ColorScheme no_colours{};
-    const ColorScheme& scheme = menu->scheme != nullptr ? *menu->scheme : no_colours;
     screen::CursorState cursor = screen::get_cursor_state();
     int16_t cursor_was = screen::display_cursor(0);
 
-    MenuPlacement g = internal::place_menu(*menu, col, row);
-    draw_menu(*menu, g, scheme);
-    int current = std::clamp<int>(initial, 0, std::max(g.count - 1, 0));
+    ShownMenu shown = show_menu(*menu, col, row, initial);
     // A menu without items has nothing to choose: it ends at once as if left with Esc, its
     // window open or closed as asked, so the caller's close_window pairs with it either way.
-    uint16_t key = g.count > 0 ? choose(*menu, g, scheme, current) : key_esc;
+    uint16_t key = shown.g.count > 0 ? choose(*menu, shown) : key_esc;
 
     if (close_after != 0) {
         close_window();
     }
     screen::display_cursor(cursor_was);
     screen::set_cursor_state(cursor);
-    return key == key_esc ? -1 : to_int16(current);
+    return key == key_esc ? -1 : to_int16(shown.current);
 }
 
 int16_t popup_menu_at(const MenuDef* menu, int16_t col, int16_t row) {

@@ -128,12 +128,12 @@ void read_line(char* buffer, int16_t max_len);
 constexpr int menu_max_items = 500;
 
 struct MenuDef {
-    int16_t count;                                 // 1 to 500
-    std::array<const char*, menu_max_items> items; // only the first `count` are read
-    const ColorScheme* scheme;
-    int16_t border;    // a BorderStyle
-    int16_t shadow;    // nonzero: the window casts a shadow
-    const char* title; // empty for none; never null
+    int16_t count; // 1 to 500; 0 or less is a menu without items, more reads only the table
+    std::array<const char*, menu_max_items> items; // the first `count`; a null item is empty
+    const ColorScheme* scheme;                     // null: colour 0 throughout
+    int16_t border;                                // a BorderStyle
+    int16_t shadow;                                // nonzero: the window casts a shadow
+    const char* title;                             // empty (or null) for none
 };
 
 // Colours of the pop-up menus the application builds, and of the pick list; zero until filled.
@@ -149,6 +149,11 @@ int16_t popup_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t close_
                    int16_t initial);
 // popup_menu(menu, col, row, 1, 0).
 int16_t popup_menu_at(const MenuDef* menu, int16_t col, int16_t row);
+// Opens `menu`'s window and draws it as popup_menu(menu, col, row, 0, initial) shows it at its
+// first key, the bar aside, and returns without reading one: a menu to stand behind something
+// else. The caller closes it with close_window. The cursor is left as it was found; the body
+// colours stay current.
+void open_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t initial);
 
 // Recolours cells left..right of `row` to fg on bg, waits for a key, puts the row back exactly and
 // returns the key.

@@ -37,6 +37,9 @@ FileStatus system_fault(const char* doing, int error) {
     return {.fault = FileFault::system, .error = error, .kind = 0, .doing = doing};
 }
 FileStatus fault(FileFault kind) { return {.fault = kind, .error = 0, .kind = 0, .doing = ""}; }
+FileStatus not_regular(mode_t kind) {
+    return {.fault = FileFault::not_regular, .error = 0, .kind = kind, .doing = ""};
+}
 
 // A descriptor closed when it goes out of scope.
 class Fd {
@@ -215,6 +218,13 @@ FileStatus find_place(const char* path, Place* place) {
     }
 }
 
+// Opens the file at the place for reading: never blocking, even where a FIFO took the file's place
+// since it was examined, and never through a link.
+Fd open_to_read(const Place& place) {
+    return Fd(openat(place.directory.get(), place.name.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
 FileIdentity identity_of(const struct stat& info) {
     return {.exists = true,
             .device = info.st_dev,
@@ -232,6 +242,12 @@ uint64_t digest_of(const unsigned char* bytes, size_t count) {
         hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
     }
     return hash;
+}
+
+// The identity's digest of `bytes`, the first bytes of its file.
+void set_digest(const std::vector<unsigned char>& bytes, FileIdentity* identity) {
+    identity->digest = digest_of(bytes.data(), bytes.size());
+    identity->digest_length = bytes.size();
 }
 
 // Reads up to `wanted` bytes from the start of `fd`; -1 on a read error.
@@ -259,16 +275,14 @@ long read_head(int fd, std::vector<unsigned char>* bytes, size_t wanted) {
 void take_digest(int fd, FileIdentity* identity) {
     std::vector<unsigned char> bytes;
     if (fd >= 0 && read_head(fd, &bytes, digest_span) >= 0) {
-        identity->digest = digest_of(bytes.data(), bytes.size());
-        identity->digest_length = bytes.size();
+        set_digest(bytes, identity);
     }
 }
 
 // Whether the file's first bytes are still those that were read; true when they cannot be read
 // (a file this user may write but not read), where the timestamps must do.
 bool same_bytes(const FileIdentity& loaded, const Place& place) {
-    Fd file(openat(place.directory.get(), place.name.c_str(),
-                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd file = open_to_read(place);
     std::vector<unsigned char> bytes;
     if (loaded.digest_length == digest_unknown || file.get() < 0 ||
         read_head(file.get(), &bytes, loaded.digest_length) < 0) {
@@ -365,9 +379,7 @@ FileStatus choose_way(const Place& place, SaveWay* way) {
         return ok;
     }
     if (!S_ISREG(place.info.st_mode)) {
-        FileStatus status = fault(FileFault::not_regular);
-        status.kind = place.info.st_mode;
-        return status;
+        return not_regular(place.info.st_mode);
     }
     // A file its user may not write stays as it is, even where the directory would let a new file
     // take its place: a read-only file is how an operator keeps settings from being changed.
@@ -631,13 +643,10 @@ FileStatus dos_load(const char* path, void* data, size_t size, long* stored,
         return found;
     }
     if (!S_ISREG(place.info.st_mode)) {
-        FileStatus status = fault(FileFault::not_regular);
-        status.kind = place.info.st_mode;
-        return status;
+        return not_regular(place.info.st_mode);
     }
     // Not blocking even if a FIFO took the file's place since it was examined.
-    Fd file(openat(place.directory.get(), place.name.c_str(),
-                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd file = open_to_read(place);
     if (file.get() < 0) {
         return system_fault("cannot open the file", errno);
     }
@@ -646,9 +655,7 @@ FileStatus dos_load(const char* path, void* data, size_t size, long* stored,
         return system_fault("cannot examine the file", errno);
     }
     if (!S_ISREG(info.st_mode)) {
-        FileStatus status = fault(FileFault::not_regular);
-        status.kind = info.st_mode;
-        return status;
+        return not_regular(info.st_mode);
     }
     // Each byte of data takes at most two of the file (CR LF).
     std::vector<unsigned char> bytes;
@@ -656,8 +663,7 @@ FileStatus dos_load(const char* path, void* data, size_t size, long* stored,
         return system_fault("cannot read the file", errno);
     }
     *identity = identity_of(info);
-    identity->digest = digest_of(bytes.data(), bytes.size());
-    identity->digest_length = bytes.size();
+    set_digest(bytes, identity);
     *stored = static_cast<long>(dos_decode(bytes.data(), bytes.size(), data, size));
     return ok;
 }
@@ -696,8 +702,7 @@ FileStatus dos_save(const char* path, const void* data, size_t size, FileIdentit
     struct stat info {};
     if (fstatat(place.directory.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         *loaded = identity_of(info);
-        loaded->digest = digest_of(bytes.data(), bytes.size());
-        loaded->digest_length = bytes.size();
+        set_digest(bytes, loaded);
     }
     return ok;
 }
@@ -713,8 +718,7 @@ FileStatus current_identity(const char* path, FileIdentity* identity) {
         return ok;
     }
     *identity = identity_of(place.info);
-    Fd file(openat(place.directory.get(), place.name.c_str(),
-                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd file = open_to_read(place);
     take_digest(file.get(), identity);
     return ok;
 }

@@ -4,9 +4,11 @@
 // the file that was read, keeps its owner, group, mode and every name it has, and never leaves it
 // half-written where the way of saving allows.
 //
-// Symbolic links on the way to the file are followed only where the kernel's protected-symlinks
-// rule would follow them: the link belongs to the user running the program, or to the owner of
-// its directory, or that directory is not both world-writable and sticky.
+// Symbolic links on the way to the file are followed only where nobody else can have pointed
+// them elsewhere: the link belongs to the user running the program or to the owner of its
+// directory, or nobody but that owner can write the directory. This is stricter than the kernel's
+// protected-symlinks rule, which trusts every directory that is not both sticky and
+// world-writable.
 
 #include <sys/types.h>
 
@@ -35,7 +37,7 @@ enum class FileFault {
     none,
     system,      // `error` holds the errno of `doing`
     not_regular, // a directory, FIFO, device or socket; `kind` holds its st_mode
-    unsafe_link, // a symbolic link that the protected-symlinks rule would not follow
+    unsafe_link, // a symbolic link that is not followed (see above)
     changed,     // the same file, changed since it was read (or a file where there was none)
     moved,       // the path now leads to another file than the one read, or to none
 };

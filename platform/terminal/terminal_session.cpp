@@ -77,7 +77,10 @@ struct Session {
     TerminalState shown = unknown_terminal();
     KeyDecoder decoder{};
     std::vector<uint8_t> decoded;
-    std::deque<uint8_t> codes; // decoded, not yet read
+    std::vector<bool> decoded_pasted; // by decoded code: it came from a paste
+    // Decoded, not yet read: the code, and 0x100 where it came from a paste (given only to a
+    // text field that reads it).
+    std::deque<uint16_t> codes;
     std::string output;
     std::terminate_handler previous_terminate = nullptr;
 };
@@ -447,6 +450,52 @@ void raise_signal_key() {
     kill(0, sig);
 }
 
+// Decodes the bytes of one read, a byte at a time, so that each code is known to come from a
+// paste (the decoder was inside one when the byte came) or from a key.
+void decode_input(const uint8_t* bytes, size_t count) {
+    session.decoder.accept_paste = true; // whether a text field takes it is decided when read
+    int64_t now = now_ms();
+    decode_time(session.decoder, now, session.decoded); // a paste that timed out has ended
+    session.decoded_pasted.resize(session.decoded.size(), false);
+    for (size_t i = 0; i < count; ++i) {
+        bool pasted = session.decoder.state == DecoderState::paste;
+        decode_bytes(session.decoder, bytes + i, 1, now, session.decoded);
+        session.decoded_pasted.resize(session.decoded.size(), pasted);
+    }
+}
+
+// Reads what the terminal sent and decodes it; acts on the keyboard protocol's answer and on
+// keys that are signals.
+void read_input() {
+    uint8_t bytes[256];
+    ssize_t n = read(session.tty, bytes, sizeof bytes);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        terminal_gone();
+    }
+    if (n <= 0) {
+        return;
+    }
+    decode_input(bytes, static_cast<size_t>(n));
+    if (session.decoder.kitty_answered && !session.kitty_supported) {
+        switch_to_kitty_keys();
+    }
+    if (session.decoder.signal_key != 0) {
+        raise_signal_key();
+    }
+}
+
+void queue_decoded() {
+    session.decoded_pasted.resize(session.decoded.size(), false);
+    // Keys typed while the notice hides the screen were typed blind: they are dropped.
+    if (session.shown.layout == Layout::notice) {
+        return;
+    }
+    for (size_t i = 0; i < session.decoded.size(); ++i) {
+        session.codes.push_back(
+            static_cast<uint16_t>(session.decoded[i] | (session.decoded_pasted[i] ? 0x100 : 0)));
+    }
+}
+
 // Waits for input or the decoder's deadline, then decodes what came.
 void wait_for_codes() {
     int64_t deadline = decoder_deadline(session.decoder);
@@ -462,48 +511,37 @@ void wait_for_codes() {
         return; // a signal: the caller looks at what it changed
     }
     session.decoded.clear();
+    session.decoded_pasted.clear();
     if ((fds[1].revents & POLLIN) != 0) {
         char drain[64];
         while (read(session.wake_pipe[0], drain, sizeof drain) > 0) {
         }
     }
     if ((fds[0].revents & POLLIN) != 0) {
-        uint8_t bytes[256];
-        ssize_t n = read(session.tty, bytes, sizeof bytes);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-            terminal_gone();
-        }
-        if (n > 0) {
-            session.decoder.accept_paste = session.text_entry;
-            decode_bytes(session.decoder, bytes, static_cast<size_t>(n), now_ms(), session.decoded);
-            if (session.decoder.kitty_answered && !session.kitty_supported) {
-                switch_to_kitty_keys();
-            }
-            if (session.decoder.signal_key != 0) {
-                raise_signal_key();
-            }
-        }
+        read_input();
     } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         terminal_gone();
     } else {
         decode_time(session.decoder, now_ms(), session.decoded);
     }
-    // Keys typed while the notice hides the screen were typed blind: they are dropped.
-    if (session.shown.layout != Layout::notice) {
-        session.codes.insert(session.codes.end(), session.decoded.begin(), session.decoded.end());
-    }
+    queue_decoded();
 }
 
 } // namespace
 
 uint8_t console_read() {
-    while (session.codes.empty()) {
-        present();
-        wait_for_codes();
+    while (true) {
+        while (session.codes.empty()) {
+            present();
+            wait_for_codes();
+        }
+        uint16_t code = session.codes.front();
+        session.codes.pop_front();
+        // Pasted text is typed only into a text field; anywhere else it gives nothing.
+        if ((code & 0x100) == 0 || session.text_entry) {
+            return static_cast<uint8_t>(code);
+        }
     }
-    uint8_t code = session.codes.front();
-    session.codes.pop_front();
-    return code;
 }
 
 void console_present() { present(); }

@@ -20,6 +20,11 @@ VIEWER = None
 EDITOR = None
 TIMEOUT = 10.0
 
+ENDING = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM,
+          signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF,
+          signal.SIGIO, signal.SIGPWR, signal.SIGSYS, signal.SIGTRAP, signal.SIGRTMIN + 2,
+          signal.SIGRTMAX]
+
 
 class Terminal:
     """A program on a fresh pseudo-terminal of 80 x 25, in the foreground process group of its
@@ -41,6 +46,10 @@ class Terminal:
                 child = os.fork()
                 if child == 0:
                     os.setpgid(0, 0)
+                    # Every ending signal at its default, whatever this test inherited (an
+                    # ignored SIGHUP under nohup would stay ignored in the program).
+                    for sig in ENDING:
+                        signal.signal(sig, signal.SIG_DFL)
                     os.read(go_read, 1)
                     for fd in (0, 1, 2):
                         os.dup2(slave, fd)
@@ -200,12 +209,6 @@ class Kitty(unittest.TestCase):
         assert_left_as_found(self, term, output)
 
 
-ENDING = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM,
-          signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF,
-          signal.SIGIO, signal.SIGPWR, signal.SIGSYS, signal.SIGTRAP, signal.SIGRTMIN + 2,
-          signal.SIGRTMAX]
-
-
 class Storm(unittest.TestCase):
     def test_every_ending_signal_at_any_moment_restores_then_ends_the_program(self):
         rng = random.Random(13)
@@ -236,7 +239,10 @@ class Storm(unittest.TestCase):
             time.sleep(0.1)
             term.type(b"\x1b")
             time.sleep(rng.uniform(0, 0.01))
-        os.kill(term.pid, sig)
+        try:
+            os.kill(term.pid, sig)
+        except ProcessLookupError:
+            self.assertEqual(plan, "leaving")  # it had ended by itself and been waited for
         if plan == "suspended":
             os.kill(term.pid, signal.SIGCONT)  # a stopped program takes the signal on waking
         status = term.next_status()

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/terminal/key_decoder.h"
+#include "tests/unit/scoped_env.h"
 
 namespace {
 
@@ -316,17 +317,13 @@ TEST(KeyDecoder, KittyAnswerAndBreakKeys) {
 }
 
 TEST(KeyDecoder, EscapeDelayFromTheEnvironment) {
-    const char* saved = std::getenv("ESCDELAY");
-    std::string keep = saved != nullptr ? saved : "";
-    setenv("ESCDELAY", "25", 1);
+    ScopedEnv env;
+    env.set("ESCDELAY", "25");
     EXPECT_EQ(platform::escape_delay_from_environment(), 25);
-    setenv("ESCDELAY", "soon", 1);
+    env.set("ESCDELAY", "soon");
     EXPECT_EQ(platform::escape_delay_from_environment(), platform::default_escape_delay_ms);
-    unsetenv("ESCDELAY");
+    env.set("ESCDELAY", nullptr);
     EXPECT_EQ(platform::escape_delay_from_environment(), platform::default_escape_delay_ms);
-    if (saved != nullptr) {
-        setenv("ESCDELAY", keep.c_str(), 1);
-    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "editor/config_file.h"
 #include "editor/reset.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace {
@@ -35,14 +36,14 @@ class ConfigFile : public ::testing::Test {
 protected:
     void SetUp() override {
         editor::reset();
-        setenv("TARNWICK", dir.path().c_str(), 1);
+        env.set("TARNWICK", dir.path().c_str());
         ASSERT_TRUE(editor::locate_config());
     }
-    void TearDown() override { unsetenv("TARNWICK"); }
 
     fs::path file() const { return dir / editor::config_file_name; }
 
     TempDir dir;
+    ScopedEnv env; // TARNWICK as it was, after every test
 };
 
 TEST_F(ConfigFile, NoFileGivesTheDefaultsAndSavesThemExactly) {
@@ -182,31 +183,27 @@ TEST(ConfigLocation, TheVariableNamesTheDirectoryTakenUnchanged) {
         {"empty, which is unset", "", "TARNWICK.CFG"},
         {"relative", "cfg", "cfg/TARNWICK.CFG"},
     };
+    ScopedEnv env;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.value == nullptr) {
-            unsetenv("TARNWICK");
-        } else {
-            setenv("TARNWICK", c.value, 1);
-        }
+        env.set("TARNWICK", c.value);
         EXPECT_TRUE(editor::locate_config());
         EXPECT_STREQ(editor::config_path, c.path);
     }
-    unsetenv("TARNWICK");
 }
 
 TEST(ConfigLocation, AValueTooLongForThePathLimitIsRefused) {
     const size_t room = PATH_MAX - 1 - std::strlen("/TARNWICK.CFG"); // the longest value that fits
     std::string longest(room, 'd');
-    setenv("TARNWICK", longest.c_str(), 1);
+    ScopedEnv env;
+    env.set("TARNWICK", longest.c_str());
     EXPECT_TRUE(editor::locate_config());
     EXPECT_EQ(std::strlen(editor::config_path), static_cast<size_t>(PATH_MAX - 1));
 
     std::string too_long(room + 1, 'd');
-    setenv("TARNWICK", too_long.c_str(), 1);
+    env.set("TARNWICK", too_long.c_str());
     EXPECT_FALSE(editor::locate_config());
     EXPECT_STREQ(editor::config_path, "");
-    unsetenv("TARNWICK");
 }
 
 TEST(LogFormat, NamesAreIndexedByValue) {

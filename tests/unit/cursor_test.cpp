@@ -49,6 +49,12 @@ const Operation operations[] = {
          toolkit::popup_menu(&three_items(), 5, 5, 0, 0);
          toolkit::close_window();
      }},
+    {"a menu opened without a key, then closed",
+     {},
+     [] {
+         toolkit::open_menu(&three_items(), 5, 5, 0);
+         toolkit::close_window();
+     }},
     {"a prompt",
      {'a', key_enter},
      [] {

@@ -19,6 +19,7 @@
 #include "editor/driver.h"
 #include "editor/reset.h"
 #include "fixture.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace {
@@ -89,19 +90,11 @@ protected:
     void SetUp() override {
         ScreenTest::SetUp();
         editor::reset();
-        if (const char* old = std::getenv("TARNWICK")) {
-            old_tarnwick = old;
-        }
         temp.emplace();
         dir = temp->path();
-        setenv("TARNWICK", dir.c_str(), 1);
+        env.set("TARNWICK", dir.c_str());
     }
     void TearDown() override {
-        if (old_tarnwick) {
-            setenv("TARNWICK", old_tarnwick->c_str(), 1);
-        } else {
-            unsetenv("TARNWICK");
-        }
         temp.reset();
         editor::reset();
         ScreenTest::TearDown();
@@ -169,7 +162,7 @@ protected:
 
     std::optional<TempDir> temp;
     std::filesystem::path dir;
-    std::optional<std::string> old_tarnwick;
+    ScopedEnv env; // TARNWICK as it was, after every test
     std::string out;
     std::string err;
 };
@@ -510,7 +503,7 @@ TEST_F(DriverTest, ARejectedFileEndsBeforeAnythingIsDrawn) {
 
 TEST_F(DriverTest, ATarnwickTooLongForAPathIsRefusedBeforeAnythingIsDrawn) {
     std::string directory = "/" + std::string(editor::config_path_size, 'd');
-    setenv("TARNWICK", directory.c_str(), 1);
+    env.set("TARNWICK", directory.c_str());
 
     EXPECT_EQ(run_editor(), editor::status_rejected);
     EXPECT_NE(err.find("TARNWICK"), std::string::npos) << err;
@@ -573,7 +566,7 @@ TEST_F(DriverTest, AFailedSaveAsksToTryAgainAndNoEndsWithStatus2) {
 // then runs as usual.
 TEST_F(DriverTest, ASaveThatCannotWorkIsToldAtTheStart) {
     std::filesystem::path missing = dir / "no-such-directory";
-    setenv("TARNWICK", missing.c_str(), 1);
+    env.set("TARNWICK", missing.c_str());
     platform::headless::push_key(' '); // dismisses the notice
     push_exit_from(0);
     platform::headless::push_key('n');
@@ -600,7 +593,7 @@ TEST_F(DriverTest, ANoticeAboutAVeryLongPathKeepsToTheScreen) {
     while (missing.size() + 220 < editor::config_path_size - std::strlen("/TARNWICK.CFG")) {
         missing += "/" + std::string(200, 'd');
     }
-    setenv("TARNWICK", missing.c_str(), 1);
+    env.set("TARNWICK", missing.c_str());
     platform::headless::push_key(' ');
     push_exit_from(0);
     platform::headless::push_key('n');
@@ -628,7 +621,7 @@ TEST_F(DriverTest, AFileThatCannotBeReadIsRefusedBeforeAnythingIsDrawn) {
     std::filesystem::path odd = dir / "odd\x1b]0;title\x07";
     std::filesystem::create_directory(odd);
     std::filesystem::create_directory(odd / "TARNWICK.CFG");
-    setenv("TARNWICK", odd.c_str(), 1);
+    env.set("TARNWICK", odd.c_str());
 
     EXPECT_EQ(run_editor(), editor::status_rejected);
     EXPECT_TRUE(frames().empty());
@@ -643,7 +636,7 @@ TEST_F(DriverTest, AFileThatCannotBeReadIsRefusedBeforeAnythingIsDrawn) {
 }
 
 TEST_F(DriverTest, WithoutTarnwickTheFileIsInTheCurrentDirectory) {
-    unsetenv("TARNWICK");
+    env.set("TARNWICK", nullptr);
     std::filesystem::path was = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     push_exit_from(0);

@@ -438,6 +438,78 @@ TEST_F(Menu, UpOnTheFirstAndDownOnTheLastOfAScrollingList) {
     }
 }
 
+// open_menu draws what popup_menu shows at its first key, but for the bar: the same window, the
+// same lines scrolled to the same item, and what an Esc leaves open. Nothing else moves, and its
+// close_window gives the screen back.
+TEST_F(Menu, OpenMenuDrawsWhatPopupMenuShowsAtItsFirstKey) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> items;
+        int16_t border, shadow;
+        int16_t col, row, initial;
+    };
+    const Case cases[] = {
+        {"three items, centred", {"Alpha", "Beta", "Gamma"}, 1, 1, -1, -1, 1},
+        {"a long list scrolled to item 30", numbered(40), 2, 1, -1, -1, 30},
+        {"an initial past the end", numbered(30), 1, 1, 5, 3, 99},
+        {"bare, at the corner, no shadow", numbered(4), 0, 0, 0, 0, 0},
+        {"pushed back from the right edge", {std::string(30, 'w')}, 1, 1, 70, 20, 0},
+        {"no items", {}, 1, 1, -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        TestMenu menu(c.items, "Title", c.border, c.shadow);
+        fill_pattern();
+        screen::set_text_position(4, 60);
+        Snapshot before = snapshot();
+
+        toolkit::open_menu(&menu.def, c.col, c.row, c.initial);
+        const platform::TextBuffer opened = platform::visible_buffer();
+        EXPECT_EQ(toolkit::window_stack.depth, 1);
+        EXPECT_TRUE(frames().empty()) << "no key read";
+        toolkit::close_window();
+        EXPECT_EQ(differences(before), "");
+
+        if (!c.items.empty()) {
+            platform::headless::push_key(key_esc);
+        }
+        EXPECT_EQ(toolkit::popup_menu(&menu.def, c.col, c.row, 0, c.initial), -1);
+        EXPECT_EQ(platform::visible_buffer(), opened) << "what Esc leaves open";
+        if (!c.items.empty()) {
+            ASSERT_EQ(frames().size(), 1u);
+            // The bar: one whole body row recoloured, its characters kept.
+            const Frame& first_key = frames()[0];
+            toolkit::internal::MenuPlacement g =
+                toolkit::internal::place_menu(menu.def, c.col, c.row);
+            std::vector<int> bar_cells_per_row(platform::screen_rows, 0);
+            for (int y = 0; y < platform::screen_rows; ++y) {
+                for (int x = 0; x < platform::screen_cols; ++x) {
+                    uint16_t drawn = at(opened, x, y);
+                    uint16_t shown = at(first_key.cells, x, y);
+                    if (drawn != shown) {
+                        EXPECT_EQ(shown, (drawn & 0xFF) | (highlight_attribute << 8))
+                            << "at " << x << ", " << y;
+                        EXPECT_TRUE(x >= g.col && x <= g.right) << "at " << x << ", " << y;
+                        ++bar_cells_per_row[static_cast<size_t>(y)];
+                    }
+                }
+            }
+            int bar_rows_seen = 0;
+            for (int y = 0; y < platform::screen_rows; ++y) {
+                int cells = bar_cells_per_row[static_cast<size_t>(y)];
+                bool whole_body_row = y >= g.row && y <= g.bottom && cells == g.right - g.col + 1;
+                EXPECT_TRUE(cells == 0 || whole_body_row) << "row " << y;
+                bar_rows_seen += cells != 0 ? 1 : 0;
+            }
+            EXPECT_EQ(bar_rows_seen, 1);
+        }
+        toolkit::close_window();
+        EXPECT_EQ(differences(before), "");
+        TearDown();
+    }
+}
+
 // A menu without items returns -1 at once, reading no key, and keeps its open and close paired
 // like any menu: left open with close_after 0, so that the caller's close_window (which it owes
 // after an Esc) takes the empty menu and not the caller's own window below it.
