@@ -1,5 +1,6 @@
-// What presenting costs: the editor's first menu frame and a highlight bar move, in bytes (the
-// "bytes" counter: per present) and in time, in each terminal profile.
+// What presenting costs: the editor's first menu frame, a highlight bar move and a list scrolling
+// a line in its box, in bytes (the "bytes" counter: per present) and in time, in each terminal
+// profile, plain (moves and SGR) and trusted with scroll regions, erase, REP and the DEC set.
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,8 @@ using platform::ColourProfile;
 
 platform::TerminalTraits traits_of(const benchmark::State& state) {
     auto colours = static_cast<ColourProfile>(state.range(0));
-    return frames::traits(colours, state.range(1) != 0);
+    platform::TerminalTraits traits = frames::traits(colours, state.range(1) != 0);
+    return state.range(2) != 0 ? frames::capable(traits) : traits;
 }
 
 void FirstMenuFrame(benchmark::State& state) {
@@ -46,6 +48,22 @@ void HighlightMove(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(out.size());
 }
 
+// Down on the last line of a list of 18 in its box: every line moves up one.
+void ListScroll(benchmark::State& state) {
+    platform::TerminalTraits traits = traits_of(state);
+    platform::ScreenFrame lists[2] = {frames::list_box(0, 17, 18), frames::list_box(1, 18, 18)};
+    std::string out;
+    platform::TerminalState start = platform::unknown_terminal();
+    platform::render(lists[0], traits, start, out);
+    for (auto _ : state) {
+        platform::TerminalState shown = start;
+        out.clear();
+        platform::render(lists[1], traits, shown, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["bytes"] = static_cast<double>(out.size());
+}
+
 void UnchangedFrame(benchmark::State& state) {
     platform::TerminalTraits traits = traits_of(state);
     platform::ScreenFrame menu = frames::menu(0);
@@ -60,19 +78,23 @@ void UnchangedFrame(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(out.size());
 }
 
-// Profiles by number (sixteen, eight_bold, true_colour, monochrome) and UTF-8 or not.
+// Profiles by number (sixteen, eight_bold, true_colour, monochrome), UTF-8 or not, plain or
+// trusted with everything.
 void profiles(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"profile", "utf8"});
+    b->ArgNames({"profile", "utf8", "capable"});
     for (int profile = 0; profile < 4; ++profile) {
         for (int utf8 : {1, 0}) {
-            b->Args({profile, utf8});
+            for (int capable : {0, 1}) {
+                b->Args({profile, utf8, capable});
+            }
         }
     }
 }
 
 BENCHMARK(FirstMenuFrame)->Apply(profiles);
 BENCHMARK(HighlightMove)->Apply(profiles);
-BENCHMARK(UnchangedFrame)->Args({0, 1})->ArgNames({"profile", "utf8"});
+BENCHMARK(ListScroll)->Apply(profiles);
+BENCHMARK(UnchangedFrame)->Args({0, 1, 1})->ArgNames({"profile", "utf8", "capable"});
 
 } // namespace
 

@@ -79,7 +79,7 @@ void build_menu_lines() {
 
 void set_up_menus() {
     state.main_menu = {};
-    state.main_menu.count = 6;
+    state.main_menu.count = exit_and_save + 1; // the settings, then Exit and save
     for (int k = 0; k < setting_lines; ++k) {
         state.main_menu.items[static_cast<size_t>(k)] = state.menu_lines[k];
     }

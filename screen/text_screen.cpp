@@ -44,21 +44,33 @@ void move_cursor(int x, int y) {
     platform::hardware_cursor.y = static_cast<int16_t>(y);
 }
 
+// Moves the window's rows by `lines` (up when positive) a row segment at a time, the page looked
+// up once: the lines that come in are blanks in the current colours.
 void scroll(int lines) {
-    int height = state.window.bottom - state.window.top + 1;
+    const Window& w = state.window;
+    int height = w.bottom - w.top + 1;
     int n = std::min(std::abs(lines), height);
+    if (n == 0) {
+        return;
+    }
     uint16_t blank = make_cell(' ');
+    uint16_t* page = platform::visible_buffer().data();
+    int left = w.left;
+    auto row = [page, left](int y) { return page + platform::cell_index(left, y); };
+    auto width = static_cast<size_t>(w.right - w.left + 1);
     if (lines > 0) {
-        for (int y = state.window.top; y <= state.window.bottom; ++y) {
-            for (int x = state.window.left; x <= state.window.right; ++x) {
-                cell(x, y) = y + n <= state.window.bottom ? cell(x, y + n) : blank;
-            }
+        for (int y = w.top; y + n <= w.bottom; ++y) {
+            std::copy_n(row(y + n), width, row(y));
         }
-    } else if (lines < 0) {
-        for (int y = state.window.bottom; y >= state.window.top; --y) {
-            for (int x = state.window.left; x <= state.window.right; ++x) {
-                cell(x, y) = y - n >= state.window.top ? cell(x, y - n) : blank;
-            }
+        for (int y = w.bottom - n + 1; y <= w.bottom; ++y) {
+            std::fill_n(row(y), width, blank);
+        }
+    } else {
+        for (int y = w.bottom; y - n >= w.top; --y) {
+            std::copy_n(row(y - n), width, row(y));
+        }
+        for (int y = w.top; y < w.top + n; ++y) {
+            std::fill_n(row(y), width, blank);
         }
     }
 }

@@ -4,17 +4,16 @@
 
 #include <cstdint>
 
+#include "toolkit/geometry.h"
+
 namespace toolkit::internal {
 
 struct BoxPlacement {
-    // How many cells the frame and shadow reach beyond the body row on each side.
-    struct {
-        int left, top, right, bottom;
-    } reach;
-    int length; // characters of the text shown: cut to what a line and the screen hold
-    int col;    // first body column
-    int row;    // the body row
-    int right;  // last body column: col + length + 1
+    Reach reach; // how far the frame and shadow reach beyond the body row on each side
+    int length;  // characters of the text shown: cut to what a line and the screen hold
+    int col;     // first body column
+    int row;     // the body row
+    int right;   // last body column: col + length + 1
 };
 
 // col -1 centres the box, row -1 is `default_row`; a box that would leave the screen is moved

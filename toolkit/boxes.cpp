@@ -56,9 +56,7 @@ namespace internal {
 BoxPlacement place_box(int text_length, int16_t col, int16_t row, int16_t default_row,
                        int16_t style, int16_t shadow) {
     BoxPlacement b{};
-    int frame = style != border_none ? 1 : 0;
-    int shade = shadow != 0 ? 1 : 0;
-    b.reach = {.left = frame, .top = frame, .right = frame + shade, .bottom = frame + shade};
+    b.reach = reach_of(style != border_none, shadow != 0);
     // The line " text " and its NUL must fit a line buffer, the box the 80 columns.
     int longest =
         std::min(static_cast<int>(line_size) - 3, last_column - 1 - b.reach.left - b.reach.right);
@@ -85,18 +83,7 @@ Box open_box(const char* text, int16_t col, int16_t row, int16_t default_row, in
     const char* shown = text_or_empty(text);
     internal::BoxPlacement b = internal::place_box(static_cast<int>(std::strlen(shown)), col, row,
                                                    default_row, style, shadow);
-    box.save = save_rect(to_int16(b.col - b.reach.left), to_int16(b.row - b.reach.top),
-                         to_int16(b.right + b.reach.right), to_int16(b.row + b.reach.bottom));
-    if (shadow != 0) {
-        // Framed: under the frame's lower and right edges; bare: under the body's, one cell in.
-        int inset = style != border_none ? 0 : 1;
-        shadow_rect(to_int16(b.col + inset), to_int16(b.row + inset),
-                    to_int16(b.right + b.reach.right), to_int16(b.row + b.reach.bottom));
-    }
-    if (style != border_none) {
-        draw_frame(to_int16(b.col - 1), to_int16(b.row - 1), to_int16(b.right + 1),
-                   to_int16(b.row + 1), style, scheme.frame_fg, scheme.frame_bg);
-    }
+    box.save = internal::save_and_frame(style, shadow, scheme, b.col, b.row, b.right, b.row);
 
     char line[internal::line_size];
     std::snprintf(line, sizeof line, " %-*.*s", b.length + 1, b.length, shown);

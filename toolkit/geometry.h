@@ -23,10 +23,20 @@ constexpr size_t row_size = platform::screen_cols + 1;
 // with one.
 constexpr int widest_bare_body = static_cast<int>(line_size) - 1;
 constexpr int widest_framed_body = widest_bare_body - 2;
-// How far a framed window with a shadow reaches beyond its body: the frame on the left and
-// above, the frame and the shadow on the right and below.
-constexpr int frame_reach = 1;
-constexpr int shadowed_frame_reach = 2;
+// How far a window's frame and shadow reach beyond its body on each side: a frame one cell all
+// round, a shadow one cell more on the right and below.
+struct Reach {
+    int left, top, right, bottom;
+};
+constexpr Reach reach_of(bool framed, bool shadowed) {
+    int frame = framed ? 1 : 0;
+    int shade = shadowed ? 1 : 0;
+    return {.left = frame, .top = frame, .right = frame + shade, .bottom = frame + shade};
+}
+// A framed window with a shadow: the frame on the left and above, frame and shadow on the right
+// and below.
+constexpr int frame_reach = reach_of(true, true).left;
+constexpr int shadowed_frame_reach = reach_of(true, true).right;
 // The widest body that still has a frame on either side and a shadow right of it on the screen.
 constexpr int widest_shadowed_framed_body =
     platform::screen_cols - frame_reach - shadowed_frame_reach;

@@ -25,6 +25,12 @@ inline const ColorScheme& scheme_or_none(const ColorScheme* scheme) {
 // Moves the cursor to cell (x, y), 0-based column first, clamped to the screen.
 void put_cursor(int x, int y);
 
+// What every window and box does first: saves the cells that the body (left, top)-(right, bottom),
+// its frame and its shadow will cover, shades the shadow and draws the frame in the scheme's frame
+// colours. Returns the save, null when there was no memory for it.
+ScreenSave* save_and_frame(int16_t style, int16_t shadow, const ColorScheme& colours, int left,
+                           int top, int right, int bottom);
+
 // Each file's state back to how a program finds it, by assigning it a fresh value (toolkit::reset
 // calls them all): the windows closed first and the pick list's copies freed.
 void reset_video_config();

@@ -128,12 +128,12 @@ void read_line(char* buffer, int16_t max_len);
 constexpr int menu_max_items = 500;
 
 struct MenuDef {
-    int16_t count;                                 // 1 to 500
-    std::array<const char*, menu_max_items> items; // only the first `count` are read
-    const ColorScheme* scheme;
-    int16_t border;    // a BorderStyle
-    int16_t shadow;    // nonzero: the window casts a shadow
-    const char* title; // empty for none; never null
+    int16_t count; // 1 to 500; 0 or less is a menu without items, more reads only the table
+    std::array<const char*, menu_max_items> items; // the first `count`; a null item is empty
+    const ColorScheme* scheme;                     // null: colour 0 throughout
+    int16_t border;                                // a BorderStyle
+    int16_t shadow;                                // nonzero: the window casts a shadow
+    const char* title;                             // empty (or null) for none
 };
 
 // Colours of the pop-up menus the application builds, and of the pick list; zero until filled.

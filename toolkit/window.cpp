@@ -103,6 +103,24 @@ void put_cursor(int x, int y) {
                               to_int16(std::clamp(x, 0, last_column) + 1));
 }
 
+ScreenSave* save_and_frame(int16_t style, int16_t shadow, const ColorScheme& colours, int left,
+                           int top, int right, int bottom) {
+    bool framed = style != border_none;
+    Reach r = reach_of(framed, shadow != 0);
+    ScreenSave* save = save_rect(to_int16(left - r.left), to_int16(top - r.top),
+                                 to_int16(right + r.right), to_int16(bottom + r.bottom));
+    if (shadow != 0) {
+        // Framed: under the frame's lower and right edges; bare: under the body's, one cell in.
+        shadow_rect(to_int16(left - r.left + 1), to_int16(top - r.top + 1),
+                    to_int16(right + r.right), to_int16(bottom + r.bottom));
+    }
+    if (framed) {
+        draw_frame(to_int16(left - 1), to_int16(top - 1), to_int16(right + 1), to_int16(bottom + 1),
+                   style, colours.frame_fg, colours.frame_bg);
+    }
+    return save;
+}
+
 } // namespace internal
 
 void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t style, int16_t fg,
@@ -128,8 +146,8 @@ void draw_frame(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_
 void open_window(int16_t style, int16_t shadow, const char* title, const ColorScheme* scheme,
                  int16_t body_left, int16_t body_top, int16_t body_right, int16_t body_bottom) {
     if (window_stack.depth >= window_depth_limit) {
-        ++state.refused_opens; // paired with a close that gives nothing back, so the stack stays in
-                               // step
+        // Paired with a close that gives nothing back, so the stack stays in step.
+        ++state.refused_opens;
         return;
     }
     int16_t left = near_screen(body_left, platform::screen_cols);
@@ -141,24 +159,7 @@ void open_window(int16_t style, int16_t shadow, const char* title, const ColorSc
     const ColorScheme& colours = internal::scheme_or_none(scheme);
     // Drawing moves the cursor; the window leaves it where it stood, its held wrap included.
     screen::CursorState cursor = screen::get_cursor_state();
-    ScreenSave* save = nullptr;
-    if (style != border_none) {
-        save = shadow != 0 ? save_rect(to_int16(left - 1), to_int16(top - 1), to_int16(right + 2),
-                                       to_int16(bottom + 2))
-                           : save_rect(to_int16(left - 1), to_int16(top - 1), to_int16(right + 1),
-                                       to_int16(bottom + 1));
-        if (shadow != 0) {
-            shadow_rect(left, top, to_int16(right + 2), to_int16(bottom + 2));
-        }
-        draw_frame(to_int16(left - 1), to_int16(top - 1), to_int16(right + 1), to_int16(bottom + 1),
-                   style, colours.frame_fg, colours.frame_bg);
-    } else if (shadow != 0) {
-        save = save_rect(left, top, to_int16(right + 1), to_int16(bottom + 1));
-        shadow_rect(to_int16(left + 1), to_int16(top + 1), to_int16(right + 1),
-                    to_int16(bottom + 1));
-    } else {
-        save = save_rect(left, top, right, bottom);
-    }
+    ScreenSave* save = internal::save_and_frame(style, shadow, colours, left, top, right, bottom);
 
     if (style != border_none && title != nullptr && title[0] != '\0') {
         char line[internal::line_size];

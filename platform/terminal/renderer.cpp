@@ -340,10 +340,24 @@ void append_glyph(const Look& look, bool utf8, bool to_dec, TerminalState& shown
 }
 
 // The looks of one row of the next frame, and which of its cells must be sent.
+// A cell's look is worked out once, when first asked for: most cells of a row that changed are
+// never looked at.
 struct Row {
-    std::array<Look, screen_cols> looks;
-    std::array<bool, screen_cols> changed;
+    const uint16_t* cells; // the row in the next frame
+    const TerminalTraits* traits;
     int columns; // of the view
+    std::array<bool, screen_cols> changed;
+    mutable std::array<Look, screen_cols> looks;
+    mutable std::array<bool, screen_cols> known{};
+
+    const Look& look(int x) const {
+        auto i = static_cast<size_t>(x);
+        if (!known[i]) {
+            looks[i] = look_of(cells[x], *traits);
+            known[i] = true;
+        }
+        return looks[i];
+    }
 };
 
 // A way to take the cursor to a cell: `moves`, then the row's cells from `resend_from` up to
@@ -368,7 +382,7 @@ int resend_bytes(const Row* row, const Pencil& pencil, int from, int x) {
     }
     int bytes = 0;
     for (int i = from; i < x; ++i) {
-        const Look& look = row->looks[static_cast<size_t>(i)];
+        const Look& look = row->look(i);
         if (!fits_pen(look, pencil.pen, pencil.utf8, pencil.dec_graphics)) {
             return -1;
         }
@@ -488,7 +502,7 @@ void go_to(int x, int y, const Row* row, TerminalState& shown, std::string& out)
     out.append(move.moves.text.data(), static_cast<size_t>(move.moves.size));
     if (move.resend_from >= 0) {
         for (int i = move.resend_from; i < x; ++i) {
-            append_glyph(row->looks[static_cast<size_t>(i)], shown.traits.utf8, false, shown, out);
+            append_glyph(row->look(i), shown.traits.utf8, false, shown, out);
         }
     }
     shown.cursor_x = x;
@@ -522,14 +536,14 @@ int move_cost(const Row& row, int y, int from, int to, const Pencil& pencil) {
 // the erased cells, else returns -1. The cursor stands at x, the pen not yet set.
 int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& out) {
     const TerminalTraits& traits = shown.traits;
-    const Look& want = row.looks[static_cast<size_t>(x)];
+    const Look& want = row.look(x);
     if (!traits.background_colour_erase || !want.blank || want.pen.blink || want.pen.underline ||
         want.pen.reverse || (want.pen.bg < 0 && traits.colours != ColourProfile::monochrome)) {
         return -1;
     }
     int end = x;
     int last = x;
-    while (end < row.columns && row.looks[static_cast<size_t>(end)] == want) {
+    while (end < row.columns && row.look(end) == want) {
         if (row.changed[static_cast<size_t>(end)]) {
             last = end;
         }
@@ -568,13 +582,13 @@ int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& o
 // as REP, sends it and returns the column after them; else -1. A glyph beyond ASCII is repeated
 // only where the terminal repeats those too.
 int try_repeat(const Row& row, int x, TerminalState& shown, std::string& out) {
-    const Look& want = row.looks[static_cast<size_t>(x)];
+    const Look& want = row.look(x);
     int bytes = glyph_bytes(want, shown.traits.utf8, shown.dec_graphics);
     if (!shown.traits.repeat_character || (bytes != 1 && !shown.traits.repeat_beyond_ascii)) {
         return -1;
     }
     int last = -1;
-    for (int i = x + 1; i < row.columns && row.looks[static_cast<size_t>(i)] == want; ++i) {
+    for (int i = x + 1; i < row.columns && row.look(i) == want; ++i) {
         if (row.changed[static_cast<size_t>(i)]) {
             last = i;
         }
@@ -602,7 +616,7 @@ bool dec_pays(const Row& row, int x) {
         if (!row.changed[static_cast<size_t>(i)]) {
             continue;
         }
-        const Look& look = row.looks[static_cast<size_t>(i)];
+        const Look& look = row.look(i);
         if (look.dec != '\0') {
             saved += 2;
         } else if (is_dec_letter(look.glyph)) {
@@ -660,10 +674,21 @@ const uint16_t* row_of(const TextBuffer& cells, int y) {
     return &cells[static_cast<size_t>(y * screen_cols)];
 }
 
+// The cells of a row in which `a` and `b` differ, four at a time: a 16-bit lane of the XOR is
+// nonzero when its top bit is set or adding 0x7FFF to the rest carries into it.
 int cells_differing(const uint16_t* a, const uint16_t* b) {
+    static_assert(screen_cols % 4 == 0);
+    constexpr uint64_t low = 0x7FFF7FFF7FFF7FFFULL;
+    constexpr uint64_t tops = 0x8000800080008000ULL;
     int n = 0;
-    for (int x = 0; x < screen_cols; ++x) {
-        n += a[x] != b[x] ? 1 : 0;
+    for (int x = 0; x < screen_cols; x += 4) {
+        uint64_t u = 0;
+        uint64_t v = 0;
+        std::memcpy(&u, a + x, sizeof u);
+        std::memcpy(&v, b + x, sizeof v);
+        uint64_t d = u ^ v;
+        d = (((d & low) + low) | d) & tops;
+        n += static_cast<int>(((d >> 15) * 0x0001000100010001ULL) >> 48);
     }
     return n;
 }
@@ -693,61 +718,140 @@ uint16_t scrolled_in_cell(const TerminalState& shown) {
     return static_cast<uint16_t>((pen.bg << 4 | 7) << 8 | ' ');
 }
 
-// How rows of the next frame compare with the shown ones, for finding a scroll.
-struct RowCosts {
-    std::array<int, screen_rows> stay{};  // cells of row y that differ where they are
-    std::array<int, screen_rows> fresh{}; // what a line scrolled in costs over row y as it is
-    int first = -1;                       // the changed rows
-    int last = -1;
-    int changed = 0;
-};
-
-RowCosts row_costs(const ScreenFrame& next, const TerminalState& shown, int view_rows,
-                   uint16_t scrolled_in) {
-    RowCosts costs;
-    for (int y = 0; y < view_rows; ++y) {
-        int stay = cells_differing(row_of(next.cells, y), row_of(shown.cells, y));
-        costs.stay[static_cast<size_t>(y)] = stay;
-        int fresh = 0;
-        const uint16_t* r = row_of(next.cells, y);
-        for (int x = 0; x < screen_cols; ++x) {
-            fresh += r[x] != scrolled_in ? 1 : 0;
-        }
-        costs.fresh[static_cast<size_t>(y)] = fresh - stay;
-        if (stay != 0) {
-            costs.first = costs.first < 0 ? y : costs.first;
-            costs.last = y;
-            ++costs.changed;
-        }
+// A row's cells mixed into one number: rows with other numbers differ.
+uint64_t row_hash(const uint16_t* cells) {
+    uint64_t h = 0;
+    for (int x = 0; x < screen_cols; x += 4) {
+        uint64_t word = 0;
+        std::memcpy(&word, cells + x, sizeof word);
+        h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
     }
-    return costs;
+    return h;
 }
 
-// The best block of rows receiving the shown rows `lines` away, with the lines scrolled in
-// beside it; `gain[y]` is what row y saves by taking the shown row y + lines.
-void best_block(const RowCosts& costs, const std::array<int, screen_rows>& gain, int lines,
-                int view_rows, Scroll& best) {
-    constexpr int overhead = 14; // DECSTBM, SU or SD, DECSTBM again: in cells, as near as can be
-    int n = lines > 0 ? lines : -lines;
-    for (int top = costs.first; top <= costs.last; ++top) {
-        int sum = 0;
-        for (int bottom = top; bottom <= costs.last; ++bottom) {
-            sum += gain[static_cast<size_t>(bottom)];
-            int in_top = lines > 0 ? bottom + 1 : top - n;
-            if (sum <= 0 || in_top < 0 || in_top + n > view_rows) {
-                continue;
-            }
-            int cost = overhead;
-            for (int y = in_top; y < in_top + n; ++y) {
-                cost += costs.fresh[static_cast<size_t>(y)];
-            }
-            if (sum - cost > best.gain) {
-                best = {.top = std::min(top, in_top),
-                        .bottom = std::max(bottom, in_top + n - 1),
-                        .lines = lines,
-                        .gain = sum - cost};
+// How rows of the next frame compare with the shown ones, for finding a scroll; counts of cells
+// are worked out when first needed.
+class RowCompare {
+public:
+    RowCompare(const ScreenFrame& next, const TerminalState& shown, int view_rows,
+               uint16_t scrolled_in)
+        : next_(next), shown_(shown), view_rows_(view_rows) {
+        scrolled_in_row_.fill(scrolled_in);
+        stay_.fill(-1);
+        for (int y = 0; y < view_rows; ++y) {
+            auto i = static_cast<size_t>(y);
+            next_hash_[i] = row_hash(row_of(next.cells, y));
+            shown_hash_[i] = row_hash(row_of(shown.cells, y));
+            if (!same(y, y)) {
+                first = first < 0 ? y : first;
+                last = y;
+                ++changed;
+            } else {
+                stay_[i] = 0;
             }
         }
+    }
+
+    int view_rows() const { return view_rows_; }
+
+    // Whether row y of the next frame is row `from` of the shown one.
+    bool same(int y, int from) const {
+        return next_hash_[static_cast<size_t>(y)] == shown_hash_[static_cast<size_t>(from)] &&
+               std::memcmp(row_of(next_.cells, y), row_of(shown_.cells, from),
+                           screen_cols * sizeof(uint16_t)) == 0;
+    }
+    // The cells of row y that differ from the shown row `from`.
+    int differing(int y, int from) {
+        if (from == y) {
+            int& stay = stay_[static_cast<size_t>(y)];
+            if (stay < 0) {
+                stay = cells_differing(row_of(next_.cells, y), row_of(shown_.cells, y));
+            }
+            return stay;
+        }
+        return same(y, from) ? 0
+                             : cells_differing(row_of(next_.cells, y), row_of(shown_.cells, from));
+    }
+    // What row y costs as a line scrolled in, over what it costs where it is.
+    int fresh(int y) {
+        return cells_differing(row_of(next_.cells, y), scrolled_in_row_.data()) - differing(y, y);
+    }
+
+    int first = -1; // the changed rows
+    int last = -1;
+    int changed = 0;
+
+private:
+    const ScreenFrame& next_;
+    const TerminalState& shown_;
+    int view_rows_;
+    std::array<uint16_t, screen_cols> scrolled_in_row_{};
+    std::array<uint64_t, screen_rows> next_hash_{};
+    std::array<uint64_t, screen_rows> shown_hash_{};
+    std::array<int, screen_rows> stay_{};
+};
+
+// What each changed row y saves by taking the shown row y + lines, into `gain`; false (and
+// nothing worked out) where fewer than two rows come back whole: a scroll rarely pays then.
+bool shifted_gains(RowCompare& rows, int lines, std::array<int, screen_rows>& gain) {
+    int matches = 0;
+    for (int y = rows.first; y <= rows.last && matches < 2; ++y) {
+        int from = y + lines;
+        if (from >= 0 && from < rows.view_rows() && rows.same(y, from) && !rows.same(y, y)) {
+            ++matches;
+        }
+    }
+    if (matches < 2) {
+        return false;
+    }
+    for (int y = rows.first; y <= rows.last; ++y) {
+        int from = y + lines;
+        gain[static_cast<size_t>(y)] = from < 0 || from >= rows.view_rows()
+                                           ? -(1 << 16)
+                                           : rows.differing(y, y) - rows.differing(y, from);
+    }
+    return true;
+}
+
+// The block of rows taking the shown rows `lines` away that saves most, the lines scrolled in
+// beside it (below it when scrolling up) on the screen; `best` where it saves more.
+void best_block(RowCompare& rows, const std::array<int, screen_rows>& gain, int lines,
+                Scroll& best) {
+    constexpr int overhead = 14; // DECSTBM, SU or SD, DECSTBM again: in cells, as near as can be
+    int n = lines > 0 ? lines : -lines;
+    int sum = 0;
+    int top = 0;
+    int bottom = -1;
+    int run = 0;
+    int run_edge = 0;
+    // Up: the best block ending at each row; down: the best block starting at each row.
+    for (int k = 0; k <= rows.last - rows.first; ++k) {
+        int y = lines > 0 ? rows.first + k : rows.last - k;
+        if (run <= 0) {
+            run = 0;
+            run_edge = y;
+        }
+        run += gain[static_cast<size_t>(y)];
+        int in_top = lines > 0 ? y + 1 : y - n;
+        if (run > sum && in_top >= 0 && in_top + n <= rows.view_rows()) {
+            sum = run;
+            top = lines > 0 ? run_edge : y;
+            bottom = lines > 0 ? y : run_edge;
+        }
+    }
+    if (bottom < top) {
+        return;
+    }
+    int in_top = lines > 0 ? bottom + 1 : top - n;
+    int cost = overhead;
+    for (int y = in_top; y < in_top + n; ++y) {
+        cost += rows.fresh(y);
+    }
+    if (sum - cost > best.gain) {
+        best = {.top = std::min(top, in_top),
+                .bottom = std::max(bottom, in_top + n - 1),
+                .lines = lines,
+                .gain = sum - cost};
     }
 }
 
@@ -758,24 +862,15 @@ Scroll find_scroll(const ScreenFrame& next, const TerminalState& shown, int view
                    uint16_t scrolled_in) {
     constexpr int most_lines = 3;
     Scroll best;
-    RowCosts costs = row_costs(next, shown, view_rows, scrolled_in);
-    if (costs.changed < 3) {
+    RowCompare rows(next, shown, view_rows, scrolled_in);
+    if (rows.changed < 3) {
         return best;
     }
     for (int lines = -most_lines; lines <= most_lines; ++lines) {
-        if (lines == 0) {
-            continue;
-        }
         std::array<int, screen_rows> gain{};
-        for (int y = costs.first; y <= costs.last; ++y) {
-            int from = y + lines;
-            gain[static_cast<size_t>(y)] =
-                from < 0 || from >= view_rows
-                    ? -(1 << 16)
-                    : costs.stay[static_cast<size_t>(y)] -
-                          cells_differing(row_of(next.cells, y), row_of(shown.cells, from));
+        if (lines != 0 && shifted_gains(rows, lines, gain)) {
+            best_block(rows, gain, lines, best);
         }
-        best_block(costs, gain, lines, view_rows, best);
     }
     return best;
 }
@@ -838,28 +933,25 @@ void apply_scroll(const Scroll& scroll, uint16_t scrolled_in, TerminalState& sho
 void draw_row(const ScreenFrame& next, int y, int view_columns, TerminalState& shown,
               std::string& out) {
     const TerminalTraits& traits = shown.traits;
-    Row row;
-    row.columns = view_columns;
     const uint16_t* want = row_of(next.cells, y);
     const uint16_t* have = row_of(shown.cells, y);
+    Row row{.cells = want, .traits = &traits, .columns = view_columns, .changed = {}, .looks = {}};
     for (int x = 0; x < view_columns; ++x) {
-        auto i = static_cast<size_t>(x);
-        row.looks[i] = look_of(want[x], traits);
         // In colour a change of background or blink always shows; only other changes need
         // the old cell's look to tell.
         bool differs = shown.cells_unknown || want[x] != have[x];
         if (differs && !shown.cells_unknown &&
             (traits.colours == ColourProfile::monochrome || ((want[x] ^ have[x]) & 0xF000) == 0)) {
-            differs = !(row.looks[i] == look_of(have[x], traits));
+            differs = !(row.look(x) == look_of(have[x], traits));
         }
-        row.changed[i] = differs;
+        row.changed[static_cast<size_t>(x)] = differs;
     }
     int x = next_changed(row, 0);
     while (x >= 0) {
         go_to(x, y, &row, shown, out);
         int after = try_erase(row, x, y, shown, out);
         if (after < 0) {
-            const Look& look = row.looks[static_cast<size_t>(x)];
+            const Look& look = row.look(x);
             append_sgr(look, traits.colours, shown.pen, out);
             bool to_dec =
                 traits.utf8 && look.dec != '\0' && !shown.dec_graphics && dec_pays(row, x);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/pc/text_buffer.h"
 #include "platform/terminal/renderer.h"
@@ -113,6 +114,28 @@ inline platform::ScreenFrame menu(int bar) {
         at(frame, x, menu_bottom + 1) &= 0x0FFF;
     }
     recolour(frame, menu_top + 1 + bar, menu_left + 1, menu_right - 1, menu_bar_attribute);
+    return frame;
+}
+
+// A list of `count` lines in a box (rows 4 to 4 + count + 1, columns 20 to 50), from item
+// `first` on, the bar on item `bar`.
+inline platform::ScreenFrame list_box(int first, int bar, int count = 10) {
+    platform::ScreenFrame frame = blank();
+    for (int y = 4; y <= 5 + count; ++y) {
+        bool edge = y == 4 || y == 5 + count;
+        for (int x = 20; x <= 50; ++x) {
+            uint8_t c = x == 20 || x == 50 ? (edge ? '+' : 0xB3) : (edge ? 0xC4 : ' ');
+            at(frame, x, y) = cell(c, 0x1F);
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        std::string name;
+        for (unsigned k = static_cast<unsigned>(first + i) * 2654435761U, n = 0; n < 14; ++n) {
+            name += static_cast<char>('a' + (k >> 16) % 26);
+            k = k * 1103515245U + 12345U;
+        }
+        put(frame, 22, 5 + i, name.c_str(), first + i == bar ? 0x4E : 0x1F);
+    }
     return frame;
 }
 

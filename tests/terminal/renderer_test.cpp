@@ -323,28 +323,6 @@ TEST(Renderer, ChangedTraitsRedrawInFull) {
 
 namespace {
 
-// A list of `count` lines in a box (rows 4 to 4 + count + 1, columns 20 to 50), from item
-// `first` on, the bar on item `bar`.
-platform::ScreenFrame list_box(int first, int bar, int count = 10) {
-    platform::ScreenFrame frame = frames::blank();
-    for (int y = 4; y <= 5 + count; ++y) {
-        bool edge = y == 4 || y == 5 + count;
-        for (int x = 20; x <= 50; ++x) {
-            uint8_t c = x == 20 || x == 50 ? (edge ? '+' : 0xB3) : (edge ? 0xC4 : ' ');
-            frames::at(frame, x, y) = frames::cell(c, 0x1F);
-        }
-    }
-    for (int i = 0; i < count; ++i) {
-        std::string name;
-        for (unsigned k = static_cast<unsigned>(first + i) * 2654435761U, n = 0; n < 14; ++n) {
-            name += static_cast<char>('a' + (k >> 16) % 26);
-            k = k * 1103515245U + 12345U;
-        }
-        frames::put(frame, 22, 5 + i, name.c_str(), first + i == bar ? 0x4E : 0x1F);
-    }
-    return frame;
-}
-
 // The ANSI index of a background in the sixteen-colour profile; the default counts as black.
 int background(const VTermColor& c) {
     return VTERM_COLOR_IS_DEFAULT_BG(&c) ? 0 : VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
@@ -374,12 +352,12 @@ std::string step_bytes(const platform::ScreenFrame& from, const platform::Screen
 TEST(Renderer, ListScrollingInItsBoxScrollsTheTerminalAndSendsOnlyTheNewLine) {
     auto capable = frames::capable(frames::traits(ColourProfile::sixteen));
     // Down on the last visible item: everything moves up a line, the bar stays on the last row.
-    std::string up = step_bytes(list_box(0, 9), list_box(1, 10), capable);
+    std::string up = step_bytes(frames::list_box(0, 9), frames::list_box(1, 10), capable);
     EXPECT_EQ(count(up, "\x1b[r"), 1);
     EXPECT_EQ(count_matches(up, "\x1b\\[[0-9]+;[0-9]+r\x1b\\[S"), 1);
     EXPECT_LT(up.size(), 100U) << up;
     // Up on the first: down a line.
-    std::string down = step_bytes(list_box(5, 5), list_box(4, 4), capable);
+    std::string down = step_bytes(frames::list_box(5, 5), frames::list_box(4, 4), capable);
     EXPECT_EQ(count_matches(down, "\x1b\\[[0-9]+;[0-9]+r\x1b\\[T"), 1);
     EXPECT_LT(down.size(), 100U);
 
@@ -387,11 +365,12 @@ TEST(Renderer, ListScrollingInItsBoxScrollsTheTerminalAndSendsOnlyTheNewLine) {
     // rows are repainted.
     auto plain = capable;
     plain.scroll_regions = false;
-    std::string repainted = step_bytes(list_box(0, 9), list_box(1, 10), plain);
+    std::string repainted = step_bytes(frames::list_box(0, 9), frames::list_box(1, 10), plain);
     EXPECT_EQ(count(repainted, "r\x1b["), 0);
     EXPECT_GT(repainted.size(), 2 * up.size());
     auto wide = frames::capable(frames::traits(ColourProfile::sixteen, true, 100, 30));
-    EXPECT_EQ(count(step_bytes(list_box(0, 9), list_box(1, 10), wide), "\x1b[r"), 0);
+    EXPECT_EQ(count(step_bytes(frames::list_box(0, 9), frames::list_box(1, 10), wide), "\x1b[r"),
+              0);
 }
 
 TEST(Renderer, BlankRunsAreErasedInTheBackgroundColourWhereTheTerminalDoesSo) {
