@@ -29,6 +29,8 @@ struct State {
     int locate_error = 0;
     platform::FileIdentity loaded{}; // what load_config read; exists false for no file
     platform::FileStatus problem{};  // why the last load, check or save did not succeed
+    // Set instead of `problem` when the file can be read but is not to be written over.
+    const char* refusal = nullptr;
 };
 State state;
 
@@ -153,21 +155,30 @@ void set_defaults() {
     config.log_format = Wildcat;
 }
 
+bool holds_settings(const ConfigRecord& record) {
+    return record.version == record_version && record.signature[0] == 'T' &&
+           record.signature[1] == 'W';
+}
+
+void set_problem(const platform::FileStatus& problem) {
+    state.problem = problem;
+    state.refusal = nullptr;
+}
+
 } // namespace
 
 LoadResult load_config() {
     // Defaults first, so a short read keeps them.
     set_defaults();
     long stored = 0;
-    state.problem = platform::dos_load(config_path, &config, sizeof config, &stored, &state.loaded);
+    set_problem(platform::dos_load(config_path, &config, sizeof config, &stored, &state.loaded));
     if (state.problem.fault != platform::FileFault::none) {
         set_defaults();
         return LoadResult::Unreadable;
     }
     LoadResult result = LoadResult::Absent;
     if (state.loaded.exists) {
-        if (config.version != record_version || config.signature[0] != 'T' ||
-            config.signature[1] != 'W') {
+        if (!holds_settings(config)) {
             return LoadResult::Rejected;
         }
         result = LoadResult::Loaded;
@@ -180,13 +191,13 @@ LoadResult load_config() {
 
 bool check_save() {
     platform::SaveWay way{};
-    state.problem = platform::dos_check_save(config_path, &way);
+    set_problem(platform::dos_check_save(config_path, &way));
     return state.problem.fault == platform::FileFault::none;
 }
 
 SaveResult save_config() {
     save_error = 0;
-    state.problem = platform::dos_save(config_path, &config, sizeof config, &state.loaded);
+    set_problem(platform::dos_save(config_path, &config, sizeof config, &state.loaded));
     switch (state.problem.fault) {
     case platform::FileFault::none:
         return SaveResult::Saved;
@@ -205,10 +216,19 @@ SaveResult save_config() {
 }
 
 bool accept_disk_state() {
+    // What the path leads to now is read as the load reads a file, so that a yes writes over
+    // another version of the settings and never over a file the editor would have refused to
+    // load (one that a link planted during the session points to, say).
+    ConfigRecord found{};
+    long stored = 0;
     platform::FileIdentity now{};
-    platform::FileStatus status = platform::current_identity(config_path, &now);
-    if (status.fault != platform::FileFault::none) {
-        state.problem = status;
+    set_problem(platform::dos_load(config_path, &found, sizeof found, &stored, &now));
+    if (state.problem.fault != platform::FileFault::none) {
+        return false;
+    }
+    if (now.exists && !holds_settings(found)) {
+        state.refusal = "the path now leads to a file that is not a settings file, so the editor "
+                        "does not write over it";
         return false;
     }
     state.loaded = now;
@@ -219,6 +239,8 @@ std::string config_problem(bool utf8) {
     return shown_path(config_path, utf8) + ": " + config_reason();
 }
 
-std::string config_reason() { return platform::describe(state.problem); }
+std::string config_reason() {
+    return state.refusal != nullptr ? state.refusal : platform::describe(state.problem);
+}
 
 } // namespace editor

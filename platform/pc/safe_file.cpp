@@ -271,14 +271,6 @@ long read_head(int fd, std::vector<unsigned char>* bytes, size_t wanted) {
     return static_cast<long>(count);
 }
 
-// Reads the start of the file for its digest; leaves the digest unknown when it cannot be read.
-void take_digest(int fd, FileIdentity* identity) {
-    std::vector<unsigned char> bytes;
-    if (fd >= 0 && read_head(fd, &bytes, digest_span) >= 0) {
-        set_digest(bytes, identity);
-    }
-}
-
 // Whether the file's first bytes are still those that were read; true when they cannot be read
 // (a file this user may write but not read), where the timestamps must do.
 bool same_bytes(const FileIdentity& loaded, const Place& place) {
@@ -704,22 +696,6 @@ FileStatus dos_save(const char* path, const void* data, size_t size, FileIdentit
         *loaded = identity_of(info);
         set_digest(bytes, loaded);
     }
-    return ok;
-}
-
-FileStatus current_identity(const char* path, FileIdentity* identity) {
-    Place place{};
-    FileStatus found = find_place(path, &place);
-    if (found.fault != FileFault::none) {
-        return found;
-    }
-    if (!place.exists) {
-        *identity = FileIdentity{};
-        return ok;
-    }
-    *identity = identity_of(place.info);
-    Fd file = open_to_read(place);
-    take_digest(file.get(), identity);
     return ok;
 }
 

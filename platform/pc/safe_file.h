@@ -75,8 +75,4 @@ FileStatus dos_check_save(const char* path, SaveWay* way);
 // save (EFBIG) instead of ending the program.
 FileStatus dos_save(const char* path, const void* data, size_t size, FileIdentity* loaded);
 
-// What the path leads to now, for taking the file on disk as the loaded one (the operator chose
-// to overwrite it); a fault when it cannot be found out.
-FileStatus current_identity(const char* path, FileIdentity* identity);
-
 } // namespace platform

@@ -160,6 +160,58 @@ TEST_F(ConfigFile, CtrlZEndsTheData) {
     EXPECT_EQ(editor::load_config(), editor::LoadResult::Rejected);
 }
 
+// After "the file changed on disk", the operator's yes takes what the path leads to now as the
+// file to write, but only when that is settings too: the editor never writes over a file that it
+// would have refused to load, such as one a link planted during the session points to.
+TEST_F(ConfigFile, AYesToAChangedPathWritesOnlyOverSettings) {
+    struct Case {
+        const char* what;
+        bool exists;       // false: the path leads to nothing at the save
+        std::string other; // the bytes it leads to
+        bool through_link;
+        bool taken;
+    };
+    std::string elsewhere = header + std::string(180, 'e') + std::string("\x02\x00", 2);
+    const Case cases[] = {
+        {"another editor's settings", true, elsewhere, false, true},
+        {"a link to settings", true, elsewhere, true, true},
+        {"the file removed", false, "", false, true},
+        {"a link to a file of another kind", true, "root:x:0:0:root:/root:/bin/sh\n", true, false},
+        {"a file of another kind", true, "not settings at all", false, false},
+        {"an empty file", true, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file());
+        fs::path other = dir / "other";
+        fs::remove(other);
+        write_bytes(file(), default_file());
+        ASSERT_EQ(editor::load_config(), editor::LoadResult::Loaded);
+        std::strcpy(editor::config.bbs_name, "Edited");
+
+        fs::remove(file());
+        if (c.exists) {
+            write_bytes(c.through_link ? other : file(), c.other);
+            if (c.through_link) {
+                fs::create_symlink(other, file());
+            }
+        }
+        fs::path target = c.through_link ? other : file();
+        ASSERT_NE(editor::save_config(), editor::SaveResult::Saved);
+        EXPECT_EQ(editor::accept_disk_state(), c.taken);
+        if (c.taken) {
+            ASSERT_EQ(editor::save_config(), editor::SaveResult::Saved);
+            EXPECT_EQ(read_bytes(target).substr(0, 4), header);
+            EXPECT_STREQ(editor::config.bbs_name, "Edited");
+        } else {
+            EXPECT_NE(editor::config_reason().find("not a settings file"), std::string::npos)
+                << editor::config_reason();
+            EXPECT_NE(editor::save_config(), editor::SaveResult::Saved);
+            EXPECT_EQ(read_bytes(target), c.other);
+        }
+    }
+}
+
 TEST_F(ConfigFile, ANewFileGetsTheUmaskPermissions) {
     mode_t old = umask(027);
     editor::SaveResult saved = editor::save_config();
