@@ -2,8 +2,9 @@
 // signals, suspend and resize), presenting through the renderer, and keys through the decoder.
 //
 // The session starts at the first present or read, so a run that never draws never touches the
-// terminal. Every way out puts the terminal back: console_end, exit, the signals that end a
-// program, crash signals (on their own stack), std::terminate, and around a suspend.
+// terminal. Every way out puts the terminal back, each mode the session turned on turned off
+// again: console_end, exit, every signal whose default action ends the program, crash signals
+// (on their own stack), std::terminate, and around a suspend.
 
 #include <array>
 #include <atomic>
@@ -54,8 +55,9 @@ constexpr char leave_end[] = "\x1b[?7h\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
 constexpr int exit_no_terminal = 3;
 constexpr int write_patience_ms = 2000; // a terminal that takes no output this long is given up
 
-// Everything the session keeps. The signal handlers read tty, saved_modes, traits, handled and
-// wake_pipe, which are set before the handlers are installed and not changed after, and they
+// Everything the session keeps. The signal handlers read tty, saved_modes, the modes in traits,
+// handled and wake_pipe, which are set before the handlers are installed and not changed after
+// (present changes only the colours and the size in traits), and they
 // change only terminal_ours and kitty_pushed (lock-free atomics), resized and continued
 // (sig_atomic_t). Every change of the terminal's modes outside a handler happens with the
 // handled signals blocked, so a handler never sees a half-entered or half-left terminal.

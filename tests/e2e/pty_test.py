@@ -115,7 +115,7 @@ class Terminal:
         while not re.search(pattern, self.written(), re.S):
             if time.monotonic() > deadline:
                 raise AssertionError("timed out waiting for %s; written: %r"
-                                     % (what, self.written()[-400:]))
+                                     % (what, self.written()[-1200:]))
             time.sleep(0.01)
 
     def type(self, data):
@@ -189,6 +189,14 @@ class Kitty(unittest.TestCase):
         term.wait_written(re.escape(b"\x1b[>1u"), "disambiguated keys asked for")
         term.type(b"\x1b[27ux")
         term.wait_written(shown(0x001B, "Esc") + rb".*'x'", "Esc at once, then x")
+
+        # A suspend gives the terminal its own keyboard flags back; the resume asks again.
+        os.kill(term.pid, signal.SIGTSTP)
+        self.assertEqual(term.next_status(), ("stopped", signal.SIGTSTP))
+        term.settle()
+        assert_left_as_found(self, term, term.written())
+        os.kill(term.pid, signal.SIGCONT)
+        term.wait_written(rb"\x1b\[>1u.*\x1b\[<u.*\x1b\[>1u", "the flags pushed again")
 
         term.type(b"\x1b[27u\x1b[27u")  # two Escs in a row end the viewer
         self.assertEqual(term.next_status(), ("exited", 0))
