@@ -502,61 +502,81 @@ int glyph_floor(const std::string& text) {
 // Each run of one look among those costs at least its glyph once (a blank run: up to 3 bytes,
 // an erase) and at most 3 more for a REP; each further pen at least 4 bytes (ESC [ n m); each
 // further row and each gap within a row at least one byte of cursor movement.
-long lower_bound(const Screen& before, const Screen& after) {
-    auto at = [](const Screen& s, int x, int y) -> const Cell& {
-        return s[static_cast<size_t>(y * term_cols + x)];
-    };
-    auto must_write = [&](int x, int y) {
-        if (same_look(at(after, x, y), at(before, x, y))) {
-            return false;
+class LowerBound {
+public:
+    LowerBound(const Screen& before, const Screen& after) : before_(before), after_(after) {}
+
+    long bytes() {
+        long bytes = 0;
+        int rows = 0;
+        for (int y = 0; y < term_rows; ++y) {
+            long row = row_bytes(y);
+            bytes += row;
+            rows += row > 0 ? 1 : 0;
         }
+        bytes += 4 * std::max<long>(0, static_cast<long>(pens_.size()) - 1);
+        return bytes + std::max(0, rows - 1);
+    }
+
+private:
+    const Cell& at(const Screen& s, int x, int y) const {
+        return s[static_cast<size_t>(y * term_cols + x)];
+    }
+
+    // A changed cell no scroll can bring: no row of `before` has its look in its column.
+    bool must_write(int x, int y) const {
+        const Cell& want = at(after_, x, y);
         for (int from = 0; from < term_rows; ++from) {
-            if (same_look(at(after, x, y), at(before, x, from))) {
+            if (same_look(want, at(before_, x, from))) {
                 return false;
             }
         }
         return true;
-    };
-    long bytes = 0;
-    int rows = 0;
-    std::vector<std::pair<VTermColor, VTermColor>> pens;
-    for (int y = 0; y < term_rows; ++y) {
-        int runs = 0;
+    }
+
+    void add_pen(const Cell& c) {
+        VTermColor fg = blank(c) ? VTermColor{} : c.fg;
+        bool known = std::any_of(pens_.begin(), pens_.end(), [&](const auto& p) {
+            return (blank(c) || vterm_color_is_equal(&p.first, &fg)) &&
+                   vterm_color_is_equal(&p.second, &c.bg);
+        });
+        if (!known) {
+            pens_.emplace_back(fg, c.bg);
+        }
+    }
+
+    // The runs of cells of row y that must be written: each its first glyph and at most 3 more
+    // (a REP; a blank run: 2 more, an erase), one byte to move over each gap between runs.
+    long row_bytes(int y) {
+        long bytes = 0;
         int last = -2;
-        for (int x = 0; x < term_cols; ++x) {
+        for (int x = 0; x < term_cols;) {
             if (!must_write(x, y)) {
+                ++x;
                 continue;
             }
-            const Cell& c = at(after, x, y);
-            bool continues = last == x - 1 && same_look(c, at(after, x - 1, y));
-            if (last >= 0 && last != x - 1) {
-                bytes += 1; // a gap to move over
+            const Cell& c = at(after_, x, y);
+            int length = 1;
+            while (x + length < term_cols && must_write(x + length, y) &&
+                   same_look(at(after_, x + length, y), c)) {
+                ++length;
             }
-            if (!continues) {
-                bytes += blank(c) ? 1 : glyph_floor(c.text);
-                ++runs;
-                int length = 1;
-                while (x + length < term_cols && must_write(x + length, y) &&
-                       same_look(at(after, x + length, y), c)) {
-                    ++length;
-                }
-                bytes += std::min(length - 1, blank(c) ? 2 : 3);
-                VTermColor fg = blank(c) ? VTermColor{} : c.fg;
-                bool known = std::any_of(pens.begin(), pens.end(), [&](const auto& p) {
-                    return (blank(c) || vterm_color_is_equal(&p.first, &fg)) &&
-                           vterm_color_is_equal(&p.second, &c.bg);
-                });
-                if (!known) {
-                    pens.emplace_back(fg, c.bg);
-                }
-            }
-            last = x;
+            bytes += (last >= 0 && last != x - 1 ? 1 : 0) + (blank(c) ? 1 : glyph_floor(c.text)) +
+                     std::min(length - 1, blank(c) ? 2 : 3);
+            add_pen(c);
+            last = x + length - 1;
+            x += length;
         }
-        rows += runs > 0 ? 1 : 0;
+        return bytes;
     }
-    bytes += 4 * std::max<long>(0, static_cast<long>(pens.size()) - 1);
-    bytes += std::max(0, rows - 1);
-    return bytes;
+
+    const Screen& before_;
+    const Screen& after_;
+    std::vector<std::pair<VTermColor, VTermColor>> pens_;
+};
+
+long lower_bound(const Screen& before, const Screen& after) {
+    return LowerBound(before, after).bytes();
 }
 
 // ---- Running the steps -------------------------------------------------------------------------
