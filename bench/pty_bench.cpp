@@ -473,12 +473,119 @@ private:
     std::string output_;
 };
 
+// ---- A lower bound of the bytes of a step
+// --------------------------------------------------------
+
+bool same_look(const Cell& a, const Cell& b) {
+    return a.text == b.text && vterm_color_is_equal(&a.fg, &b.fg) &&
+           vterm_color_is_equal(&a.bg, &b.bg);
+}
+
+bool blank(const Cell& c) { return c.text == " "; }
+
+// The fewest bytes a glyph can go out in: one where it is ASCII or in the DEC line set (the
+// single lines, the shade, the signs), else its UTF-8.
+int glyph_floor(const std::string& text) {
+    static const std::string dec_set[] = {
+        "\u2500", "\u2502", "\u250c", "\u2510", "\u2514", "\u2518", "\u251c", "\u2524", "\u252c",
+        "\u2534", "\u253c", "\u2592", "\u00b0", "\u00b1", "\u03c0", "\u00a3", "\u00b7", "\u25c6"};
+    if (text.size() == 1 ||
+        std::find(std::begin(dec_set), std::end(dec_set), text) != std::end(dec_set)) {
+        return 1;
+    }
+    return static_cast<int>(text.size());
+}
+
+// A lower bound of the bytes that take `before` to `after`, whatever the encoding, with cursor
+// moves, SGR, the DEC set, erase, repeat and scroll regions: a changed cell whose look no row
+// of `before` has in the same column cannot come from a scroll and must be written or erased.
+// Each run of one look among those costs at least its glyph once (a blank run: up to 3 bytes,
+// an erase) and at most 3 more for a REP; each further pen at least 4 bytes (ESC [ n m); each
+// further row and each gap within a row at least one byte of cursor movement.
+class LowerBound {
+public:
+    LowerBound(const Screen& before, const Screen& after) : before_(before), after_(after) {}
+
+    long bytes() {
+        long bytes = 0;
+        int rows = 0;
+        for (int y = 0; y < term_rows; ++y) {
+            long row = row_bytes(y);
+            bytes += row;
+            rows += row > 0 ? 1 : 0;
+        }
+        bytes += 4 * std::max<long>(0, static_cast<long>(pens_.size()) - 1);
+        return bytes + std::max(0, rows - 1);
+    }
+
+private:
+    const Cell& at(const Screen& s, int x, int y) const {
+        return s[static_cast<size_t>(y * term_cols + x)];
+    }
+
+    // A changed cell no scroll can bring: no row of `before` has its look in its column.
+    bool must_write(int x, int y) const {
+        const Cell& want = at(after_, x, y);
+        for (int from = 0; from < term_rows; ++from) {
+            if (same_look(want, at(before_, x, from))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void add_pen(const Cell& c) {
+        VTermColor fg = blank(c) ? VTermColor{} : c.fg;
+        bool known = std::any_of(pens_.begin(), pens_.end(), [&](const auto& p) {
+            return (blank(c) || vterm_color_is_equal(&p.first, &fg)) &&
+                   vterm_color_is_equal(&p.second, &c.bg);
+        });
+        if (!known) {
+            pens_.emplace_back(fg, c.bg);
+        }
+    }
+
+    // The runs of cells of row y that must be written: each its first glyph and at most 3 more
+    // (a REP; a blank run: 2 more, an erase), one byte to move over each gap between runs.
+    long row_bytes(int y) {
+        long bytes = 0;
+        int last = -2;
+        for (int x = 0; x < term_cols;) {
+            if (!must_write(x, y)) {
+                ++x;
+                continue;
+            }
+            const Cell& c = at(after_, x, y);
+            int length = 1;
+            while (x + length < term_cols && must_write(x + length, y) &&
+                   same_look(at(after_, x + length, y), c)) {
+                ++length;
+            }
+            bytes += (last >= 0 && last != x - 1 ? 1 : 0) + (blank(c) ? 1 : glyph_floor(c.text)) +
+                     std::min(length - 1, blank(c) ? 2 : 3);
+            add_pen(c);
+            last = x + length - 1;
+            x += length;
+        }
+        return bytes;
+    }
+
+    const Screen& before_;
+    const Screen& after_;
+    std::vector<std::pair<VTermColor, VTermColor>> pens_;
+};
+
+long lower_bound(const Screen& before, const Screen& after) {
+    return LowerBound(before, after).bytes();
+}
+
 // ---- Running the steps -------------------------------------------------------------------------
 
 // What one step cost in one run.
 struct StepSample {
     double bytes = 0;
     double ms = 0;
+    double lower_bound = -1;
 };
 
 struct Run {
@@ -528,6 +635,8 @@ std::string file_name(const std::string& program, const std::string& label) {
 bool run_key(const Program& program, const Action& action, int i, Session& session,
              const Options& options, bool keep_bytes, Run& run) {
     long before = session.bytes();
+    bool measured = action.label != nullptr && i == action.repeat - 1;
+    Screen shown = measured ? session.snapshot() : Screen{};
     double sent = action.key == Key::none ? session.start_ms() : send_key(session, action.key);
     bool got =
         action.key == Key::none ? session.wait_frame(5000) : session.wait_reply(before, 3000);
@@ -536,11 +645,13 @@ bool run_key(const Program& program, const Action& action, int i, Session& sessi
                       std::string(action.label != nullptr ? action.label : "the end");
         return false;
     }
-    if (action.label == nullptr || i != action.repeat - 1) {
+    if (!measured) {
         return true;
     }
     run.steps[action.label] = {.bytes = static_cast<double>(session.bytes() - before),
-                               .ms = session.last_byte_ms() - sent};
+                               .ms = session.last_byte_ms() - sent,
+                               .lower_bound =
+                                   static_cast<double>(lower_bound(shown, session.snapshot()))};
     if (keep_bytes) {
         save_bytes(options.out_dir + "/" + file_name(program.name, action.label),
                    session.output().substr(static_cast<size_t>(before)));
@@ -648,6 +759,7 @@ struct Measured {
     std::map<std::string, std::vector<double>> bytes;
     std::map<std::string, std::vector<double>> ms;
     std::map<std::string, std::vector<double>> instructions;
+    std::map<std::string, std::vector<double>> lower_bound;
     std::vector<double> rss_anon_kb;
     std::vector<double> cpu_ms;
     std::string failure;
@@ -687,11 +799,17 @@ struct Row {
 };
 
 void print_header() {
-    std::printf("%-40s %21s  %20s  %16s  %23s  %s\n", "", "bytes", "ms, key to last byte",
+    std::printf("%-40s %28s  %20s  %16s  %23s  %s\n", "", "bytes", "ms, key to last byte",
                 "ms at 9600 baud", "instructions", "");
-    std::printf("%-40s %6s %7s %7s  %6s %6s %6s  %5s %5s %5s  %7s %7s %7s  %s\n", "step", "ours",
-                "dialog", "whipt.", "ours", "dialog", "whipt.", "ours", "dial.", "whip.", "ours",
-                "dialog", "whipt.", "target for ours");
+    std::printf("%-40s %6s %6s %7s %7s  %6s %6s %6s  %5s %5s %5s  %7s %7s %7s  %s\n", "step",
+                "bound", "ours", "dialog", "whipt.", "ours", "dialog", "whipt.", "ours", "dial.",
+                "whip.", "ours", "dialog", "whipt.", "target for ours");
+}
+
+double step_value(const Measured* m,
+                  const std::map<std::string, std::vector<double>> Measured::*field,
+                  const std::string& label) {
+    return m == nullptr ? -1 : m->get(m->*field, label);
 }
 
 void print_row(const Row& row) {
@@ -704,7 +822,8 @@ void print_row(const Row& row) {
     };
     auto baud = [](double bytes) { return bytes < 0 ? -1 : bytes / baud_9600_bytes_per_ms; };
     const Measured* columns[] = {row.ours, row.dialog, row.whiptail};
-    std::printf("%-40s", row.label.c_str());
+    std::printf("%-40s %6s", row.label.c_str(),
+                number(step_value(row.ours, &Measured::lower_bound, row.label)).c_str());
     for (const Measured* m : columns) {
         std::printf(" %6s", number(value(m, 0)).c_str());
     }
@@ -874,6 +993,7 @@ void keep(const Run& run, Measured& m) {
     for (const auto& [label, step] : run.steps) {
         m.bytes[label].push_back(step.bytes);
         m.ms[label].push_back(step.ms);
+        m.lower_bound[label].push_back(step.lower_bound);
     }
     if (run.rss_anon_kb) {
         m.rss_anon_kb.push_back(*run.rss_anon_kb);
@@ -935,12 +1055,6 @@ std::vector<Row> rows_of(const Scenario& scenario, const std::vector<Measured>& 
     return rows;
 }
 
-double step_value(const Measured* m,
-                  const std::map<std::string, std::vector<double>> Measured::*field,
-                  const std::string& label) {
-    return m == nullptr ? -1 : m->get(m->*field, label);
-}
-
 // The targets for ours, by step.
 void add_targets(std::vector<Row>& rows) {
     static const std::map<std::string, double> byte_limits = {
@@ -952,15 +1066,22 @@ void add_targets(std::vector<Row>& rows) {
         double ours = step_value(row.ours, &Measured::bytes, row.label);
         double dialog = step_value(row.dialog, &Measured::bytes, row.label);
         double whiptail = step_value(row.whiptail, &Measured::bytes, row.label);
+        double bound = step_value(row.ours, &Measured::lower_bound, row.label);
         auto limit = byte_limits.find(row.label);
-        if (limit != byte_limits.end()) {
+        auto times_bound = [&](double factor) {
+            return verdict(ours, factor * bound, "<= " + number(factor) + "x the bound");
+        };
+        if (row.label.find("first frame") != std::string::npos &&
+            row.label != "editor, first frame") {
+            row.target = times_bound(row.label.find("demo") != std::string::npos ? 1.25 : 1.05);
+        } else if (limit != byte_limits.end()) {
             row.target = verdict(ours, limit->second, "<= " + number(limit->second) + " bytes");
         } else if (row.label.find("Down that scrolls") != std::string::npos) {
             double fewer = std::min(dialog < 0 ? 1e9 : dialog, whiptail < 0 ? 1e9 : whiptail);
             double instr = step_value(row.ours, &Measured::instructions, row.label);
             double dialog_instr = step_value(row.dialog, &Measured::instructions, row.label);
-            row.target = verdict(ours, fewer - 1, "bytes below both peers") + "; " +
-                         verdict(instr, 0.1 * dialog_instr, "<= 0.1x dialog's instructions");
+            row.target = times_bound(1.2) + "; " + verdict(ours, fewer - 1, "below both peers") +
+                         "; " + verdict(instr, 0.1 * dialog_instr, "<= 0.1x dialog's instructions");
         }
         if (row.label == "editor, first frame") {
             double ms = step_value(row.ours, &Measured::ms, row.label);
@@ -1037,8 +1158,10 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("\nms at 9600 baud: the bytes at 960 a second. The peers have no prompt and no "
-                "demo; their lists show %d entries at once.\n",
+    std::printf("\nbound: a lower bound of the bytes of the step (any encoding with cursor moves, "
+                "SGR, the DEC set, erase, REP and scroll regions); loose, so the ratios overstate "
+                "the excess.\nms at 9600 baud: the bytes at 960 a second. The peers have no prompt "
+                "and no demo; their lists show %d entries at once.\n",
                 peer_list_height);
     for (const std::string& failure : failures) {
         std::printf("%s\n", failure.c_str());
