@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <initializer_list>
 
 #include "fixture.h"
 
@@ -159,7 +160,7 @@ TEST_F(ScreenServices, ScrollingMovesTheWindowOneLineAndBringsInABlankLine) {
         int blank_row;  // 0-based screen row that comes in blank
         int moved_from; // the pattern row now found on row 4 (the window is rows 3-6)
     };
-    const Case cases[] = {{1, 6, 5}, {-1, 3, 3}};
+    const Case cases[] = {{1, 6, 5}, {-1, 3, 3}, {2, 6, 6}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "lines " << c.lines);
         fill_pattern();
@@ -173,6 +174,23 @@ TEST_F(ScreenServices, ScrollingMovesTheWindowOneLineAndBringsInABlankLine) {
         for (int x = 20; x <= 59; ++x) {
             EXPECT_EQ(cell(x, c.blank_row), 0x4F20);
             EXPECT_EQ(cell(x, 4), before[platform::cell_index(x, c.moved_from)]);
+        }
+    }
+}
+
+TEST_F(ScreenServices, ScrollingByTheWindowsHeightOrMoreBlanksItAll) {
+    for (int16_t lines : std::initializer_list<int16_t>{4, -4, 30, -30}) {
+        SCOPED_TRACE(testing::Message() << "lines " << lines);
+        fill_pattern();
+        screen::set_background_color(2);
+        screen::set_text_color(14);
+        screen::set_text_window(4, 21, 7, 60); // rows 3-6, columns 20-59
+        screen::scroll_text_window(lines);
+        screen::set_text_window(1, 1, 25, 80);
+        expect_pattern_outside(20, 3, 59, 6);
+        for (int y = 3; y <= 6; ++y) {
+            EXPECT_EQ(cell(20, y), 0x2E20);
+            EXPECT_EQ(cell(59, y), 0x2E20);
         }
     }
 }
