@@ -230,7 +230,8 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
     t.repeat_beyond_ascii = row.repeat_character && row.family == TerminalFamily::xterm &&
                             !set_and_not_empty(environment.tmux);
     t.keypad_application = row.keypad_application;
-    t.bracketed_paste = row.bracketed_paste;
+    // Inside tmux the pane is tmux's own emulation, which brackets pastes whatever TERM says.
+    t.bracketed_paste = row.bracketed_paste || set_and_not_empty(environment.tmux);
     t.kitty_keyboard_query = row.kitty_keyboard_query;
     return t;
 }
