@@ -239,12 +239,6 @@ std::vector<int> ending_signals() {
     return signals;
 }
 
-bool ignored(int sig) {
-    struct sigaction current {};
-    return sigaction(sig, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-           current.sa_handler == SIG_IGN;
-}
-
 void install_handlers() {
     static std::array<char, size_t{64} * 1024> alternate_stack;
     stack_t stack{};
@@ -252,13 +246,7 @@ void install_handlers() {
     stack.ss_size = alternate_stack.size();
     sigaltstack(&stack, nullptr);
 
-    // A signal the program was started with ignored (nohup) stays ignored.
-    std::vector<int> ending;
-    for (int sig : ending_signals()) {
-        if (!ignored(sig)) {
-            ending.push_back(sig);
-        }
-    }
+    std::vector<int> ending = ending_signals();
     sigemptyset(&session.handled);
     for (int sig : ending) {
         sigaddset(&session.handled, sig);
@@ -266,8 +254,21 @@ void install_handlers() {
     for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) {
         sigaddset(&session.handled, sig);
     }
+    // One call a signal: the handler goes in and the action it replaces comes back. A signal the
+    // program was started with ignored (nohup) gets its ignoring back; held meanwhile, one that
+    // came in between is dropped with it, as it would have been.
+    sigset_t old_mask;
+    sigprocmask(SIG_BLOCK, &session.handled, &old_mask);
     for (int sig : ending) {
-        set_handler(sig, on_ending_signal, 0);
+        struct sigaction action {};
+        action.sa_handler = on_ending_signal;
+        action.sa_mask = session.handled; // no handler interrupts another
+        struct sigaction previous {};
+        if (sigaction(sig, &action, &previous) == 0 && (previous.sa_flags & SA_SIGINFO) == 0 &&
+            previous.sa_handler == SIG_IGN) {
+            sigaction(sig, &previous, nullptr);
+            sigdelset(&session.handled, sig);
+        }
     }
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         set_handler(sig, on_crash_signal, SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
@@ -276,6 +277,7 @@ void install_handlers() {
     set_handler(SIGCONT, on_continue_signal, SA_RESTART);
     set_handler(SIGWINCH, on_resize_signal, SA_RESTART);
     set_handler(SIGPIPE, SIG_IGN, 0);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     session.previous_terminate = std::set_terminate(on_terminate);
     std::atexit(restore_terminal_held);
 }
@@ -296,39 +298,40 @@ void read_size() {
     }
 }
 
-// Raw mode (ISIG kept: Ctrl+C and Ctrl+Z stay the system's), the alternate screen, the modes the
-// traits ask for, and a picture that must be drawn in full. The keyboard query goes out with the
-// first entry and is not waited for: the answer comes with the keys.
-void enter_terminal() {
+// Raw mode (ISIG kept: Ctrl+C and Ctrl+Z stay the system's), the alternate screen and the modes
+// the traits ask for, with the first `frame` in the same write. The keyboard query goes out with
+// the first entry and is not waited for: the answer comes with the keys. False when the bytes
+// did not all go out.
+bool enter_terminal(const std::string& frame) {
     int failed = 0;
-    with_signals_held([&failed] {
+    bool written = true;
+    with_signals_held([&failed, &written, &frame] {
         if (tcsetattr(session.tty, TCSAFLUSH, &session.raw_modes) != 0) {
             failed = errno;
             return;
         }
         session.terminal_ours = 1;
-        Bytes enter;
-        enter.add(enter_sequence);
+        std::string enter = enter_sequence;
         if (session.traits.keypad_application) {
-            enter.add(keypad_on);
+            enter += keypad_on;
         }
         if (session.traits.bracketed_paste) {
-            enter.add(paste_on);
+            enter += paste_on;
         }
         if (session.kitty_supported) {
-            enter.add(kitty_push);
+            enter += kitty_push;
             session.kitty_pushed = 1;
         } else if (session.traits.kitty_keyboard_query && !session.kitty_asked) {
-            enter.add(kitty_query);
+            enter += kitty_query;
             session.kitty_asked = true;
         }
-        write_all(enter.data.data(), enter.size, write_patience_ms);
+        enter += frame;
+        written = write_all(enter.data(), enter.size(), write_patience_ms);
     });
     if (failed != 0) {
         no_terminal(std::strerror(failed));
     }
-    read_size();
-    session.shown = unknown_terminal();
+    return written;
 }
 
 // What the session learns of the terminal device without asking it: whether it is a Linux
@@ -383,8 +386,9 @@ void open_session() {
     install_handlers();
 }
 
-// The session in force and the terminal ours, after a suspend or a console_end too.
-void ensure_session() {
+// The session in force, after a suspend or a console_end too; true when the terminal is still
+// to be made ours (the next frame is then drawn in full and goes out with the entry).
+bool ensure_session() {
     if (session.tty < 0) {
         open_session();
     }
@@ -394,26 +398,33 @@ void ensure_session() {
         session.continued = 0;
         restore_terminal_held();
     }
-    if (session.terminal_ours == 0) {
-        enter_terminal();
-    }
-    if (session.resized != 0) {
+    bool entering = session.terminal_ours == 0;
+    if (entering || session.resized != 0) {
         session.resized = 0;
         read_size();
         session.shown.valid = false;
     }
+    if (entering) {
+        session.shown = unknown_terminal();
+    }
+    return entering;
 }
 
 void present() {
-    ensure_session();
+    bool entering = ensure_session();
     static const ColourProfile colour_colours = session.traits.colours;
     session.traits.colours =
         adapter_mode() == mode_mono_text ? ColourProfile::monochrome : colour_colours;
     ScreenFrame frame = {.cells = visible_buffer(), .cursor = hardware_cursor};
     session.output.clear();
     render(frame, session.traits, session.shown, session.output);
-    if (!session.output.empty() &&
-        !write_all(session.output.data(), session.output.size(), write_patience_ms)) {
+    bool written = true;
+    if (entering) {
+        written = enter_terminal(session.output);
+    } else if (!session.output.empty()) {
+        written = write_all(session.output.data(), session.output.size(), write_patience_ms);
+    }
+    if (!written) {
         session.shown.valid = false; // part of it may be missing: draw everything next time
     }
 }

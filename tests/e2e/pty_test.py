@@ -31,7 +31,7 @@ class Terminal:
     own session (as a shell with job control would start it, so Ctrl+Z-style stops work). The
     test writes the terminal's input and reads everything the program wrote."""
 
-    def __init__(self, argv, env):
+    def __init__(self, argv, env, ignored=()):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.slave = slave
@@ -49,7 +49,7 @@ class Terminal:
                     # Every ending signal at its default, whatever this test inherited (an
                     # ignored SIGHUP under nohup would stay ignored in the program).
                     for sig in ENDING:
-                        signal.signal(sig, signal.SIG_DFL)
+                        signal.signal(sig, signal.SIG_IGN if sig in ignored else signal.SIG_DFL)
                     os.read(go_read, 1)
                     for fd in (0, 1, 2):
                         os.dup2(slave, fd)
@@ -229,6 +229,20 @@ class Storm(unittest.TestCase):
                     self.storm_once(term, rng, sig, plan)
                 finally:
                     term.close()
+
+    def test_a_signal_ignored_at_start_stays_ignored(self):
+        # As under nohup: the program's handlers must not take over an ignored SIGHUP or USR1.
+        term = Terminal([VIEWER], environment(), ignored=(signal.SIGHUP, signal.SIGUSR1))
+        try:
+            term.wait_written(re.escape(b"Key codes"), "the first frame")
+            os.kill(term.pid, signal.SIGHUP)
+            os.kill(term.pid, signal.SIGUSR1)
+            os.kill(term.pid, signal.SIGTERM)
+            self.assertEqual(term.next_status(), ("signalled", signal.SIGTERM))
+            term.settle()
+            assert_left_as_found(self, term, term.written())
+        finally:
+            term.close()
 
     def storm_once(self, term, rng, sig, plan):
         if plan == "start":
