@@ -65,6 +65,7 @@ struct Options {
     std::string ours = "build/tarnwick-config";
     std::string out_dir = "build/bench-results";
     std::string locale = "C.UTF-8";
+    std::string only; // the one scenario to run (editor, list or demo); empty: all of them
 };
 
 double now_ms() {
@@ -870,12 +871,15 @@ Options parse(int argc, char** argv) {
             options.out_dir = value();
         } else if (arg == "--locale") {
             options.locale = value();
+        } else if (arg == "--only") {
+            options.only = value();
         } else if (arg == "--quiet-ms") {
             options.quiet_ms = std::max(1, std::atoi(value().c_str()));
         } else {
-            std::fprintf(stderr, "usage: pty_bench [--runs N] [--callgrind-runs N] [--ours PATH] "
-                                 "[--out DIR] [--locale NAME] [--quiet-ms MS]\n"
-                                 "PATH is the editor; the toolkit demo is looked for beside it\n");
+            std::fprintf(stderr,
+                         "usage: pty_bench [--runs N] [--callgrind-runs N] [--ours PATH] "
+                         "[--out DIR] [--locale NAME] [--quiet-ms MS] [--only editor|list|demo]\n"
+                         "PATH is the editor; the toolkit demo is looked for beside it\n");
             std::exit(2);
         }
     }
@@ -1141,6 +1145,9 @@ int main(int argc, char** argv) {
     print_header();
     std::vector<std::string> failures;
     for (const Scenario& scenario : scenarios) {
+        if (!options.only.empty() && scenario.name != options.only) {
+            continue;
+        }
         std::vector<Measured> measured = measure(scenario, options, dir, have_valgrind);
         std::vector<Row> rows = rows_of(scenario, measured);
         add_targets(rows);
