@@ -256,7 +256,9 @@ void install_handlers() {
     }
     // One call a signal: the handler goes in and the action it replaces comes back. A signal the
     // program was started with ignored (nohup) gets its ignoring back; held meanwhile, one that
-    // came in between is dropped with it, as it would have been.
+    // came in between is dropped with it, as it would have been. SIGINT is the exception: it is
+    // what Ctrl+C at the terminal gives, the key that ends the program without saving, so it is
+    // taken even where the starting shell ignored it (a background job of a script).
     sigset_t old_mask;
     sigprocmask(SIG_BLOCK, &session.handled, &old_mask);
     for (int sig : ending) {
@@ -264,8 +266,8 @@ void install_handlers() {
         action.sa_handler = on_ending_signal;
         action.sa_mask = session.handled; // no handler interrupts another
         struct sigaction previous {};
-        if (sigaction(sig, &action, &previous) == 0 && (previous.sa_flags & SA_SIGINFO) == 0 &&
-            previous.sa_handler == SIG_IGN) {
+        if (sigaction(sig, &action, &previous) == 0 && sig != SIGINT &&
+            (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) {
             sigaction(sig, &previous, nullptr);
             sigdelset(&session.handled, sig);
         }

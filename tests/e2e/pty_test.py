@@ -244,6 +244,19 @@ class Storm(unittest.TestCase):
         finally:
             term.close()
 
+    def test_ctrl_c_ends_it_also_when_started_with_sigint_ignored(self):
+        # A background job of a script starts with SIGINT ignored; Ctrl+C is still the key that
+        # ends the program without saving, so it must end it and give the terminal back.
+        term = Terminal([VIEWER], environment(), ignored=(signal.SIGINT,))
+        try:
+            term.wait_written(re.escape(b"Key codes"), "the first frame")
+            term.type(b"\x03")
+            self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+            term.settle()
+            assert_left_as_found(self, term, term.written())
+        finally:
+            term.close()
+
     def storm_once(self, term, rng, sig, plan):
         if plan == "start":
             time.sleep(rng.uniform(0, 0.03))  # somewhere in the start, or just after
