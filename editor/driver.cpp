@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "editor/config_file.h"
+#include "editor/messages.h"
 #include "editor/reset.h"
-#include "editor/scripting.h"
-#include "editor/setting_text.h"
 #include "platform/pc/console.h"
 
 namespace editor {
@@ -289,28 +288,18 @@ int run(const char* given) {
 
     if (!locate_config(given)) {
         platform::console_end();
-        if (given != nullptr) {
-            report_unusable_path(given);
-            return status_rejected;
-        }
-        std::fprintf(stderr,
-                     "The directory that TARNWICK names is too long: the path of %s would have "
-                     "more than %d characters\n",
-                     config_file_name, static_cast<int>(config_path_size) - 1);
+        report_unusable_path(given);
         return status_rejected;
     }
     LoadResult loaded = load_config();
     if (loaded == LoadResult::Rejected) {
         platform::console_end();
-        std::puts("Bad configuration file");
-        std::fflush(stdout);
+        report_bad_file();
         return status_rejected;
     }
-
     if (loaded == LoadResult::Unreadable) {
         platform::console_end();
-        std::fprintf(stderr, "Cannot load the settings: %s\n",
-                     config_problem(locale_is_utf8()).c_str());
+        report_unloadable();
         return status_rejected;
     }
 
@@ -333,8 +322,7 @@ int run(const char* given) {
     screen::set_text_position(state.saved_cursor.row, state.saved_cursor.column);
     if (ending == Ending::not_saved) {
         platform::console_end();
-        std::fprintf(stderr, "The settings were not saved: %s (the file on disk is as it was)\n",
-                     config_problem(locale_is_utf8()).c_str());
+        report_not_saved();
         return status_not_saved;
     }
     return status_saved;
