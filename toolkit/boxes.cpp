@@ -15,18 +15,8 @@
 
 namespace toolkit {
 
-namespace {
-
-struct State {
-    ColorScheme status_scheme{};
-    ColorScheme message_scheme{};
-};
-State state;
-
-} // namespace
-
-ColorScheme& status_scheme = state.status_scheme;
-ColorScheme& message_scheme = state.message_scheme;
+ColorScheme status_scheme{};
+ColorScheme message_scheme{};
 
 namespace {
 
@@ -146,7 +136,10 @@ void status_line(const char* text) { status_line_at(text, status_default_row); }
 
 namespace internal {
 
-void reset_box_schemes() { state = {}; }
+void reset_box_schemes() {
+    status_scheme = {};
+    message_scheme = {};
+}
 
 } // namespace internal
 } // namespace toolkit

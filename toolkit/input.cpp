@@ -9,16 +9,7 @@
 
 namespace toolkit {
 
-namespace {
-
-struct State {
-    ColorScheme prompt_scheme{};
-};
-State state;
-
-} // namespace
-
-ColorScheme& prompt_scheme = state.prompt_scheme;
+ColorScheme prompt_scheme{};
 
 namespace {
 
@@ -162,7 +153,7 @@ void read_line(char* buffer, int16_t max_len) {
 
 namespace internal {
 
-void reset_prompt_scheme() { state = {}; }
+void reset_prompt_scheme() { prompt_scheme = {}; }
 
 } // namespace internal
 } // namespace toolkit

@@ -10,16 +10,7 @@
 
 namespace toolkit {
 
-namespace {
-
-struct State {
-    ColorScheme menu_scheme{};
-};
-State state;
-
-} // namespace
-
-ColorScheme& menu_scheme = state.menu_scheme;
+ColorScheme menu_scheme{};
 
 namespace {
 
@@ -222,7 +213,7 @@ uint16_t highlight_bar(int16_t row, int16_t left, int16_t right, int16_t bg, int
 
 namespace internal {
 
-void reset_menu_scheme() { state = {}; }
+void reset_menu_scheme() { menu_scheme = {}; }
 
 } // namespace internal
 } // namespace toolkit
