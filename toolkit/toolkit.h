@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text-mode window toolkit: its whole public interface.
 //
