@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
 #include "platform/terminal/keys/dos_keys.h"
 #include "platform/terminal/keys/kitty_keys.h"
 
