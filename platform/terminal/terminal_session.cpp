@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/host/signals.h"
 #include "platform/pc/adapter.h"
 #include "platform/pc/console.h"
 #include "platform/pc/text_buffer.h"
@@ -151,10 +152,8 @@ void restore_terminal() {
 
 // Runs `change` with the session's signals held back, so none arrives half-way through it.
 template <typename Change> void with_signals_held(Change change) {
-    sigset_t old;
-    sigprocmask(SIG_BLOCK, &session.handled, &old);
+    HeldSignals held(session.handled);
     change();
-    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 void restore_terminal_held() {
@@ -223,22 +222,6 @@ void on_terminate() {
     std::abort();
 }
 
-// The signals whose default action ends the program, other than the crash signals.
-std::vector<int> ending_signals() {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
-                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGTRAP, SIGSYS};
-#ifdef SIGPWR
-    signals.push_back(SIGPWR);
-#endif
-#ifdef SIGSTKFLT
-    signals.push_back(SIGSTKFLT);
-#endif
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-        signals.push_back(sig);
-    }
-    return signals;
-}
-
 void install_handlers() {
     static std::array<char, size_t{64} * 1024> alternate_stack;
     stack_t stack{};
@@ -246,11 +229,8 @@ void install_handlers() {
     stack.ss_size = alternate_stack.size();
     sigaltstack(&stack, nullptr);
 
-    std::vector<int> ending = ending_signals();
-    sigemptyset(&session.handled);
-    for (int sig : ending) {
-        sigaddset(&session.handled, sig);
-    }
+    const std::vector<int>& ending = ending_signals();
+    session.handled = ending_signal_set();
     for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) {
         sigaddset(&session.handled, sig);
     }
@@ -272,7 +252,7 @@ void install_handlers() {
             sigdelset(&session.handled, sig);
         }
     }
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    for (int sig : crash_signals) {
         set_handler(sig, on_crash_signal, SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
     }
     set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
