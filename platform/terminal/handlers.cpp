@@ -82,22 +82,6 @@ void on_terminate() {
     std::abort();
 }
 
-// The signals whose default action ends the program, other than the crash signals.
-std::vector<int> ending_signals() {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGALRM, SIGUSR1, SIGUSR2,
-                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGTRAP, SIGSYS};
-#ifdef SIGPWR
-    signals.push_back(SIGPWR);
-#endif
-#ifdef SIGSTKFLT
-    signals.push_back(SIGSTKFLT);
-#endif
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
-        signals.push_back(sig);
-    }
-    return signals;
-}
-
 } // namespace
 
 void install_handlers() {
@@ -107,11 +91,8 @@ void install_handlers() {
     stack.ss_size = alternate_stack.size();
     sigaltstack(&stack, nullptr);
 
-    std::vector<int> ending = ending_signals();
-    sigemptyset(&session.handled);
-    for (int sig : ending) {
-        sigaddset(&session.handled, sig);
-    }
+    const std::vector<int>& ending = ending_signals();
+    session.handled = ending_signal_set();
     for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) {
         sigaddset(&session.handled, sig);
     }
@@ -133,7 +114,7 @@ void install_handlers() {
             sigdelset(&session.handled, sig);
         }
     }
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    for (int sig : crash_signals) {
         set_handler(sig, on_crash_signal, SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
     }
     set_handler(SIGTSTP, on_stop_signal, SA_RESTART);

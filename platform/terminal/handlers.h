@@ -5,16 +5,15 @@
 
 #include <signal.h>
 
+#include "platform/host/signals.h"
 #include "platform/terminal/session_state.h"
 
 namespace platform::terminal_session {
 
 // Runs `change` with the session's signals held back, so none arrives half-way through it.
 template <typename Change> void with_signals_held(Change change) {
-    sigset_t old;
-    sigprocmask(SIG_BLOCK, &session.handled, &old);
+    HeldSignals held(session.handled);
     change();
-    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 // restore_terminal with the session's signals held.
