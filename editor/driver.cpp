@@ -9,6 +9,7 @@
 #include "editor/config_file.h"
 #include "editor/messages.h"
 #include "editor/reset.h"
+#include "editor/setting_text.h"
 #include "platform/pc/console.h"
 
 namespace editor {
@@ -96,6 +97,13 @@ void set_up_menus() {
                             .body_bg = 1,
                             .body_fg = 7};
     toolkit::prompt_scheme = toolkit::menu_scheme;
+    // The lines about a file still to be made: white on blue, like the menus they stand under.
+    toolkit::status_scheme = {.frame_bg = 7,
+                              .frame_fg = 1,
+                              .highlight_bg = 1,
+                              .highlight_fg = 15,
+                              .body_bg = 1,
+                              .body_fg = 15};
     // Boxes about the file: white on red, so they are not taken for a menu.
     toolkit::message_scheme = {.frame_bg = 7,
                                .frame_fg = 4,
@@ -103,6 +111,44 @@ void set_up_menus() {
                                .highlight_fg = 15,
                                .body_bg = 4,
                                .body_fg = 15};
+}
+
+// Under the main menu while the file does not exist yet, so that a mistyped name is seen before
+// Exit and save makes it: the path and what the save will do, on one line where they fit, else
+// on two, the path cut at its start where even one line would not hold it. The window stays open
+// under everything else until the end.
+constexpr int16_t new_file_row = 19;
+constexpr size_t new_file_line_max = 72;
+constexpr int new_file_middle_column = 39; // where the menus centre
+
+void open_new_file_lines() {
+    constexpr std::string_view rest = "does not exist yet: Exit and save will create it";
+    constexpr std::string_view cut = "...";
+    std::string path = shown_path(config_path, false);
+    std::vector<std::string> lines{path + " " + std::string(rest)};
+    if (lines[0].size() > new_file_line_max) {
+        if (path.size() > new_file_line_max) {
+            path = std::string(cut) + path.substr(path.size() - (new_file_line_max - cut.size()));
+        }
+        lines = {path, std::string(rest)};
+    }
+    size_t longest = 0;
+    for (const std::string& line : lines) {
+        longest = std::max(longest, line.size());
+    }
+    int width = static_cast<int>(longest) + 1; // a blank before each line
+    int col = new_file_middle_column - width / 2;
+    int bottom = new_file_row + static_cast<int>(lines.size()) - 1;
+    screen::TextPosition cursor = screen::get_text_position();
+    toolkit::open_window(toolkit::border_single, 1, "", &toolkit::status_scheme,
+                         static_cast<int16_t>(col), new_file_row, static_cast<int16_t>(col + width),
+                         static_cast<int16_t>(bottom));
+    for (size_t k = 0; k < lines.size(); ++k) {
+        screen::set_text_position(static_cast<int16_t>(new_file_row + static_cast<int>(k) + 1),
+                                  static_cast<int16_t>(col + 1));
+        screen::output_text((" " + lines[k]).c_str());
+    }
+    screen::set_text_position(cursor.row, cursor.column);
 }
 
 void edit_text_setting(const Setting& setting) {
@@ -305,6 +351,10 @@ int run(const char* given) {
 
     set_up_menus();
     state.menu_choice = 0;
+    bool new_file = loaded == LoadResult::Absent;
+    if (new_file) {
+        open_new_file_lines();
+    }
     if (!check_save()) {
         // The notice stands over the menu the operator is about to use.
         build_menu_lines();
@@ -318,6 +368,9 @@ int run(const char* given) {
     while (ending == Ending::edit_again) {
         edit_loop();
         ending = save_settings();
+    }
+    if (new_file) {
+        toolkit::close_window();
     }
     screen::set_text_position(state.saved_cursor.row, state.saved_cursor.column);
     if (ending == Ending::not_saved) {

@@ -66,15 +66,16 @@ std::string hex_byte(unsigned char byte, const char* prefix = "\\x") {
 
 // The CP437 bytes that `text` stands for (see the header); an empty string, or why not, in
 // `problem`.
-std::string decoded(std::string_view text, bool utf8, std::string& problem) {
+std::string decoded(std::string_view text, TextForm form, std::string& problem) {
     std::string bytes;
     size_t at = 0;
     while (at < text.size()) {
         char c = text[at];
-        if (c == '\\' && at + 1 < text.size() && text[at + 1] == '\\') {
+        bool escape = form.escapes && c == '\\' && at + 1 < text.size();
+        if (escape && text[at + 1] == '\\') {
             bytes += '\\';
             at += 2;
-        } else if (c == '\\' && at + 1 < text.size() && text[at + 1] == 'x') {
+        } else if (escape && text[at + 1] == 'x') {
             int high = at + 2 < text.size() ? hex_digit(text[at + 2]) : -1;
             int low = at + 3 < text.size() ? hex_digit(text[at + 3]) : -1;
             if (high < 0 || low < 0) {
@@ -87,10 +88,10 @@ std::string decoded(std::string_view text, bool utf8, std::string& problem) {
         } else if (static_cast<unsigned char>(c) < 0x80) {
             bytes += c;
             ++at;
-        } else if (!utf8) {
+        } else if (!form.utf8) {
             problem = "the byte " + hex_byte(static_cast<unsigned char>(c), "0x") +
-                      " is not a character of this locale, which is not UTF-8 (write a CP437 "
-                      "character as \\xHH)";
+                      " is not a character of this locale, which is not UTF-8 (with -e, write a "
+                      "CP437 character as \\xHH)";
             return {};
         } else {
             long character = next_utf8(text, at);
@@ -116,9 +117,9 @@ std::string_view field_value(const char (&field)[text_field_size]) {
     return {field, strnlen(field, text_field_size)};
 }
 
-std::string store_text(char (&field)[text_field_size], std::string_view text, bool utf8) {
+std::string store_text(char (&field)[text_field_size], std::string_view text, TextForm form) {
     std::string problem;
-    std::string bytes = decoded(text, utf8, problem);
+    std::string bytes = decoded(text, form, problem);
     if (!problem.empty()) {
         return problem;
     }
@@ -159,26 +160,30 @@ std::string store_format(LogFormat& format, std::string_view text) {
     return "it is not a log format (" + format_choices() + ")";
 }
 
-// Whether a byte of a value is written as itself (else as \xHH).
+// Whether a byte of a value is written as itself (else as \xHH with escapes, or as '?').
 bool shown_as_itself(unsigned char byte, bool utf8) {
     return printable_ascii(byte) || (utf8 && byte >= 0x80);
 }
 
-// The bytes of a value as text (see the header). A backslash is doubled wherever what follows
-// it in the text begins with a backslash or an 'x', escapes included.
-std::string escaped(std::string_view bytes, bool utf8) {
+// The bytes of a value as text (see the header); `unshown` counts the bytes shown as '?'.
+std::string as_text(std::string_view bytes, TextForm form, int& unshown) {
     std::string text;
     for (size_t k = 0; k < bytes.size(); ++k) {
         auto byte = static_cast<unsigned char>(bytes[k]);
-        if (byte == '\\') {
+        if (byte == '\\' && form.escapes) {
             bool reads_as_escape = false;
             if (k + 1 < bytes.size()) {
                 auto next = static_cast<unsigned char>(bytes[k + 1]);
-                reads_as_escape = next == '\\' || next == 'x' || !shown_as_itself(next, utf8);
+                reads_as_escape = next == '\\' || next == 'x' || !shown_as_itself(next, form.utf8);
             }
             text += reads_as_escape ? "\\\\" : "\\";
-        } else if (!shown_as_itself(byte, utf8)) {
-            text += hex_byte(byte);
+        } else if (!shown_as_itself(byte, form.utf8)) {
+            if (form.escapes) {
+                text += hex_byte(byte);
+            } else {
+                text += '?';
+                ++unshown;
+            }
         } else if (byte >= 0x80) {
             char glyph[4];
             int length = platform::cp437_to_utf8(byte, glyph);
@@ -212,9 +217,13 @@ std::string shown_path(std::string_view path, bool utf8) {
     return text;
 }
 
-std::string shown_value(const Setting& setting, const ConfigRecord& record, bool utf8) {
+std::string shown_value(const Setting& setting, const ConfigRecord& record, TextForm form,
+                        int* unshown) {
+    int ignored = 0;
+    int& count = unshown != nullptr ? *unshown : ignored;
+    count = 0;
     if (setting.field != nullptr) {
-        return escaped(field_value(record.*setting.field), utf8);
+        return as_text(field_value(record.*setting.field), form, count);
     }
     if (record.log_format >= NotConfigured && record.log_format <= Maximus) {
         return log_format_names[static_cast<size_t>(record.log_format)].word;
@@ -222,10 +231,10 @@ std::string shown_value(const Setting& setting, const ConfigRecord& record, bool
     return std::to_string(record.log_format);
 }
 
-std::string store_value(const Setting& setting, std::string_view text, bool utf8,
+std::string store_value(const Setting& setting, std::string_view text, TextForm form,
                         ConfigRecord& record) {
     if (setting.field != nullptr) {
-        return store_text(record.*setting.field, text, utf8);
+        return store_text(record.*setting.field, text, form);
     }
     return store_format(record.log_format, text);
 }
