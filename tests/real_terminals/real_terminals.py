@@ -65,24 +65,38 @@ EXPECTED_FAILURES = [
     ("kitty", "key-viewer/history-scrolled",
      "lines scrolled in through a region take the default background, not the current one"),
     ("alacritty", "keypad/enter", "keypad Enter sends LF, which reads as Ctrl+Enter"),
+    ("xterm TERM=vt100", "paste/*",
+     "no bracketed paste asked for on vt100: a pasted line break is Enter"),
+    ("tmux in xterm", "key-viewer/history-scrolled",
+     "the DEC line set is still selected when the newest line's '0' is sent: it shows as a block"),
+    ("tmux in xterm", "editor/prompt-open",
+     "the cursor on the empty field is black, not white: the blank cell under it has another "
+     "foreground in tmux than the bytes give it"),
 ]
 
-# name, command line before the program, whether it must start, extra environment
+XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
+         "-xrm", "*cursorBlink: false", "-e"]
+# tmux without its status line, so that the window keeps 25 rows; {socket} is the window's own.
+TMUX = ["tmux", "-L", "{socket}", "-f", os.path.join(HERE, "tmux.conf"), "new-session"]
+
+# name, command line before the program, whether it must start, extra environment, and what
+# runs between the terminal and the program (the same for the plain drawing)
 TERMINALS = [
-    ("xterm", ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
-               "-xrm", "*cursorBlink: false", "-e"], True, {}),
+    ("xterm", XTERM, True, {}, []),
     ("rxvt-unicode", ["urxvt", "-pe", "default,-confirm-paste", "-fn", "xft:%s:size=11" % FONT,
-                      "-geometry", "80x25+0+0", "+sb", "-e"], True, {}),
-    ("st", ["st", "-f", FONT + ":size=11", "-g", "80x25+0+0", "-e"], True, {}),
-    ("mlterm", ["mlterm", "-g", "80x25+0+0", "-e"], True, {}),
+                      "-geometry", "80x25+0+0", "+sb", "-e"], True, {}, []),
+    ("st", ["st", "-f", FONT + ":size=11", "-g", "80x25+0+0", "-e"], True, {}, []),
+    ("mlterm", ["mlterm", "-g", "80x25+0+0", "-e"], True, {}, []),
     ("kitty", ["kitty", "--config", "NONE", "-o", "font_family=" + FONT, "-o", "font_size=11",
                "-o", "initial_window_width=80c", "-o", "initial_window_height=25c",
                "-o", "remember_window_size=no", "-o", "cursor_blink_interval=0",
-               "-o", "enable_audio_bell=no"], False, {"LIBGL_ALWAYS_SOFTWARE": "1"}),
+               "-o", "enable_audio_bell=no"], False, {"LIBGL_ALWAYS_SOFTWARE": "1"}, []),
     ("alacritty", ["alacritty", "--config-file", "/dev/null", "-o",
                    "window.dimensions.columns=80", "window.dimensions.lines=25",
                    "font.normal.family=" + FONT, "font.size=11", "cursor.blink_interval=0",
-                   "-e"], False, {"LIBGL_ALWAYS_SOFTWARE": "1"}),
+                   "-e"], False, {"LIBGL_ALWAYS_SOFTWARE": "1"}, []),
+    ("xterm TERM=vt100", XTERM, True, {}, ["env", "TERM=vt100"]),
+    ("tmux in xterm", XTERM, True, {}, TMUX),
 ]
 
 START_TIMEOUT = 20.0
@@ -374,15 +388,19 @@ class Window:
     """A terminal window on `display` running inside.py MODE with its own folder."""
 
     def __init__(self, terminal, display, env, mode, argv, folder):
-        name, command, _, extra = terminal
+        name, command, _, extra, between = terminal
         self.name = name
         self.display = display
         self.dir = folder
         os.makedirs(folder, exist_ok=True)
+        self.socket = "rt-%d-%s" % (os.getpid(), os.path.basename(folder))
+        self.tmux = between == TMUX
+        self.env = dict(env, DISPLAY=display.name, **extra)
         self.stderr = open(os.path.join(folder, "terminal.log"), "wb")
         self.process = subprocess.Popen(
-            command + [sys.executable, INSIDE, mode, folder] + argv,
-            env=dict(env, DISPLAY=display.name, **extra), cwd=folder,
+            command + [part.replace("{socket}", self.socket) for part in between] +
+            [sys.executable, INSIDE, mode, folder] + argv,
+            env=self.env, cwd=folder,
             stdin=subprocess.DEVNULL, stdout=self.stderr, stderr=subprocess.STDOUT,
             start_new_session=True)
         ready = os.path.join(folder, "ready")
@@ -405,6 +423,9 @@ class Window:
             raise Failed("%s opened %s x %s, not %d x %d" % (name, columns, rows, COLUMNS, ROWS))
 
     def close(self):
+        if self.tmux:  # its server left the terminal's session
+            subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGTERM)
             try:
@@ -484,7 +505,7 @@ class Run:
         self.program_display, self.painter_display = displays
         self.env = env
         self.build = build
-        self.log_dir = os.path.join(log_dir, self.name)
+        self.log_dir = os.path.join(log_dir, re.sub(r"[ =]+", "-", self.name))
         self.results = []  # (check, passed, detail)
         self.window = None
         self.painter = None
@@ -752,6 +773,7 @@ def main():
         f.write("DEFAULT = %s\nISO10646_UCS4_1 = %s\n" % (FONT, FONT))
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
            "XDG_RUNTIME_DIR": runtime, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+           "TMUX_TMPDIR": runtime,
            "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
     for program in ("tarnwick-config", "toolkit-demo", "key-viewer"):
         if not os.access(os.path.join(build, program), os.X_OK):
@@ -763,7 +785,7 @@ def main():
     outcome = []
     try:
         for terminal in TERMINALS:
-            name, _, required, _ = terminal
+            name, _, required, _, _ = terminal
             if args.only and name not in args.only:
                 continue
             run = Run(terminal, displays, env, build, log_dir, args.keep)
