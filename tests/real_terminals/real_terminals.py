@@ -4,20 +4,24 @@
     real_terminals.py [--build DIR] [--log-dir DIR] [--only NAME]... [--keep]
 
 Runs xterm, rxvt-unicode, st and mlterm under Xvfb, and kitty and alacritty where they start
-with software rendering (the output says which did not, and why), each in an 80 x 25 window with
-DejaVu Sans Mono, a private HOME and C.UTF-8, and walks the editor, the toolkit demo and the key
-viewer (from --build, default build-release) through their steps.
+with software rendering (the output says which did not, and why), then xterm again with
+TERM=vt100 and with tmux inside it (tmux.conf), each in an 80 x 25 window with DejaVu Sans Mono,
+a private HOME and C.UTF-8, and walks the editor, the toolkit demo and the key viewer (from
+--build, default build-release) through their steps: the first frame, the bar moved, a prompt
+opened and closed, a confirm box, a pick list opened and scrolled, a message box, and the key
+viewer's history scrolling as keys are typed one by one.
 
 The picture: the program runs in the terminal under inside.py's pseudo-terminal tee, which keeps
 every byte it writes. At each step, once the window has settled (the bytes stopped and two
-screenshots in a row are equal), the window is shot; the bytes so far are played into libvterm
-(through ctypes) for the cells they mean, and a second window of the same terminal, with the same
-options on a second X server, paints those cells plainly: clear, then each row from its first
-column with colours and characters only (no repeats, erases, scroll regions or relative moves),
-then the cursor. The two shots must be equal pixel for pixel, so the terminal itself is the
-judge: a sequence it does not do as libvterm does shows as a difference. On a difference both
-shots and a diff image are kept in the log folder (default DIR/real-terminals), named after the
-terminal and the step; --keep keeps the shots of every step. --only runs the terminals named.
+screenshots in a row are equal) and then drawn whole (Display.refresh), the window is shot; the
+bytes so far are played into libvterm (through ctypes) for the cells they mean, and a second
+window of the same terminal, with the same options on a second X server, paints those cells
+plainly: clear, then each row from its first column with colours and characters only (no
+repeats, erases, scroll regions or relative moves), then the cursor. The two shots must be equal
+pixel for pixel, so the terminal itself is the judge: a sequence it does not do as libvterm does
+shows as a difference. On a difference both shots and a diff image are kept in the log folder
+(default DIR/real-terminals), named after the terminal and the step; --keep keeps the shots of
+every step. --only runs the terminals named.
 
 What the program received: keypad keys are sent as the X server's keycodes with NumLock off and
 on, and the key viewer must show for each what the main key (or digit) gives; a selection of
@@ -26,9 +30,9 @@ must press no key) and into the editor's Log File prompt (where, saved, the file
 "pastedline").
 
 Known faults are rows of EXPECTED_FAILURES, with their reason: such a check passes the step by
-failing, and fails it by passing, so the row is removed with the fault. Any other failure, and a
-terminal of the first four that does not start, fails the step. The step ends with one line per
-terminal and check.
+failing, and fails it by passing, so the row is removed with the fault. Any other failure, and
+a terminal other than kitty and alacritty that does not start, fails the step. The step ends
+with one line per terminal and check.
 """
 
 import argparse
