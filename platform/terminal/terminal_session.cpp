@@ -31,7 +31,7 @@
 #include "platform/pc/console.h"
 #include "platform/pc/text_buffer.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/terminal/renderer.h"
+#include "platform/terminal/render/renderer.h"
 #include "platform/terminal/terminal_traits.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/terminal/renderer.h"
+#include "platform/terminal/render/renderer.h"
 #include "platform/terminal/terminal_traits.h"
 #include "tests/terminal/emulator.h"
 #include "tests/terminal/frames.h"
