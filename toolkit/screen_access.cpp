@@ -11,16 +11,7 @@
 
 namespace toolkit {
 
-namespace {
-
-struct State {
-    VideoConfig video_config{};
-};
-State state;
-
-} // namespace
-
-VideoConfig& video_config = state.video_config;
+VideoConfig video_config{};
 
 namespace {
 
@@ -62,7 +53,7 @@ int16_t video_init(int16_t kind) {
         if (!set) {
             platform::console_end();
             std::puts("This program requires a Hercules, CGA, EGA, or VGA graphics card.");
-            std::exit(10);
+            std::exit(no_graphics_card_status);
         }
     }
     screen::get_video_config(&video_config);
@@ -142,7 +133,7 @@ void shadow_rect(int16_t left, int16_t top, int16_t right, int16_t bottom) {
 
 namespace internal {
 
-void reset_video_config() { state = {}; }
+void reset_video_config() { video_config = {}; }
 
 } // namespace internal
 } // namespace toolkit

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/terminal/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace platform::rendering {
 namespace {
