@@ -20,13 +20,15 @@ namespace editor {
 const std::array<const char*, 4> log_format_names = {"*** NOT CONFIGURED ***", "Wildcat", "PCBoard",
                                                      "Maximus"};
 
+ConfigRecord config{};
+char config_path[config_path_size]{};
+int save_error = 0;
+int locate_error = 0;
+
 namespace {
 
+// What the load, check and save remember between calls.
 struct State {
-    ConfigRecord config{};
-    char config_path[config_path_size]{};
-    int save_error = 0;
-    int locate_error = 0;
     platform::FileIdentity loaded{}; // what load_config read; exists false for no file
     platform::FileStatus problem{};  // why the last load, check or save did not succeed
     // Set instead of `problem` when the file can be read but is not to be written over.
@@ -34,21 +36,18 @@ struct State {
 };
 State state;
 
-} // namespace
-
-ConfigRecord& config = state.config;
-char (&config_path)[config_path_size] = state.config_path;
-int& save_error = state.save_error;
-int& locate_error = state.locate_error;
-
-void reset_config_file() { state = {}; }
-
-namespace {
-
 constexpr int16_t record_version = 1;
 constexpr char separator[] = "/";
 
 } // namespace
+
+void reset_config_file() {
+    config = {};
+    std::memset(config_path, 0, sizeof config_path);
+    save_error = 0;
+    locate_error = 0;
+    state = {};
+}
 
 namespace {
 

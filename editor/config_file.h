@@ -50,12 +50,12 @@ enum class LoadResult { Loaded, Absent, Rejected, Unreadable };
 // another file than the one loaded, or to none. Nothing is written for Changed and Moved.
 enum class SaveResult { Saved, Failed, Changed, Moved };
 
-extern ConfigRecord& config;
+extern ConfigRecord config;
 
 constexpr size_t config_path_size = PATH_MAX;
 constexpr char config_file_name[] = "TARNWICK.CFG";
 // Where the file is read from and written to; set once by locate_config.
-extern char (&config_path)[config_path_size];
+extern char config_path[config_path_size];
 
 // Fills config_path. `given` is the path named on the command line, or null. Null:
 // "TARNWICK.CFG" in the current directory, or TARNWICK's value followed by "/TARNWICK.CFG" when
@@ -66,7 +66,7 @@ extern char (&config_path)[config_path_size];
 // would not fit the system's path limit (ENAMETOOLONG) or the given path's directory cannot be
 // looked up (the errno of the look-up: ENOENT for a missing directory, ENOTDIR, EACCES).
 bool locate_config(const char* given = nullptr);
-extern int& locate_error;
+extern int locate_error;
 
 // Gives the record its defaults (version 1, "TW", empty texts, Wildcat), then reads up to 186
 // bytes of config_path over it. Absent: there is no file. Rejected: the version is not 1 or the
@@ -81,7 +81,7 @@ bool check_save();
 // Writes the 186 bytes to the file that load_config read, in the way that keeps everything about
 // it (see SaveResult). save_error holds the errno of a failure, 0 for the other outcomes.
 SaveResult save_config();
-extern int& save_error;
+extern int save_error;
 
 // The operator chose to write over what config_path leads to now: the next save_config takes it
 // as the loaded file (and reports Changed or Moved again if it changes once more). False, with

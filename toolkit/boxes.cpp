@@ -9,24 +9,14 @@
 #include <cstring>
 
 #include "platform/pc/console.h"
-#include "toolkit/box_placement.h"
 #include "toolkit/internal.h"
+#include "toolkit/placement.h"
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
 
-namespace {
-
-struct State {
-    ColorScheme status_scheme{};
-    ColorScheme message_scheme{};
-};
-State state;
-
-} // namespace
-
-ColorScheme& status_scheme = state.status_scheme;
-ColorScheme& message_scheme = state.message_scheme;
+ColorScheme status_scheme{};
+ColorScheme message_scheme{};
 
 namespace {
 
@@ -48,30 +38,6 @@ struct Box {
     int16_t cursor_shown;
     screen::CursorState cursor;
 };
-
-} // namespace
-
-namespace internal {
-
-BoxPlacement place_box(int text_length, int16_t col, int16_t row, int16_t default_row,
-                       int16_t style, int16_t shadow) {
-    BoxPlacement b{};
-    b.reach = reach_of(style != border_none, shadow != 0);
-    // The line " text " and its NUL must fit a line buffer, the box the 80 columns.
-    int longest =
-        std::min(static_cast<int>(line_size) - 3, last_column - 1 - b.reach.left - b.reach.right);
-    b.length = std::min(std::max(text_length, 0), longest);
-    int w = b.length + 1;
-    b.col = keep_on_screen(col == -1 ? centred_first(w) : col, w, b.reach.left, b.reach.right,
-                           last_column);
-    b.row = keep_on_screen(row == -1 ? default_row : row, 0, b.reach.top, b.reach.bottom, last_row);
-    b.right = b.col + w;
-    return b;
-}
-
-} // namespace internal
-
-namespace {
 
 // Hides the cursor, places the box and draws it: saved area, shadow, frame, then the line
 // " text " in the body colours.
@@ -146,7 +112,10 @@ void status_line(const char* text) { status_line_at(text, status_default_row); }
 
 namespace internal {
 
-void reset_box_schemes() { state = {}; }
+void reset_box_schemes() {
+    status_scheme = {};
+    message_scheme = {};
+}
 
 } // namespace internal
 } // namespace toolkit

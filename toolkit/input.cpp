@@ -5,20 +5,12 @@
 #include "platform/pc/console.h"
 #include "platform/pc/text_buffer.h"
 #include "toolkit/internal.h"
+#include "toolkit/placement.h"
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
 
-namespace {
-
-struct State {
-    ColorScheme prompt_scheme{};
-};
-State state;
-
-} // namespace
-
-ColorScheme& prompt_scheme = state.prompt_scheme;
+ColorScheme prompt_scheme{};
 
 namespace {
 
@@ -40,37 +32,12 @@ uint16_t read_key() {
     return static_cast<uint16_t>(platform::console_read() << 8);
 }
 
-namespace {
-
-// The prompt's label and field as they fit across the screen. A label and field too long for one
-// framed, shadowed row are cut: the field first, down to half the row, then the label.
-struct PromptLayout {
-    int label_length;
-    int field_length;
-    int left;  // first body column
-    int right; // last body column
-};
-
-PromptLayout lay_out_prompt(int label_length, int max_len) {
-    // The body holds the label, a blank, the field and a blank.
-    constexpr int room = internal::widest_shadowed_framed_body - 2;
-    PromptLayout p{};
-    int wanted = std::max(max_len, 0);
-    p.field_length = std::min(wanted, std::max(room - label_length, room / 2));
-    p.label_length = std::min(label_length, room - p.field_length);
-    int n = p.label_length + 1 + p.field_length;
-    p.left = internal::centred_framed_first(n);
-    p.right = p.left + n;
-    return p;
-}
-
-} // namespace
-
 int16_t prompt_line(const char* label, char* buffer, int16_t max_len) {
     screen::CursorState cursor = screen::get_cursor_state();
     int16_t cursor_was = screen::display_cursor(1);
     const char* label_text = internal::text_or_empty(label);
-    PromptLayout p = lay_out_prompt(static_cast<int>(std::strlen(label_text)), max_len);
+    internal::PromptLayout p =
+        internal::lay_out_prompt(static_cast<int>(std::strlen(label_text)), max_len);
     char shown_label[internal::line_size];
     std::snprintf(shown_label, sizeof shown_label, "%.*s", p.label_length, label_text);
     open_window(border_single, 1, "", &prompt_scheme, to_int16(p.left), prompt_row,
@@ -162,7 +129,7 @@ void read_line(char* buffer, int16_t max_len) {
 
 namespace internal {
 
-void reset_prompt_scheme() { state = {}; }
+void reset_prompt_scheme() { prompt_scheme = {}; }
 
 } // namespace internal
 } // namespace toolkit

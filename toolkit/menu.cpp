@@ -5,21 +5,12 @@
 
 #include "platform/pc/text_buffer.h"
 #include "toolkit/internal.h"
-#include "toolkit/menu_placement.h"
+#include "toolkit/placement.h"
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
 
-namespace {
-
-struct State {
-    ColorScheme menu_scheme{};
-};
-State state;
-
-} // namespace
-
-ColorScheme& menu_scheme = state.menu_scheme;
+ColorScheme menu_scheme{};
 
 namespace {
 
@@ -27,29 +18,8 @@ using internal::MenuPlacement;
 using internal::text_or_empty;
 using internal::to_int16;
 
-constexpr int lowest_body_row = internal::last_row - 2; // then the lower frame line and the shadow
-constexpr int rightmost_body_column = internal::last_column - 1; // then the right frame line
-constexpr int rows_from_top = 22; // this many items or more open from row 1
-
 const char* item_text(const MenuDef& menu, int i) {
     return text_or_empty(menu.items[static_cast<size_t>(i)]);
-}
-
-int column_of(int16_t col, int width) {
-    if (col == -1) {
-        return internal::centred_first(width, internal::menu_middle_column);
-    }
-    if (col < 0) {
-        return 0;
-    }
-    return std::min<int>(col, rightmost_body_column - width);
-}
-
-int row_of(int16_t row, int count) {
-    if (row == -1) {
-        return count >= rows_from_top ? 1 : internal::menu_middle_row - count / 2;
-    }
-    return std::clamp<int>(row, 0, lowest_body_row);
 }
 
 // A blank, the text, blanks to `width`: width + 1 characters.
@@ -142,32 +112,6 @@ uint16_t choose(const MenuDef& menu, ShownMenu& shown) {
 
 } // namespace
 
-namespace internal {
-
-MenuPlacement place_menu(const MenuDef& menu, int16_t col, int16_t row) {
-    MenuPlacement g{};
-    g.count = std::clamp<int>(menu.count, 0, menu_max_items);
-    int longest_allowed = menu.border != border_none ? internal::longest_framed_menu_text
-                                                     : internal::longest_bare_menu_text;
-    g.maxlen = static_cast<int>(std::strlen(text_or_empty(menu.title)));
-    for (int i = 0; i < g.count; ++i) {
-        g.maxlen = std::max(g.maxlen, static_cast<int>(std::strlen(item_text(menu, i))));
-    }
-    g.maxlen = std::min(g.maxlen, longest_allowed);
-    g.width = g.maxlen + 1;
-    g.col = column_of(col, g.width);
-    g.row = row_of(row, g.count);
-    if (menu.border != border_none) {
-        g.col = std::max(g.col, 1);
-        g.row = std::max(g.row, 1);
-    }
-    g.right = g.col + g.width;
-    g.bottom = std::min(g.row + std::max(g.count, 1) - 1, lowest_body_row);
-    return g;
-}
-
-} // namespace internal
-
 void open_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t initial) {
     screen::CursorState cursor = screen::get_cursor_state();
     show_menu(*menu, col, row, initial);
@@ -222,7 +166,7 @@ uint16_t highlight_bar(int16_t row, int16_t left, int16_t right, int16_t bg, int
 
 namespace internal {
 
-void reset_menu_scheme() { state = {}; }
+void reset_menu_scheme() { menu_scheme = {}; }
 
 } // namespace internal
 } // namespace toolkit

@@ -11,14 +11,9 @@ namespace {
 
 constexpr size_t copy_slack = 10; // each copy's block is its length plus this many bytes
 
-struct State {
-    PickList list{};
-};
-State state;
-
 } // namespace
 
-PickList& pick_list = state.list;
+PickList pick_list{};
 
 void pick_list_add(const char* text) {
     // A full list refuses the text, as a failed allocation does: the list stays as it was.
@@ -65,7 +60,7 @@ namespace internal {
 
 void reset_pick_list() {
     pick_list_clear();
-    state = {};
+    pick_list = {};
 }
 
 } // namespace internal

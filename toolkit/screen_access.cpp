@@ -11,16 +11,7 @@
 
 namespace toolkit {
 
-namespace {
-
-struct State {
-    VideoConfig video_config{};
-};
-State state;
-
-} // namespace
-
-VideoConfig& video_config = state.video_config;
+VideoConfig video_config{};
 
 namespace {
 
@@ -142,7 +133,7 @@ void shadow_rect(int16_t left, int16_t top, int16_t right, int16_t bottom) {
 
 namespace internal {
 
-void reset_video_config() { state = {}; }
+void reset_video_config() { video_config = {}; }
 
 } // namespace internal
 } // namespace toolkit

@@ -5,8 +5,8 @@
 // (column 0-79, row 0-24), rectangles as left, top, right, bottom, inclusive. The text screen
 // services below it are 1-based, row first: cell (x, y) is text position (y + 1, x + 1).
 // Colours are never put back: each drawing step sets the colours it needs and leaves them set.
-// The toolkit-wide records (video_config, window_stack, the colour schemes, pick_list) are
-// references into the state each of the toolkit's files keeps in one struct.
+// The toolkit-wide records (video_config, window_stack, the colour schemes, pick_list) are plain
+// globals, each defined in the file that works on it.
 
 #include <array>
 #include <cstdint>
@@ -20,7 +20,7 @@ namespace toolkit {
 using VideoConfig = screen::VideoConfig;
 
 // Filled only by video_init; all zero before, which selects the colour page.
-extern VideoConfig& video_config;
+extern VideoConfig video_config;
 
 // 0: an 80-column text mode (3, else 2, else 7); 1: a graphics mode (18, 16, 4, 8), or the
 // program ends with the graphics card message and status 10; any other kind changes nothing.
@@ -92,7 +92,7 @@ struct WindowStack {
     std::array<ScreenSave*, window_stack_size> windows;
     int16_t depth;
 };
-extern WindowStack& window_stack;
+extern WindowStack window_stack;
 
 // ---- Keyboard and line input -------------------------------------------------------------------
 
@@ -107,7 +107,7 @@ constexpr uint16_t key_down = 0x5000;
 uint16_t read_key();
 
 // Colours of prompt_line; zero until the application fills it.
-extern ColorScheme& prompt_scheme;
+extern ColorScheme prompt_scheme;
 
 // A one-line prompt across row 10: `label`, then a field of `max_len` cells. `buffer` has room for
 // max_len + 1 characters and starts empty. A prompt too wide for the screen is moved left until
@@ -137,7 +137,7 @@ struct MenuDef {
 };
 
 // Colours of the pop-up menus the application builds, and of the pick list; zero until filled.
-extern ColorScheme& menu_scheme;
+extern ColorScheme menu_scheme;
 
 // Shows `menu` with its first body cell at column `col` (-1 centres it) and its first item on
 // row `row` (-1 lets it place itself), the item `initial` highlighted first (brought into range).
@@ -163,8 +163,8 @@ uint16_t highlight_bar(int16_t row, int16_t left, int16_t right, int16_t bg, int
 
 // Colours of status lines and message boxes; zero (black on black) until the application fills
 // them.
-extern ColorScheme& status_scheme;
-extern ColorScheme& message_scheme;
+extern ColorScheme status_scheme;
+extern ColorScheme message_scheme;
 
 // Asks `text` in a box whose body starts at column `col` (-1 centres it) on row `row` (-1: row 10)
 // and waits for Y or N (either case). Returns 1 for Y, 0 for N. Leaves no trace on the screen or
@@ -187,7 +187,7 @@ struct PickList {
     std::array<char*, pick_list_max_texts> texts; // own copies, in the order added; null: none
     MenuDef menu;                                 // filled anew at each show
 };
-extern PickList& pick_list;
+extern PickList pick_list;
 
 // Appends a copy of `text`; a failed allocation or a full list leaves the list unchanged.
 void pick_list_add(const char* text);

@@ -8,24 +8,21 @@
 #include "toolkit/toolkit.h"
 
 namespace toolkit {
+
+WindowStack window_stack{};
+
 namespace {
 
 using internal::to_int16;
 
+// What the window stack needs beyond its public record.
 struct State {
-    WindowStack stack{};
     // Windows opened beyond the table's 50 entries, so every close still removes the latest open.
     std::vector<ScreenSave*> overflow;
     // Opens refused at the depth limit: each draws nothing, and its close gives nothing back.
     long long refused_opens = 0;
 };
 State state;
-
-} // namespace
-
-WindowStack& window_stack = state.stack;
-
-namespace {
 
 // Further than this outside the screen, every coordinate clips alike: keeping the body's
 // coordinates within it lets the frame and shadow be worked out in 16 bits without wrapping.
@@ -201,6 +198,7 @@ void reset_windows() {
     while (window_stack.depth > 0) {
         close_window();
     }
+    window_stack = {};
     state = {};
 }
 

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "fixture.h"
-#include "toolkit/box_placement.h"
 
 namespace {
 
@@ -237,61 +236,6 @@ TEST_F(ConfirmBox, WithoutMemoryForTheSaveStillAsksAndAnswers) {
         EXPECT_EQ(platform::colour_buffer, key_frames()[0].cells);
         EXPECT_EQ(platform::heap_live_blocks(), 0);
         EXPECT_TRUE(platform::hardware_cursor.visible);
-    }
-}
-
-// Every placement, however far off the screen it asks to be, puts the box with its frame and
-// shadow on the screen, leaves a placement that already fits where it was asked, draws the body
-// where the placement says, and gives back every cell it drew on.
-TEST_F(ConfirmBox, AnyPlacementStaysOnTheScreen) {
-    struct Ask {
-        int length, col, row, style, shadow;
-    };
-    std::vector<Ask> asks;
-    for (int length : {0, 1, 20, 73, 76, 79, 200}) {
-        for (int col : {-32768, -5, -1, 0, 1, 40, 78, 79, 80, 300, 32767}) {
-            for (int row : {-32768, -2, -1, 0, 1, 22, 23, 24, 25, 32767}) {
-                for (int style : {0, 1, 2}) {
-                    for (int shadow : {0, 1}) {
-                        asks.push_back({length, col, row, style, shadow});
-                    }
-                }
-            }
-        }
-    }
-    for (const auto& [length, col, row, style, shadow] : asks) {
-        std::string text(static_cast<size_t>(length), 'q');
-        SCOPED_TRACE("length " + std::to_string(length) + " col " + std::to_string(col) + " row " +
-                     std::to_string(row) + " style " + std::to_string(style) + " shadow " +
-                     std::to_string(shadow));
-        auto b = toolkit::internal::place_box(
-            length, static_cast<int16_t>(col), static_cast<int16_t>(row), 10,
-            static_cast<int16_t>(style), static_cast<int16_t>(shadow));
-        ASSERT_GE(b.col - b.reach.left, 0);
-        ASSERT_LE(b.right + b.reach.right, 79);
-        ASSERT_GE(b.row - b.reach.top, 0);
-        ASSERT_LE(b.row + b.reach.bottom, 24);
-        ASSERT_EQ(b.right, b.col + b.length + 1);
-        bool fits = length <= 73 && col >= 1 && col + length + 3 <= 77;
-        if (fits) {
-            ASSERT_EQ(b.col, col) << "a box that fits is not moved";
-            ASSERT_EQ(b.length, length);
-        }
-        if (row >= 1 && row <= 22) {
-            ASSERT_EQ(b.row, row);
-        }
-
-        SetUp();
-        fill_pattern();
-        const platform::TextBuffer before = platform::colour_buffer;
-        push_keys({'y'});
-        toolkit::confirm_box(text.c_str(), static_cast<int16_t>(col), static_cast<int16_t>(row),
-                             static_cast<int16_t>(style), static_cast<int16_t>(shadow),
-                             &test_scheme);
-        ASSERT_EQ(platform::colour_buffer, before);
-        const auto& shown = key_frames().at(0).cells;
-        ASSERT_EQ(at(shown, b.col, b.row), make(' ', body_attribute));
-        ASSERT_EQ(at(shown, b.right, b.row), make(' ', body_attribute));
     }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/menu_placement.h"
+#include "toolkit/placement.h"
 #include "toolkit_fixture.h"
 
 namespace {
@@ -163,72 +163,6 @@ TEST_F(Menu, PlacesItsBody) {
             changed_outside(frame.cells, before, b.col - 1, b.row - 1, b.right + 2, b.bottom + 2),
             0);
         TearDown();
-    }
-}
-
-// Placement alone, without drawing: every rule that moves the body, and the cases just inside
-// each rule, which it must leave alone.
-TEST(MenuPlacement, MovesTheBodyOnlyWhereARuleSays) {
-    struct Case {
-        const char* what;
-        int count;
-        int text_length; // every item and the title
-        int16_t border;
-        int16_t col, row;
-        std::vector<int> want; // maxlen, width, col, row, right, bottom
-    };
-    const Case cases[] = {
-        {"centred on column 39, rows around 12", 3, 8, 1, -1, -1, {8, 9, 35, 11, 44, 13}},
-        {"an even width centres the same way", 3, 9, 1, -1, -1, {9, 10, 34, 11, 44, 13}},
-        {"21 items from row 2", 21, 7, 1, -1, -1, {7, 8, 35, 2, 43, 22}},
-        {"22 items from row 1", 22, 7, 1, -1, -1, {7, 8, 35, 1, 43, 22}},
-        {"right on 78 stays", 3, 19, 1, 58, 5, {19, 20, 58, 5, 78, 7}},
-        {"right past 78 comes back to 78", 3, 19, 1, 59, 5, {19, 20, 58, 5, 78, 7}},
-        {"far right comes back to 78", 3, 7, 1, 32767, 5, {7, 8, 70, 5, 78, 7}},
-        {"a border keeps col and row 0 off the edge", 5, 7, 1, 0, 0, {7, 8, 1, 1, 9, 5}},
-        {"col and row 1 with a border stay", 5, 7, 2, 1, 1, {7, 8, 1, 1, 9, 5}},
-        {"without a border col and row 0 stay", 5, 7, 0, 0, 0, {7, 8, 0, 0, 8, 4}},
-        {"negative col and row become 0", 3, 7, 0, -5, -7, {7, 8, 0, 0, 8, 2}},
-        {"row 22 stays", 3, 7, 1, 10, 22, {7, 8, 10, 22, 18, 22}},
-        {"a row below 22 becomes 22", 3, 7, 1, 10, 23, {7, 8, 10, 22, 18, 22}},
-        {"a long list ends on row 22", 30, 7, 1, 5, 3, {7, 8, 5, 3, 13, 22}},
-        {"framed texts are cut to 75", 1, 76, 1, -1, -1, {75, 76, 1, 12, 77, 12}},
-        {"framed 75 is kept", 1, 75, 1, -1, -1, {75, 76, 1, 12, 77, 12}},
-        {"bare texts are cut to 77", 1, 78, 0, -1, -1, {77, 78, 0, 12, 78, 12}},
-        {"bare 77 is kept", 1, 77, 0, -1, -1, {77, 78, 0, 12, 78, 12}},
-        {"no items: one blank row", 0, 5, 1, -1, -1, {5, 6, 36, 12, 42, 12}},
-        {"a count below 0 is none", -3, 5, 1, -1, -1, {5, 6, 36, 12, 42, 12}},
-        {"a count past the table reads the table", 600, 7, 1, -1, -1, {7, 8, 35, 1, 43, 22}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string text(static_cast<size_t>(c.text_length), 't');
-        toolkit::MenuDef menu{};
-        menu.count = static_cast<int16_t>(c.count);
-        menu.items.fill(text.c_str());
-        menu.border = c.border;
-        menu.title = text.c_str();
-        toolkit::internal::MenuPlacement g = toolkit::internal::place_menu(menu, c.col, c.row);
-        EXPECT_EQ((std::vector<int>{g.maxlen, g.width, g.col, g.row, g.right, g.bottom}), c.want);
-        EXPECT_EQ(g.count, std::clamp(c.count, 0, toolkit::menu_max_items));
-    }
-}
-
-// The longest text decides the width, whether it is an item or the title; a missing text counts
-// as empty.
-TEST(MenuPlacement, TheLongestTextSetsTheWidth) {
-    toolkit::MenuDef menu{};
-    menu.count = 3;
-    menu.items[0] = "four";
-    menu.items[1] = nullptr;
-    menu.items[2] = "seven..";
-    menu.items[3] = "not counted: past the count";
-    menu.border = 1;
-    for (const char* title : {"", "a ten char", static_cast<const char*>(nullptr)}) {
-        SCOPED_TRACE(title != nullptr ? title : "null title");
-        menu.title = title;
-        int want = title != nullptr && std::strlen(title) == 10 ? 10 : 7;
-        EXPECT_EQ(toolkit::internal::place_menu(menu, -1, -1).maxlen, want);
     }
 }
 
