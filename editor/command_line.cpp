@@ -1,9 +1,10 @@
 #include "editor/command_line.h"
 
-#include <cstdio>
-
 #include "editor/driver.h"
+#include "editor/exit_status.h"
+#include "editor/messages.h"
 #include "editor/scripting.h"
+#include "editor/setting_text.h"
 
 namespace editor {
 namespace {
@@ -177,7 +178,7 @@ int start(int argc, const char* const* argv) {
     CommandLine line;
     std::string problem = parse_command_line(argc, argv, line);
     if (!problem.empty()) {
-        std::fprintf(stderr, "tarnwick-config: %s; see tarnwick-config --help\n", problem.c_str());
+        report_usage(problem);
         return status_usage;
     }
     switch (line.mode) {

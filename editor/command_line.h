@@ -6,13 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/setting_text.h"
+#include "editor/settings.h"
 
 namespace editor {
-
-// Exit statuses of the command line itself, beside the driver's.
-constexpr int status_usage = 64;     // the command line is wrong; nothing was read or written
-constexpr int status_bad_value = 65; // a --set value was refused; nothing was written
 
 enum class Mode { edit, help, version, print, get, set, check };
 

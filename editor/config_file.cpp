@@ -17,9 +17,6 @@
 
 namespace editor {
 
-const std::array<const char*, 4> log_format_names = {"*** NOT CONFIGURED ***", "Wildcat", "PCBoard",
-                                                     "Maximus"};
-
 ConfigRecord config{};
 char config_path[config_path_size]{};
 int save_error = 0;

@@ -1,7 +1,6 @@
 #pragma once
 // TARNWICK.CFG: one 186-byte record, read at start and rewritten whole on "Exit and save".
 
-#include <array>
 #include <bit>
 #include <climits>
 #include <cstddef>
@@ -36,9 +35,6 @@ constexpr LogFormat NotConfigured = 0;
 constexpr LogFormat Wildcat = 1;
 constexpr LogFormat PCBoard = 2;
 constexpr LogFormat Maximus = 3;
-
-// Display names, indexed by a LogFormat of 0 to 3.
-extern const std::array<const char*, 4> log_format_names;
 
 // Unreadable: a file exists but cannot be opened or read, or is not a regular file, or is a
 // symbolic link that is not safe to follow; config_problem() says which.

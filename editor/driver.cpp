@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "editor/config_file.h"
+#include "editor/messages.h"
 #include "editor/reset.h"
-#include "editor/scripting.h"
-#include "editor/setting_text.h"
 #include "platform/pc/console.h"
 
 namespace editor {
@@ -18,8 +17,7 @@ namespace {
 constexpr int16_t centred = -1;     // popup_menu's col: centre across the screen
 constexpr int16_t self_placed = -1; // popup_menu's row: the menu places itself
 constexpr int16_t close_after = 1;
-constexpr int16_t exit_and_save = 5;
-constexpr int16_t format_line = 4;
+constexpr int16_t exit_and_save = setting_lines; // the item after the settings' lines
 constexpr int shown_field_max = static_cast<int>(text_field_size) - 1;
 
 struct State {
@@ -32,21 +30,6 @@ struct State {
 };
 State state;
 
-// One text setting: its line in the main menu, the label of its prompt, its field.
-struct TextSetting {
-    const char* line_label; // shown before the value
-    const char* prompt_label;
-    char* field;
-};
-
-const TextSetting text_settings[] = {
-    {"Log File: ", "Log file path:", config.log_file_path},
-    {"ASCII: ", "ASCII output path:", config.ascii_output_path},
-    {"ANSI: ", "ANSI output path:", config.ansi_output_path},
-    {"BBS name: ", "BBS name:", config.bbs_name},
-};
-static_assert(std::size(text_settings) == format_line);
-
 // The field as the menu shows it: at most 44 characters, so a loaded field without its NUL ends
 // there instead of running into the next one. A line feed, which output_text would take as a line
 // break inside the menu, is shown as '?'. The record itself is not touched.
@@ -58,22 +41,28 @@ void shown_field(const char* field, char (&shown)[text_field_size]) {
     shown[length] = '\0';
 }
 
-void build_menu_lines() {
-    char shown[text_field_size];
-    for (int k = 0; k < format_line; ++k) {
-        shown_field(text_settings[k].field, shown);
-        std::snprintf(state.menu_lines[k], menu_line_size, "%s%s", text_settings[k].line_label,
-                      shown);
-    }
-    // A loaded file may hold any value; one without a name is shown by its number, and stays in
-    // the record until a format is chosen.
+// The log format's line. A loaded file may hold any value; one without a name is shown by its
+// number, and stays in the record until a format is chosen.
+void build_format_line(const char* label, char (&line)[menu_line_size]) {
     LogFormat format = config.log_format;
     if (format >= NotConfigured && format <= Maximus) {
-        std::snprintf(state.menu_lines[format_line], menu_line_size, "Logfile format: %s",
-                      log_format_names[static_cast<size_t>(format)]);
+        std::snprintf(line, menu_line_size, "%s%s", label,
+                      log_format_names[static_cast<size_t>(format)].menu);
     } else {
-        std::snprintf(state.menu_lines[format_line], menu_line_size,
-                      "Logfile format: *** UNKNOWN (%d) ***", format);
+        std::snprintf(line, menu_line_size, "%s*** UNKNOWN (%d) ***", label, format);
+    }
+}
+
+void build_menu_lines() {
+    char shown[text_field_size];
+    for (int k = 0; k < setting_lines; ++k) {
+        const Setting& setting = settings[static_cast<size_t>(k)];
+        if (setting.field == nullptr) {
+            build_format_line(setting.menu_label, state.menu_lines[k]);
+            continue;
+        }
+        shown_field(config.*setting.field, shown);
+        std::snprintf(state.menu_lines[k], menu_line_size, "%s%s", setting.menu_label, shown);
     }
 }
 
@@ -91,9 +80,9 @@ void set_up_menus() {
 
     // Item i is format i + 1. All three are offered: the log processor reads Maximus logs too.
     state.format_menu = {};
-    state.format_menu.items[0] = log_format_names[Wildcat];
-    state.format_menu.items[1] = log_format_names[PCBoard];
-    state.format_menu.items[2] = log_format_names[Maximus];
+    state.format_menu.items[0] = log_format_names[Wildcat].menu;
+    state.format_menu.items[1] = log_format_names[PCBoard].menu;
+    state.format_menu.items[2] = log_format_names[Maximus].menu;
     state.format_menu.count = 3;
     state.format_menu.scheme = &toolkit::menu_scheme;
     state.format_menu.border = toolkit::border_double;
@@ -116,10 +105,10 @@ void set_up_menus() {
                                .body_fg = 15};
 }
 
-void edit_text_setting(const TextSetting& setting) {
+void edit_text_setting(const Setting& setting) {
     if (toolkit::prompt_line(setting.prompt_label, state.input_buffer, input_max_len) != 0) {
         // Only the value and its NUL: whatever lies behind it in the field stays.
-        std::strcpy(setting.field, state.input_buffer);
+        std::strcpy(config.*setting.field, state.input_buffer);
     }
 }
 
@@ -140,10 +129,14 @@ void edit_loop() {
         if (state.menu_choice == exit_and_save) {
             return;
         }
-        if (state.menu_choice == format_line) {
+        if (state.menu_choice < 0 || state.menu_choice >= setting_lines) {
+            continue;
+        }
+        const Setting& setting = settings[static_cast<size_t>(state.menu_choice)];
+        if (setting.field == nullptr) {
             choose_format();
-        } else if (state.menu_choice >= 0 && state.menu_choice < format_line) {
-            edit_text_setting(text_settings[state.menu_choice]);
+        } else {
+            edit_text_setting(setting);
         }
     }
 }
@@ -295,28 +288,18 @@ int run(const char* given) {
 
     if (!locate_config(given)) {
         platform::console_end();
-        if (given != nullptr) {
-            report_unusable_path(given);
-            return status_rejected;
-        }
-        std::fprintf(stderr,
-                     "The directory that TARNWICK names is too long: the path of %s would have "
-                     "more than %d characters\n",
-                     config_file_name, static_cast<int>(config_path_size) - 1);
+        report_unusable_path(given);
         return status_rejected;
     }
     LoadResult loaded = load_config();
     if (loaded == LoadResult::Rejected) {
         platform::console_end();
-        std::puts("Bad configuration file");
-        std::fflush(stdout);
+        report_bad_file();
         return status_rejected;
     }
-
     if (loaded == LoadResult::Unreadable) {
         platform::console_end();
-        std::fprintf(stderr, "Cannot load the settings: %s\n",
-                     config_problem(locale_is_utf8()).c_str());
+        report_unloadable();
         return status_rejected;
     }
 
@@ -339,8 +322,7 @@ int run(const char* given) {
     screen::set_text_position(state.saved_cursor.row, state.saved_cursor.column);
     if (ending == Ending::not_saved) {
         platform::console_end();
-        std::fprintf(stderr, "The settings were not saved: %s (the file on disk is as it was)\n",
-                     config_problem(locale_is_utf8()).c_str());
+        report_not_saved();
         return status_not_saved;
     }
     return status_saved;

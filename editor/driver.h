@@ -4,28 +4,25 @@
 
 #include <cstdint>
 
+#include "editor/exit_status.h"
+#include "editor/settings.h"
 #include "screen/text_screen.h"
 #include "toolkit/toolkit.h"
 
 namespace editor {
 
-// Exit statuses of run().
-constexpr int status_saved = 0;     // "Exit and save" wrote the file
-constexpr int status_rejected = 1;  // the file was refused (or its path is unusable); nothing drawn
-constexpr int status_not_saved = 2; // the file could not be written; the old one is as it was
-
-constexpr int menu_line_size = 80; // a drawn line holds at most 79 characters
-constexpr int setting_lines = 5;   // the four text settings and the log format
-constexpr int16_t input_max_len = 40;
+constexpr int menu_line_size = 80;           // a drawn line holds at most 79 characters
+constexpr int setting_lines = setting_count; // one line for each setting, in their order
+constexpr int16_t input_max_len = value_max_len;
 
 // Line `k` (0 to setting_lines - 1) of the main menu as it was last built: a label and the value
 // it shows, NUL-terminated within menu_line_size. Empty before the first showing.
 const char* menu_line(int k);
 
-// Runs the editor from start to exit and returns the exit status above. Everything the operator
-// sees comes from the toolkit's windows, each closed again before the next step, so at the end the
-// screen and the cursor are as they were at the start. A message for standard output is written
-// only after the terminal session has ended. `given` is the file or directory named on the
+// Runs the editor from start to exit and returns its exit status (exit_status.h). Everything the
+// operator sees comes from the toolkit's windows, each closed again before the next step, so at the
+// end the screen and the cursor are as they were at the start. A message for standard output is
+// written only after the terminal session has ended. `given` is the file or directory named on the
 // command line, or null for the usual place (see locate_config).
 int run(const char* given = nullptr);
 

@@ -4,30 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/driver.h"
+#include "editor/exit_status.h"
+#include "editor/messages.h"
+#include "editor/setting_text.h"
 
 namespace editor {
 namespace {
-
-// A problem on standard error: "tarnwick-config: SUBJECT: WHAT".
-void complain(std::string_view subject, const std::string& what) {
-    std::string shown = shown_path(subject, locale_is_utf8());
-    std::fprintf(stderr, "tarnwick-config: %s: %s\n", shown.c_str(), what.c_str());
-}
-
-// Why load_config refused the record it read.
-std::string refusal(const ConfigRecord& record) {
-    if (record.version == 0) {
-        return "the version is 0, not 1 (or the file is shorter than its 4-byte start)";
-    }
-    if (record.version != 1) {
-        return "the version is " + std::to_string(record.version) + ", not 1";
-    }
-    std::string_view signature(record.signature, sizeof record.signature);
-    return "the signature is '" + shown_path(signature, false) + "', not 'TW'";
-}
-
-std::string refused_text() { return "Bad configuration file: " + refusal(config); }
 
 // Finds and reads the file. Returns -1 when the record is there to use, else the exit status
 // after the problem was reported.
@@ -38,11 +20,11 @@ int read_record(const char* given, LoadResult& result) {
     }
     result = load_config();
     if (result == LoadResult::Rejected) {
-        complain(config_path, refused_text());
+        report_refused_file();
         return status_rejected;
     }
     if (result == LoadResult::Unreadable) {
-        complain(config_path, "cannot be loaded: " + config_reason());
+        report_unloadable();
         return status_rejected;
     }
     return -1;
@@ -67,23 +49,10 @@ std::string oddities(const ConfigRecord& record) {
 
 } // namespace
 
-void report_unusable_path(const char* given) {
-    // Without a PATH the path came from TARNWICK.
-    std::string_view subject = given != nullptr ? given : "TARNWICK";
-    if (locate_error == ENAMETOOLONG) {
-        complain(subject, "the path of the file would be longer than the system allows");
-    } else if (locate_error == ENOENT) {
-        complain(subject, "no such directory");
-    } else {
-        complain(subject, std::strerror(locate_error));
-    }
-}
-
 int write_output(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "tarnwick-config: cannot write the output: %s\n",
-                     std::strerror(errno));
+        report_output_failed(errno);
         return status_rejected;
     }
     return 0;
@@ -121,12 +90,12 @@ int set_settings(const char* given, std::span<const Assignment> assignments) {
     for (const Assignment& assignment : assignments) {
         std::string problem = store_value(*assignment.setting, assignment.value, utf8, changed);
         if (!problem.empty()) {
-            complain(assignment.setting->name, "refused: " + problem);
+            report_refused_value(*assignment.setting, problem);
             refused = true;
         }
     }
     if (refused) {
-        complain(config_path, "nothing was written");
+        report_nothing_written();
         return status_bad_value;
     }
     // A file that already holds every value is left alone: writing it again could only change
@@ -137,8 +106,7 @@ int set_settings(const char* given, std::span<const Assignment> assignments) {
     config = changed;
     // No operator to ask: a file that changed or moved since it was read is not written over.
     if (save_config() != SaveResult::Saved) {
-        complain(config_path,
-                 "could not save: " + config_reason() + " (nothing on disk was changed)");
+        report_not_saved();
         return status_not_saved;
     }
     return 0;
@@ -153,7 +121,7 @@ int check_file(const char* given) {
     std::string line = shown_path(config_path, locale_is_utf8()) + ": ";
     switch (result) {
     case LoadResult::Rejected:
-        write_output(line + "refused: " + refused_text() + "\n");
+        write_output(line + "refused: " + refusal_text() + "\n");
         return status_rejected;
     case LoadResult::Unreadable:
         write_output(line + "refused: " + config_reason() + "\n");

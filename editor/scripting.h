@@ -25,9 +25,6 @@ int set_settings(const char* given, std::span<const Assignment> assignments);
 // defaults) or refused (1), and why; for a good or absent file, also why a save would fail.
 int check_file(const char* given);
 
-// After locate_config(given) failed: the path and locate_error's reason on standard error.
-void report_unusable_path(const char* given);
-
 // Writes `text` on standard output; 0, or 1 with a message when the output cannot be written.
 int write_output(std::string_view text);
 

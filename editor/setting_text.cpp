@@ -9,19 +9,7 @@
 
 namespace editor {
 
-const std::array<Setting, 5> settings = {{
-    {"log_file", &ConfigRecord::log_file_path},
-    {"ascii_output", &ConfigRecord::ascii_output_path},
-    {"ansi_output", &ConfigRecord::ansi_output_path},
-    {"bbs_name", &ConfigRecord::bbs_name},
-    {"log_format", nullptr},
-}};
-
 namespace {
-
-// The formats as text, indexed by their LogFormat value.
-constexpr std::array<const char*, 4> format_words = {"not configured", "Wildcat", "PCBoard",
-                                                     "Maximus"};
 
 bool printable_ascii(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
 
@@ -155,8 +143,8 @@ std::string store_text(char (&field)[text_field_size], std::string_view text, bo
 }
 
 std::string store_format(LogFormat& format, std::string_view text) {
-    for (size_t value = 0; value < format_words.size(); ++value) {
-        std::string_view word = format_words[value];
+    for (size_t value = 0; value < log_format_names.size(); ++value) {
+        std::string_view word = log_format_names[value].word;
         bool named =
             text.size() == word.size() && strncasecmp(text.data(), word.data(), word.size()) == 0;
         bool numbered = text.size() == 1 && text[0] == static_cast<char>('0' + value);
@@ -168,7 +156,7 @@ std::string store_format(LogFormat& format, std::string_view text) {
     if (text == std::to_string(format)) {
         return {}; // a number the editor does not know, given back as it was
     }
-    return "it is not a log format (Wildcat, PCBoard, Maximus, not configured, or 0 to 3)";
+    return "it is not a log format (" + format_choices() + ")";
 }
 
 // Whether a byte of a value is written as itself (else as \xHH).
@@ -206,24 +194,6 @@ std::string escaped(std::string_view bytes, bool utf8) {
 
 bool locale_is_utf8() { return platform::locale_is_utf8(platform::terminal_environment()); }
 
-const Setting* find_setting(std::string_view name) {
-    for (const Setting& setting : settings) {
-        if (name == setting.name) {
-            return &setting;
-        }
-    }
-    return nullptr;
-}
-
-std::string setting_names() {
-    std::string names;
-    for (const Setting& setting : settings) {
-        names += names.empty() ? "" : ", ";
-        names += setting.name;
-    }
-    return names;
-}
-
 std::string shown_path(std::string_view path, bool utf8) {
     std::string text;
     size_t at = 0;
@@ -247,7 +217,7 @@ std::string shown_value(const Setting& setting, const ConfigRecord& record, bool
         return escaped(field_value(record.*setting.field), utf8);
     }
     if (record.log_format >= NotConfigured && record.log_format <= Maximus) {
-        return format_words[static_cast<size_t>(record.log_format)];
+        return log_format_names[static_cast<size_t>(record.log_format)].word;
     }
     return std::to_string(record.log_format);
 }

@@ -8,30 +8,13 @@
 // backslash or an 'x' (an escape included): there it is written \\. So DOS paths read as they
 // are, and every value reads back to the same bytes.
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "editor/config_file.h"
+#include "editor/settings.h"
 
 namespace editor {
-
-constexpr int value_max_len = 40; // what the editor's prompt takes
-
-struct Setting {
-    const char* name;                             // as --print, --get and --set spell it
-    char (ConfigRecord::*field)[text_field_size]; // a text setting's field; null for the format
-};
-
-// In the order --print lists them.
-extern const std::array<Setting, 5> settings;
-
-// The setting of that name, or null.
-const Setting* find_setting(std::string_view name);
-
-// "log_file, ascii_output, ansi_output, bbs_name, log_format", for messages.
-std::string setting_names();
 
 // Whether the locale's character set, which the text forms here use, is UTF-8.
 bool locale_is_utf8();

@@ -230,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (format >= 0 && format <= 3) {
         std::string expected =
-            std::string(labels[4]) + editor::log_format_names[static_cast<size_t>(format)];
+            std::string(labels[4]) + editor::log_format_names[static_cast<size_t>(format)].menu;
         require(expected == editor::menu_line(4), "the format line names the format");
     }
     return 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The ten text screen services. Positions are 1-based, row first, relative to the text window;
 // callers set positions only while the window is the whole screen. Output goes into the page of

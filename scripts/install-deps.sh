@@ -7,7 +7,8 @@
 #     scripts/install-deps.sh --list PURPOSE...
 #
 # On Debian and Ubuntu the missing packages are installed with apt-get (through sudo when not
-# root), after one line that names them. Elsewhere it names what to install and fails when the
+# root), after one line that names them; a user who cannot install them is given the apt-get
+# command to hand to an administrator. Elsewhere it names what to install and fails when the
 # program itself cannot be built; for the other purposes configuring names what is missing.
 set -euo pipefail
 
@@ -95,12 +96,21 @@ if ! $have_dpkg; then
     esac
 fi
 
+# What to hand to an administrator when this user cannot install: the exact command, as root.
+purposes="$*"
+for_root="apt-get install --no-install-recommends ${missing[*]}"
+cannot_install() {
+    echo "install-deps: $1; to install what $purposes needs, an administrator can run as root:" >&2
+    echo "    $for_root" >&2
+    exit 1
+}
+
 sudo=()
 if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null 2>&1; then
-        echo "install-deps: not root and no sudo; as root run: apt-get install ${missing[*]}" >&2
-        exit 1
-    fi
+    command -v sudo >/dev/null 2>&1 || cannot_install "not root, and sudo is not installed"
+    # Asked first, so that a user sudo refuses hears so before apt-get is tried.
+    sudo -v -p "install-deps: the password of %u for sudo, to install ${missing[*]}: " ||
+        cannot_install "sudo refused (this user may not use it, or no password was given)"
     sudo=(sudo)
 fi
 
@@ -108,7 +118,6 @@ echo "install-deps: installing for $*: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 if ! "${sudo[@]}" apt-get update -qq ||
     ! "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
-    echo "install-deps: apt-get could not install: ${missing[*]}" >&2
-    exit 1
+    cannot_install "apt-get could not install ${missing[*]}"
 fi
 check_cmake

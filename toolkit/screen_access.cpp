@@ -53,7 +53,7 @@ int16_t video_init(int16_t kind) {
         if (!set) {
             platform::console_end();
             std::puts("This program requires a Hercules, CGA, EGA, or VGA graphics card.");
-            std::exit(10);
+            std::exit(no_graphics_card_status);
         }
     }
     screen::get_video_config(&video_config);

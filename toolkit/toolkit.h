@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The text-mode window toolkit: its whole public interface.
 //
@@ -23,9 +24,10 @@ using VideoConfig = screen::VideoConfig;
 extern VideoConfig video_config;
 
 // 0: an 80-column text mode (3, else 2, else 7); 1: a graphics mode (18, 16, 4, 8), or the
-// program ends with the graphics card message and status 10; any other kind changes nothing.
-// Returns the mode in force afterwards.
+// program ends with the graphics card message and status no_graphics_card_status; any other kind
+// changes nothing. Returns the mode in force afterwards.
 int16_t video_init(int16_t kind);
+constexpr int no_graphics_card_status = 10;
 
 // The cell at (x, y) of the page that video_config's mode selects (7: monochrome, else colour).
 // Off the screen it is a scratch cell that reads as a blank and keeps nothing written to it.

@@ -16,6 +16,7 @@
 
 #include "editor/config_file.h"
 #include "editor/reset.h"
+#include "editor/settings.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -259,10 +260,10 @@ TEST(ConfigLocation, AValueTooLongForThePathLimitIsRefused) {
 }
 
 TEST(LogFormat, NamesAreIndexedByValue) {
-    EXPECT_STREQ(editor::log_format_names[editor::NotConfigured], "*** NOT CONFIGURED ***");
-    EXPECT_STREQ(editor::log_format_names[editor::Wildcat], "Wildcat");
-    EXPECT_STREQ(editor::log_format_names[editor::PCBoard], "PCBoard");
-    EXPECT_STREQ(editor::log_format_names[editor::Maximus], "Maximus");
+    EXPECT_STREQ(editor::log_format_names[editor::NotConfigured].menu, "*** NOT CONFIGURED ***");
+    EXPECT_STREQ(editor::log_format_names[editor::Wildcat].menu, "Wildcat");
+    EXPECT_STREQ(editor::log_format_names[editor::PCBoard].menu, "PCBoard");
+    EXPECT_STREQ(editor::log_format_names[editor::Maximus].menu, "Maximus");
 }
 
 // What the loader must make of any file: the DOS reading of its bytes over the defaults, accepted

@@ -506,9 +506,10 @@ TEST_F(DriverTest, ATarnwickTooLongForAPathIsRefusedBeforeAnythingIsDrawn) {
     env.set("TARNWICK", directory.c_str());
 
     EXPECT_EQ(run_editor(), editor::status_rejected);
-    EXPECT_NE(err.find("TARNWICK"), std::string::npos) << err;
-    EXPECT_NE(err.find("too long"), std::string::npos) << err;
-    EXPECT_EQ(err.back(), '\n');
+    // The same line as the script options give for it.
+    EXPECT_EQ(err,
+              "tarnwick-config: TARNWICK: the path of the file would be longer than the system "
+              "allows\n");
     EXPECT_EQ(out, "");
     EXPECT_TRUE(frames().empty());
 }
