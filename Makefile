@@ -76,10 +76,10 @@ format:
 	$(DEPS) lint
 	$(CXX_SOURCES) | xargs -0 clang-format-14 -i
 
-# Every tracked shell script (a .sh file, or one whose first line runs sh or bash) through
-# shellcheck, and every Python file through pyflakes.
+# Every tracked shell script (a .sh or .bash file, or one whose first line runs sh or bash)
+# through shellcheck, and every Python file through pyflakes.
 SHELL_SCRIPTS = git ls-files | while IFS= read -r f; do \
-	case $$f in *.sh) echo "$$f" ;; *) head -n 1 "$$f" | grep -qE '^\#!.*[/ ](ba)?sh( |$$)' && echo "$$f" ;; esac; \
+	case $$f in *.sh | *.bash) echo "$$f" ;; *) head -n 1 "$$f" | grep -qE '^\#!.*[/ ](ba)?sh( |$$)' && echo "$$f" ;; esac; \
 	done
 lint:
 	$(DEPS) lint
