@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/terminal/cp437.h"
+#include "platform/terminal/render/fallback_glyphs.h"
 #include "platform/terminal/render/renderer.h"
 #include "platform/terminal/terminal_traits.h"
 #include "tests/terminal/emulator.h"

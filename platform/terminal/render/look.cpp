@@ -1,6 +1,6 @@
 #include "platform/terminal/render/look.h"
 
-#include "platform/terminal/cp437.h"
+#include "platform/terminal/render/fallback_glyphs.h"
 
 namespace platform::rendering {
 namespace {
