@@ -4,8 +4,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/terminal/cp437.h"
-#include "platform/terminal/terminal_traits.h"
+#include "platform/host/locale.h"
+#include "platform/pc/cp437.h"
 
 namespace editor {
 
@@ -192,7 +192,7 @@ std::string escaped(std::string_view bytes, bool utf8) {
 
 } // namespace
 
-bool locale_is_utf8() { return platform::locale_is_utf8(platform::terminal_environment()); }
+bool locale_is_utf8() { return platform::locale_is_utf8(platform::locale_environment()); }
 
 std::string shown_path(std::string_view path, bool utf8) {
     std::string text;

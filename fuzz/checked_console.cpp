@@ -66,4 +66,7 @@ void console_end() { ++fuzz::state.ends; }
 
 bool console_text_entry(bool) { return false; }
 
+// Each run installs the adapter its input names.
+AdapterKind console_adapter_kind() { return AdapterKind::colour; }
+
 } // namespace platform

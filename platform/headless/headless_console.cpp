@@ -49,6 +49,9 @@ bool console_text_entry(bool on) {
     return was;
 }
 
+// The tests install the adapter they need (platform::reset); one they leave alone is colour.
+AdapterKind console_adapter_kind() { return AdapterKind::colour; }
+
 namespace headless {
 
 void reset() { state = {}; }

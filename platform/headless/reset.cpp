@@ -7,7 +7,7 @@
 namespace platform {
 
 void reset(AdapterKind kind) {
-    text_pages = {};
+    reset_text_pages();
     adapter_configure(kind);
     heap_fail_at(0);
     headless::reset();

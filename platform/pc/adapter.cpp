@@ -1,6 +1,6 @@
 #include "platform/pc/adapter.h"
 
-#include "platform/terminal/terminal_traits.h"
+#include "platform/pc/console.h"
 
 namespace platform {
 namespace {
@@ -15,17 +15,11 @@ State state;
 
 void ensure_configured() {
     if (!state.configured) {
-        adapter_configure(adapter_kind_from_environment());
+        adapter_configure(console_adapter_kind());
     }
 }
 
 } // namespace
-
-AdapterKind adapter_kind_from_environment() {
-    return detect_terminal(terminal_environment()).colours == ColourProfile::monochrome
-               ? AdapterKind::monochrome
-               : AdapterKind::colour;
-}
 
 void adapter_configure(AdapterKind new_kind) { adapter_configure(new_kind, modes_of(new_kind)); }
 

@@ -15,10 +15,6 @@ constexpr int16_t mode_mono_text = 7;
 
 enum class AdapterKind { colour, monochrome };
 
-// The kind the environment describes: monochrome where terminal detection finds no colour
-// (NO_COLOR set and not empty, or a colourless TERM such as vt100 or one ending in -mono).
-AdapterKind adapter_kind_from_environment();
-
 // The modes an adapter has and the one it starts in; bit m of `accepted` stands for mode m
 // (0 to 31).
 struct AdapterModes {
@@ -44,8 +40,8 @@ constexpr AdapterModes modes_of(AdapterKind kind) {
                               .accepted = mode_bits({mode_colour_text, mode_grey_text})};
 }
 
-// Installs an adapter of `kind` in its start mode. Until this is called the kind comes from the
-// environment, at the first question asked of the adapter.
+// Installs an adapter of `kind` in its start mode. Until this is called the kind is the one the
+// console names (console_adapter_kind), asked at the first question put to the adapter.
 void adapter_configure(AdapterKind kind);
 // Tests: an adapter of `kind` that has `modes` instead of the kind's own, to stand in for a card
 // with graphics modes or one that lacks a text mode. modes.start should be one of modes.accepted.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/pc/adapter.h"
+
 namespace platform {
 
 // Waits for and returns the next code: an ordinary key as its character code; an extended key as
@@ -23,5 +25,9 @@ void console_end();
 // pasted into the terminal is typed into a text field, as its printable characters only; at
 // any other time a paste gives nothing.
 bool console_text_entry(bool on);
+
+// The adapter this console stands for when nothing installed one: a terminal without colour is a
+// monochrome adapter, any other a colour one.
+AdapterKind console_adapter_kind();
 
 } // namespace platform

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/pc/dos_file.h"
+#include "platform/pc/dos_text.h"
 
 namespace platform {
 namespace {

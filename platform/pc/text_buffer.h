@@ -36,19 +36,14 @@ struct HardwareCursor {
     bool visible;
 };
 
-// Both pages and the cursor as the machine starts: blank pages, the cursor top left and shown.
-// Assigning TextPages{} puts all of it back.
-struct TextPages {
-    TextBuffer mono = blank_buffer();   // what segment B000h held: shown in mode 7
-    TextBuffer colour = blank_buffer(); // what segment B800h held: shown in every other mode
-    HardwareCursor cursor = {.x = 0, .y = 0, .visible = true};
-};
-extern TextPages text_pages;
+// The two pages and the cursor.
+extern TextBuffer mono_buffer;   // what segment B000h held: shown in mode 7
+extern TextBuffer colour_buffer; // what segment B800h held: shown in every other mode
+extern HardwareCursor hardware_cursor;
 
-// The parts of text_pages by their own names.
-extern TextBuffer& mono_buffer;
-extern TextBuffer& colour_buffer;
-extern HardwareCursor& hardware_cursor;
+// Puts both pages and the cursor back as the machine starts: blank pages, the cursor top left
+// and shown.
+void reset_text_pages();
 
 // The page the adapter shows in its current mode.
 TextBuffer& visible_buffer();

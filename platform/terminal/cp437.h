@@ -1,17 +1,11 @@
 #pragma once
-// Code page 437, the PC's character set, against what a terminal understands: Unicode for a
-// UTF-8 terminal, 7-bit ASCII with the DEC line-drawing set for any other.
+// Code page 437 on a terminal without Unicode: 7-bit ASCII with the DEC line-drawing set.
 
 #include <cstdint>
 
+#include "platform/pc/cp437.h"
+
 namespace platform {
-
-// The Unicode form of a CP437 code: 0 as a space, 1-31 and 127 as their PC symbols (never a
-// control character), 255 as a no-break space.
-char32_t cp437_to_unicode(uint8_t code);
-
-// The UTF-8 bytes of cp437_to_unicode(code) into `out` (room for 4); returns how many (1-3).
-int cp437_to_utf8(uint8_t code, char* out);
 
 // How a CP437 code is drawn without Unicode: one printable ASCII byte, taken from the DEC
 // line-drawing set (ESC ( 0) when `dec_graphics` is set. Double lines are drawn single.
@@ -20,10 +14,5 @@ struct FallbackGlyph {
     bool dec_graphics; // `byte` is meant in the DEC line-drawing set
 };
 FallbackGlyph cp437_fallback(uint8_t code);
-
-// The CP437 code (128-255) of a character typed on a UTF-8 terminal; -1 when the character has
-// none there. ASCII is not looked up here, and the PC symbols of 1-31 and 127 are never given
-// back: a typed symbol must not turn into a control key.
-int unicode_to_cp437(char32_t character);
 
 } // namespace platform

@@ -569,4 +569,6 @@ bool console_text_entry(bool on) {
     return was;
 }
 
+AdapterKind console_adapter_kind() { return adapter_kind_for(terminal_environment()); }
+
 } // namespace platform

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/host/locale.h"
+
 namespace platform {
 namespace {
 
@@ -146,17 +148,9 @@ const FamilyRow& family_of(std::string_view term) {
 
 bool set_and_not_empty(const char* value) { return value != nullptr && value[0] != '\0'; }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
+LocaleEnvironment locale_of(const TerminalEnvironment& environment) {
+    return {
+        .lc_all = environment.lc_all, .lc_ctype = environment.lc_ctype, .lang = environment.lang};
 }
 
 } // namespace
@@ -166,28 +160,18 @@ TerminalEnvironment terminal_environment() {
     e.term = std::getenv("TERM");
     e.colorterm = std::getenv("COLORTERM");
     e.no_color = std::getenv("NO_COLOR");
-    e.lc_all = std::getenv("LC_ALL");
-    e.lc_ctype = std::getenv("LC_CTYPE");
-    e.lang = std::getenv("LANG");
+    LocaleEnvironment locale = locale_environment();
+    e.lc_all = locale.lc_all;
+    e.lc_ctype = locale.lc_ctype;
+    e.lang = locale.lang;
     e.tmux = std::getenv("TMUX");
     return e;
 }
 
-bool locale_is_utf8(const TerminalEnvironment& environment) {
-    // The variable setlocale would use, read without loading the locale: its codeset is the
-    // part after the '.', up to a '@'.
-    for (const char* value : {environment.lc_all, environment.lc_ctype, environment.lang}) {
-        if (!set_and_not_empty(value)) {
-            continue;
-        }
-        const char* dot = std::strchr(value, '.');
-        if (dot == nullptr) {
-            return false;
-        }
-        std::string_view codeset(dot + 1, std::strcspn(dot + 1, "@"));
-        return equal_ignoring_case(codeset, "UTF-8") || equal_ignoring_case(codeset, "utf8");
-    }
-    return false;
+AdapterKind adapter_kind_for(const TerminalEnvironment& environment) {
+    return detect_terminal(environment).colours == ColourProfile::monochrome
+               ? AdapterKind::monochrome
+               : AdapterKind::colour;
 }
 
 bool terminal_unusable(const TerminalEnvironment& environment) {
@@ -209,7 +193,7 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
         t.colours = ColourProfile::monochrome;
     }
 
-    t.utf8 = locale_is_utf8(environment);
+    t.utf8 = locale_is_utf8(locale_of(environment));
     if (row.family == TerminalFamily::linux_console) {
         // The console's own mode decides, not the locale: a console in UTF-8 mode shows UTF-8
         // (and ignores charset switching) whatever the locale. Consoles start in UTF-8 mode.

@@ -1,10 +1,12 @@
 #pragma once
 // What a terminal can show and which of its modes the session turns on, from the environment
 // that names it. One pure function over one table of terminal families: supporting another
-// terminal is adding a row. Nothing else in the program reads TERM, COLORTERM, NO_COLOR, TMUX or
-// the locale variables.
+// terminal is adding a row. Nothing else in the program reads TERM, COLORTERM, NO_COLOR or TMUX
+// (the locale variables are read by the host's locale).
 
 #include <cstdint>
+
+#include "platform/pc/adapter.h"
 
 namespace platform {
 
@@ -75,9 +77,9 @@ TerminalEnvironment terminal_environment();
 // The traits of a terminal in `environment`. Pure.
 TerminalTraits detect_terminal(const TerminalEnvironment& environment);
 
-// Whether the locale the environment names uses UTF-8 (LC_ALL, then LC_CTYPE, then LANG, as
-// setlocale picks them; without any, the C locale).
-bool locale_is_utf8(const TerminalEnvironment& environment);
+// The adapter a terminal in `environment` is: monochrome where detection finds no colour
+// (NO_COLOR set and not empty, or a colourless TERM such as vt100 or one ending in -mono).
+AdapterKind adapter_kind_for(const TerminalEnvironment& environment);
 
 // Whether TERM names no terminal the program can run on (unset, empty or "dumb").
 bool terminal_unusable(const TerminalEnvironment& environment);

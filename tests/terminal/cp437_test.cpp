@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/pc/cp437.h"
 #include "platform/terminal/cp437.h"
 
 namespace {

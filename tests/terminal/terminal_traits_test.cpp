@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host/locale.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_traits.h"
 #include "tests/terminal/emulator.h"
@@ -157,7 +158,9 @@ TEST(TerminalTraits, TheLocaleVariableThatSetlocaleWouldUseDecides) {
         TerminalEnvironment e = env("xterm", c.lang);
         e.lc_all = c.lc_all;
         e.lc_ctype = c.lc_ctype;
-        EXPECT_EQ(platform::locale_is_utf8(e), c.utf8);
+        EXPECT_EQ(
+            platform::locale_is_utf8({.lc_all = e.lc_all, .lc_ctype = e.lc_ctype, .lang = e.lang}),
+            c.utf8);
         EXPECT_EQ(platform::detect_terminal(e).utf8, c.utf8);
     }
 }
@@ -180,6 +183,32 @@ TEST(TerminalTraits, TheLinuxConsoleGetsRealLinesInEveryLocale) {
         EXPECT_TRUE(bar.attrs.bold) << "white as bold light grey";
         ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&bar.fg));
         EXPECT_EQ(bar.fg.indexed.idx, 7) << "of the eight colours";
+    }
+}
+
+TEST(TerminalTraits, TheEnvironmentSaysAColourOrAMonochromeAdapter) {
+    using platform::AdapterKind;
+    struct Case {
+        const char* term; // null: unset
+        const char* no_colour;
+        AdapterKind kind;
+    };
+    const Case cases[] = {
+        {"xterm-256color", nullptr, AdapterKind::colour},
+        {"linux", nullptr, AdapterKind::colour},
+        {nullptr, nullptr, AdapterKind::colour},
+        {"vt100", nullptr, AdapterKind::monochrome},
+        {"vt220", nullptr, AdapterKind::monochrome},
+        {"xterm-mono", nullptr, AdapterKind::monochrome},
+        {"wy50-m", nullptr, AdapterKind::monochrome},
+        {"vt102", nullptr, AdapterKind::monochrome},
+        {"xterm", "1", AdapterKind::monochrome},
+        {"xterm", "", AdapterKind::colour}, // set but empty does not count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "TERM " << (c.term ? c.term : "(unset)") << ", NO_COLOR "
+                                        << (c.no_colour ? c.no_colour : "(unset)"));
+        EXPECT_EQ(platform::adapter_kind_for(env(c.term, nullptr, nullptr, c.no_colour)), c.kind);
     }
 }
 

@@ -5,39 +5,10 @@
 
 #include "platform/headless/reset.h"
 #include "platform/pc/adapter.h"
-#include "scoped_env.h"
 
 namespace {
 
 using platform::AdapterKind;
-
-TEST(Adapter, TheEnvironmentSaysColourOrMonochrome) {
-    struct Case {
-        const char* term; // null: unset
-        const char* no_colour;
-        AdapterKind kind;
-    };
-    const Case cases[] = {
-        {"xterm-256color", nullptr, AdapterKind::colour},
-        {"linux", nullptr, AdapterKind::colour},
-        {nullptr, nullptr, AdapterKind::colour},
-        {"vt100", nullptr, AdapterKind::monochrome},
-        {"vt220", nullptr, AdapterKind::monochrome},
-        {"xterm-mono", nullptr, AdapterKind::monochrome},
-        {"wy50-m", nullptr, AdapterKind::monochrome},
-        {"vt102", nullptr, AdapterKind::monochrome},
-        {"xterm", "1", AdapterKind::monochrome},
-        {"xterm", "", AdapterKind::colour}, // set but empty does not count
-    };
-    ScopedEnv env;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "TERM " << (c.term ? c.term : "(unset)") << ", NO_COLOR "
-                                        << (c.no_colour ? c.no_colour : "(unset)"));
-        env.set("TERM", c.term);
-        env.set("NO_COLOR", c.no_colour);
-        EXPECT_EQ(platform::adapter_kind_from_environment(), c.kind);
-    }
-}
 
 TEST(Adapter, EachKindStartsInItsModeAndAcceptsOnlyItsTextModes) {
     struct Case {

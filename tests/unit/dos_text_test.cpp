@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/dos_file.h"
+#include "platform/pc/dos_text.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ struct Guarded {
     }
 };
 
-TEST(DosFile, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ) {
+TEST(DosText, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ) {
     struct Case {
         const char* what;
         std::string file;
@@ -63,7 +63,7 @@ TEST(DosFile, ReadingTurnsCrLfIntoLfAndStopsAtCtrlZ) {
     }
 }
 
-TEST(DosFile, WritingStoresLfAsCrLf) {
+TEST(DosText, WritingStoresLfAsCrLf) {
     struct Case {
         const char* what;
         std::string data;

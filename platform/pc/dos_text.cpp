@@ -1,4 +1,4 @@
-#include "platform/pc/dos_file.h"
+#include "platform/pc/dos_text.h"
 
 namespace platform {
 namespace {
