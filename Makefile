@@ -10,7 +10,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all build release run demo test sanitize clang format format-check fuzz bench install \
-        package clean
+        uninstall package clean
 
 all: build
 
@@ -80,14 +80,16 @@ bench:
 	cmake --build --preset default --target pty_bench render_bench tarnwick-config toolkit-demo pick-list-bench
 	./build/bench/pty_bench $(BENCH_ARGS)
 
-# The release programs, the manual page and the toolkit library under $(DESTDIR)$(PREFIX).
-# An existing release build is only brought up to date, never configured again, so that
-# `sudo make install` after `make release` leaves no file of root's in it.
+# The release programs, the manual page, the bash completion and the toolkit library under
+# $(DESTDIR)$(PREFIX), with a record there of what was put; `make uninstall` (same PREFIX and
+# DESTDIR) removes exactly that. As root in another user's checkout the build runs as its owner,
+# so `sudo make install` leaves no file of root's in the build tree (scripts/install.sh).
 install:
 	$(DEPS) program
-	test -f build-release/build.ninja || cmake --preset release -DTARNWICK_WERROR=$(WERROR)
-	cmake --build --preset release
-	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix "$(PREFIX)" --strip
+	bash scripts/install.sh install "$(PREFIX)" "$(DESTDIR)" $(WERROR)
+
+uninstall:
+	bash scripts/install.sh uninstall "$(PREFIX)" "$(DESTDIR)"
 
 # A Debian package of the program and its manual page, in build-release/.
 package: release

@@ -1,42 +1,74 @@
-# `make package`: a Debian package of the program, its manual page and the usual documents. The
-# toolkit library is for `make install` only. The program is linked statically, so the package
-# depends on nothing.
+# `make package`: two Debian packages. tarnwick-config holds the program, its manual page, its
+# bash completion and the usual documents; the program is linked statically, so it depends on
+# nothing. libtarnwick-toolkit-dev holds the toolkit library as `make install` installs it (the
+# static archive, the headers, the CMake package and the pkg-config file) and the toolkit demo's
+# source as its example.
 set(TARNWICK_PACKAGE_MAINTAINER
     "Tarnwick Config maintainers <maintainers@users.noreply.c-seed-39c9a5f4.example>"
-    CACHE STRING "The Maintainer field of the Debian package")
+    CACHE STRING "The Maintainer field of the Debian packages")
+set(dev_package libtarnwick-toolkit-dev)
 
-# The copyright file, the changelog (gzipped without a time stamp, as the manual page is) and the
-# lintian override that the static link needs (in the package only).
-set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnwick-config)
+# The bash completion, where bash-completion looks for it under /usr and, through XDG_DATA_DIRS,
+# under /usr/local.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion.bash
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME tarnwick-config
+    COMPONENT program)
+
+# The copyright file and the changelog (gzipped without a time stamp, as the manual page is) in
+# each package's documents, and the lintian override that the static link needs (in the program's
+# package only). The -dev package's documents are in the package only (component toolkit_doc).
 set(changelog_gz ${PROJECT_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${changelog_gz}
     COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/packaging/changelog > ${changelog_gz}
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog VERBATIM)
 add_custom_target(package_changelog ALL DEPENDS ${changelog_gz})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog_gz}
-    DESTINATION ${doc_dir} COMPONENT program)
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarnwick-config COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tarnwick-config
     COMPONENT debian EXCLUDE_FROM_ALL)
+set(dev_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${dev_package})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog_gz}
+    DESTINATION ${dev_doc_dir} COMPONENT toolkit_doc EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/toolkit_demo.cpp
+    DESTINATION ${dev_doc_dir}/examples COMPONENT toolkit_doc EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarnwick-config)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TARNWICK_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
-set(CPACK_INSTALL_CMAKE_PROJECTS
-    "${PROJECT_BINARY_DIR};${PROJECT_NAME};program;/" "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# One package per group of components.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+set(CPACK_COMPONENTS_ALL program debian toolkit toolkit_doc)
+set(CPACK_COMPONENT_PROGRAM_GROUP program)
+set(CPACK_COMPONENT_DEBIAN_GROUP program)
+set(CPACK_COMPONENT_TOOLKIT_GROUP dev)
+set(CPACK_COMPONENT_TOOLKIT_DOC_GROUP dev)
+
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TARNWICK_PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "full-screen editor for the TARNWICK.CFG settings file
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tarnwick-config)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "full-screen editor for the TARNWICK.CFG settings file
 Tarnwick Config edits TARNWICK.CFG, the settings file of the Tarnwick BBS log
 processor: the path of the BBS's log file, the ASCII and ANSI output paths, the
 BBS name and the format of the log. It keeps the file byte for byte what the
 DOS-era tools read, and runs in any terminal of 80 x 25 or more with its own
 text-mode window toolkit.")
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${dev_package})
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_DESCRIPTION "text-mode window toolkit for C++ programs (static library)
+The Tarnwick window toolkit draws menus, message boxes, prompts and pick lists
+on an emulated 80 x 25 PC text screen, shown on the terminal. This package
+holds the static library (with the text screen and the terminal console it
+draws on), its headers, a CMake package (find_package(TarnwickToolkit)) and a
+pkg-config file (tarnwick-toolkit), and the toolkit demo's source as an
+example.")
 include(CPack)

@@ -49,9 +49,17 @@ set_target_properties(tarnwick_toolkit PROPERTIES OUTPUT_NAME tarnwick-toolkit E
 set(toolkit_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/tarnwick)
 target_include_directories(tarnwick_toolkit INTERFACE $<INSTALL_INTERFACE:${toolkit_include_dir}>)
 
-set(toolkit_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/TarnwickToolkit)
+# The archive, the CMake package and the .pc file go to the compiler's multiarch folder where it
+# has one (lib/x86_64-linux-gnu on Debian and Ubuntu), under any prefix: pkg-config and CMake
+# search it under /usr and /usr/local alike, and an architecture's package keeps them there.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(toolkit_lib_dir lib/${CMAKE_LIBRARY_ARCHITECTURE})
+else()
+    set(toolkit_lib_dir ${CMAKE_INSTALL_LIBDIR})
+endif()
+set(toolkit_cmake_dir ${toolkit_lib_dir}/cmake/TarnwickToolkit)
 install(TARGETS tarnwick_toolkit EXPORT TarnwickToolkitTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT toolkit)
+    ARCHIVE DESTINATION ${toolkit_lib_dir} COMPONENT toolkit)
 install(FILES toolkit/toolkit.h DESTINATION ${toolkit_include_dir}/toolkit COMPONENT toolkit)
 install(FILES screen/text_screen.h DESTINATION ${toolkit_include_dir}/screen COMPONENT toolkit)
 install(EXPORT TarnwickToolkitTargets NAMESPACE TarnwickToolkit::
@@ -66,7 +74,7 @@ install(FILES ${PROJECT_BINARY_DIR}/TarnwickToolkitConfig.cmake
     DESTINATION ${toolkit_cmake_dir} COMPONENT toolkit)
 
 # The .pc file finds the prefix from where it lies, so the tree can be installed or moved anywhere.
-set(pkgconfig_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(pkgconfig_dir ${toolkit_lib_dir}/pkgconfig)
 string(REGEX REPLACE "[^/]+" ".." pc_up ${pkgconfig_dir})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tarnwick-toolkit.pc.in
     ${PROJECT_BINARY_DIR}/tarnwick-toolkit.pc @ONLY)

@@ -13,7 +13,7 @@
 
 #include "editor/reset.h"
 #include "editor/setting_text.h"
-#include "platform/pc/safe_file.h"
+#include "platform/host/safe_file.h"
 
 namespace editor {
 
@@ -167,7 +167,8 @@ LoadResult load_config() {
     // Defaults first, so a short read keeps them.
     set_defaults();
     long stored = 0;
-    set_problem(platform::dos_load(config_path, &config, sizeof config, &stored, &state.loaded));
+    set_problem(
+        platform::load_text_file(config_path, &config, sizeof config, &stored, &state.loaded));
     if (state.problem.fault != platform::FileFault::none) {
         set_defaults();
         return LoadResult::Unreadable;
@@ -187,13 +188,13 @@ LoadResult load_config() {
 
 bool check_save() {
     platform::SaveWay way{};
-    set_problem(platform::dos_check_save(config_path, &way));
+    set_problem(platform::check_text_file_save(config_path, &way));
     return state.problem.fault == platform::FileFault::none;
 }
 
 SaveResult save_config() {
     save_error = 0;
-    set_problem(platform::dos_save(config_path, &config, sizeof config, &state.loaded));
+    set_problem(platform::save_text_file(config_path, &config, sizeof config, &state.loaded));
     switch (state.problem.fault) {
     case platform::FileFault::none:
         return SaveResult::Saved;
@@ -218,7 +219,7 @@ bool accept_disk_state() {
     ConfigRecord found{};
     long stored = 0;
     platform::FileIdentity now{};
-    set_problem(platform::dos_load(config_path, &found, sizeof found, &stored, &now));
+    set_problem(platform::load_text_file(config_path, &found, sizeof found, &stored, &now));
     if (state.problem.fault != platform::FileFault::none) {
         return false;
     }
@@ -236,7 +237,7 @@ std::string config_problem(bool utf8) {
 }
 
 std::string config_reason() {
-    return state.refusal != nullptr ? state.refusal : platform::describe(state.problem);
+    return state.refusal != nullptr ? state.refusal : platform::describe_file_status(state.problem);
 }
 
 } // namespace editor

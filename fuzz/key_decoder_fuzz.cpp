@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/keys/key_decoder.h"
 
 namespace {
 
@@ -67,18 +67,36 @@ bool pc_scan_code(uint8_t scan) {
            (scan >= 0x3B && scan <= 0x44) || (scan >= 0x47 && scan <= 0xA6);
 }
 
-// The codes of one call: ordinary codes, and 0 only as the first of a complete pair.
-void require_keys(const Codes& codes) {
-    for (size_t i = 0; i < codes.size(); ++i) {
-        if (codes[i] == 0) {
-            require(i + 1 < codes.size(), "an extended key comes whole from one call");
-            require(pc_scan_code(codes[i + 1]), "an extended key has a PC scan code");
+// The events of one call: ordinary codes, 0 only as the first of a complete pair, a pasted code
+// never part of an extended key, and a control key a control code.
+void require_keys(const platform::InputEvents& events) {
+    for (size_t i = 0; i < events.size(); ++i) {
+        const platform::InputEvent& e = events[i];
+        if (e.kind == platform::InputKind::control_key) {
+            require(e.code >= 1 && e.code < 0x20 && !e.pasted, "a control key is a control code");
+        } else if (e.pasted) {
+            require(e.code != 0 && e.code != 224, "a pasted code reads as no extended key");
+        } else if (e.code == 0) {
+            require(i + 1 < events.size(), "an extended key comes whole from one call");
+            require(events[i + 1].kind == platform::InputKind::code && !events[i + 1].pasted &&
+                        pc_scan_code(events[i + 1].code),
+                    "an extended key has a PC scan code");
             ++i;
         }
     }
 }
 
-void append(Codes& all, const Codes& more) { all.insert(all.end(), more.begin(), more.end()); }
+// The codes the session reads of `events`: pasted ones only in a text field, control keys that
+// are signals (Ctrl+C, Ctrl+Z, Ctrl+\) none.
+void append(Codes& all, const platform::InputEvents& events, bool text_field) {
+    for (const platform::InputEvent& e : events) {
+        bool signal = e.kind == platform::InputKind::control_key &&
+                      (e.code == 3 || e.code == 26 || e.code == 28);
+        if (!signal && (!e.pasted || text_field)) {
+            all.push_back(e.code);
+        }
+    }
+}
 
 bool between_keys(const platform::KeyDecoder& d) {
     return d.state == platform::DecoderState::ground && d.utf8_left == 0;
@@ -87,23 +105,21 @@ bool between_keys(const platform::KeyDecoder& d) {
 // Feeds the chunks as they come, one call each; with `one_by_one` every byte gets a call of
 // its own. With `reply` not empty, it arrives together with chunk `slip_at` if the decoder is
 // between keys then (`slipped` says whether it was).
-// How the session has set the decoder up: a text field that takes a paste, the kitty
-// protocol's keys, and the control codes that are signals.
+// How the session has set the decoder up (the kitty protocol's keys) and reads it (in a text
+// field, which takes a paste, or not).
 struct Setup {
     bool utf8;
     int delay;
-    bool accept_paste;
+    bool text_field;
     bool kitty_keys;
 };
 
 Codes decode(const std::vector<Chunk>& chunks, const Setup& setup, bool one_by_one,
              std::string_view reply, size_t slip_at, bool* slipped) {
     platform::KeyDecoder d = platform::make_key_decoder(setup.utf8, setup.delay);
-    d.accept_paste = setup.accept_paste;
     d.kitty_keys = setup.kitty_keys;
-    d.signal_controls = {3, 26, 28};
     Codes all;
-    Codes codes;
+    platform::InputEvents codes;
     int64_t now = 0;
     for (size_t k = 0; k < chunks.size(); ++k) {
         const Chunk& chunk = chunks[k];
@@ -111,7 +127,7 @@ Codes decode(const std::vector<Chunk>& chunks, const Setup& setup, bool one_by_o
         if (!reply.empty() && k == slip_at) {
             codes.clear();
             platform::decode_time(d, now, codes);
-            append(all, codes);
+            append(all, codes, setup.text_field);
             if (between_keys(d)) {
                 codes.clear();
                 platform::decode_bytes(d, reinterpret_cast<const uint8_t*>(reply.data()),
@@ -125,7 +141,7 @@ Codes decode(const std::vector<Chunk>& chunks, const Setup& setup, bool one_by_o
             codes.clear();
             platform::decode_time(d, now, codes);
             require_keys(codes);
-            append(all, codes);
+            append(all, codes, setup.text_field);
             continue;
         }
         size_t step = one_by_one ? 1 : chunk.bytes.size();
@@ -133,7 +149,7 @@ Codes decode(const std::vector<Chunk>& chunks, const Setup& setup, bool one_by_o
             codes.clear();
             platform::decode_bytes(d, chunk.bytes.data() + i, step, now, codes);
             require_keys(codes);
-            append(all, codes);
+            append(all, codes, setup.text_field);
         }
         bool waiting = platform::decoder_deadline(d) >= 0;
         require(waiting == (d.state != platform::DecoderState::ground),
@@ -142,7 +158,7 @@ Codes decode(const std::vector<Chunk>& chunks, const Setup& setup, bool one_by_o
     codes.clear();
     platform::decode_time(d, now + platform::sequence_timeout_ms + 10000, codes);
     require_keys(codes);
-    append(all, codes);
+    append(all, codes, setup.text_field);
     require(d.state == platform::DecoderState::ground && platform::decoder_deadline(d) < 0,
             "once the clock has run on, nothing is left waiting");
     return all;
@@ -157,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup setup = {
         .utf8 = (data[0] & 1) != 0,
         .delay = escape_delays[static_cast<size_t>(data[0] >> 1) % escape_delays.size()],
-        .accept_paste = (data[0] & 0x80) != 0,
+        .text_field = (data[0] & 0x80) != 0,
         .kitty_keys = (data[0] & 0x40) != 0,
     };
     std::vector<Chunk> chunks;

@@ -30,7 +30,8 @@
 #include "platform/pc/adapter.h"
 #include "platform/pc/console.h"
 #include "platform/pc/text_buffer.h"
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/keys/key_decoder.h"
+#include "platform/terminal/keys/kitty_keys.h"
 #include "platform/terminal/renderer.h"
 #include "platform/terminal/terminal_traits.h"
 
@@ -44,9 +45,6 @@ constexpr char keypad_on[] = "\x1b=";      // application keypad
 constexpr char keypad_off[] = "\x1b>";     // numeric keypad
 constexpr char paste_on[] = "\x1b[?2004h"; // bracketed paste
 constexpr char paste_off[] = "\x1b[?2004l";
-constexpr char kitty_query[] = "\x1b[?u"; // which keyboard flags are in force?
-constexpr char kitty_push[] = "\x1b[>1u"; // disambiguated keys, the terminal's flags kept
-constexpr char kitty_pop[] = "\x1b[<u";   // back to the terminal's flags
 // Rendition reset and G0 ASCII first; last autowrap on, cursor shown, screen cleared (the Linux
 // console has no alternate screen: this leaves it clean), normal screen back.
 constexpr char leave_start[] = "\x1b[0m\x1b(B";
@@ -78,11 +76,9 @@ struct Session {
     TerminalTraits traits{};
     TerminalState shown = unknown_terminal();
     KeyDecoder decoder{};
-    std::vector<uint8_t> decoded;
-    std::vector<bool> decoded_pasted; // by decoded code: it came from a paste
-    // Decoded, not yet read: the code, and 0x100 where it came from a paste (given only to a
-    // text field that reads it).
-    std::deque<uint16_t> codes;
+    InputEvents decoded; // what the last wait decoded
+    // Decoded, not yet read. A pasted code is given only to a text field that reads it.
+    std::deque<InputEvent> codes;
     std::string output;
     std::terminate_handler previous_terminate = nullptr;
 };
@@ -347,16 +343,6 @@ void learn_device(TerminalEnvironment& environment) {
     }
 }
 
-// The control codes the line discipline turns into signals: a key that gives one of them in the
-// kitty protocol's form is a signal too.
-std::array<uint8_t, 3> signal_controls(const termios& modes) {
-    std::array<uint8_t, 3> controls{};
-    if ((modes.c_lflag & ISIG) != 0) {
-        controls = {modes.c_cc[VINTR], modes.c_cc[VSUSP], modes.c_cc[VQUIT]};
-    }
-    return controls;
-}
-
 void open_session() {
     TerminalEnvironment environment = terminal_environment();
     if (terminal_unusable(environment)) {
@@ -384,7 +370,6 @@ void open_session() {
     learn_device(environment);
     session.traits = detect_terminal(environment);
     session.decoder = make_key_decoder(session.traits.utf8, escape_delay_from_environment());
-    session.decoder.signal_controls = signal_controls(session.saved_modes);
     install_handlers();
 }
 
@@ -455,27 +440,38 @@ void switch_to_kitty_keys() {
     });
 }
 
-// A key that the line discipline would have made a signal, had the terminal sent it as the
-// control code: the same signal, to the same process group.
-void raise_signal_key() {
-    uint8_t key = session.decoder.signal_key;
-    session.decoder.signal_key = 0;
+// The signal the line discipline makes of control code `control` (as the session found the
+// terminal's modes); 0 for none.
+int signal_of_control(uint8_t control) {
     const termios& m = session.saved_modes;
-    int sig = key == m.c_cc[VINTR] ? SIGINT : key == m.c_cc[VSUSP] ? SIGTSTP : SIGQUIT;
-    kill(0, sig);
+    if ((m.c_lflag & ISIG) == 0) {
+        return 0;
+    }
+    return control == m.c_cc[VINTR]   ? SIGINT
+           : control == m.c_cc[VSUSP] ? SIGTSTP
+           : control == m.c_cc[VQUIT] ? SIGQUIT
+                                      : 0;
 }
 
-// Decodes the bytes of one read, a byte at a time, so that each code is known to come from a
-// paste (the decoder was inside one when the byte came) or from a key.
-void decode_input(const uint8_t* bytes, size_t count) {
-    session.decoder.accept_paste = true; // whether a text field takes it is decided when read
-    int64_t now = now_ms();
-    decode_time(session.decoder, now, session.decoded); // a paste that timed out has ended
-    session.decoded_pasted.resize(session.decoded.size(), false);
-    for (size_t i = 0; i < count; ++i) {
-        bool pasted = session.decoder.state == DecoderState::paste;
-        decode_bytes(session.decoder, bytes + i, 1, now, session.decoded);
-        session.decoded_pasted.resize(session.decoded.size(), pasted);
+// A control key in the kitty protocol's form never reached the line discipline as its control
+// code. One the line discipline would have made a signal is no key but that signal, raised to
+// the same process group (once a read, as a pending signal is); the others are their codes.
+void take_control_keys() {
+    int sig = 0;
+    size_t kept = 0;
+    for (InputEvent event : session.decoded) {
+        if (event.kind == InputKind::control_key) {
+            if (int s = signal_of_control(event.code); s != 0) {
+                sig = s;
+                continue;
+            }
+            event.kind = InputKind::code;
+        }
+        session.decoded[kept++] = event;
+    }
+    session.decoded.resize(kept);
+    if (sig != 0) {
+        kill(0, sig);
     }
 }
 
@@ -490,25 +486,19 @@ void read_input() {
     if (n <= 0) {
         return;
     }
-    decode_input(bytes, static_cast<size_t>(n));
+    decode_bytes(session.decoder, bytes, static_cast<size_t>(n), now_ms(), session.decoded);
     if (session.decoder.kitty_answered && !session.kitty_supported) {
         switch_to_kitty_keys();
     }
-    if (session.decoder.signal_key != 0) {
-        raise_signal_key();
-    }
+    take_control_keys();
 }
 
 void queue_decoded() {
-    session.decoded_pasted.resize(session.decoded.size(), false);
     // Keys typed while the notice hides the screen were typed blind: they are dropped.
     if (session.shown.layout == Layout::notice) {
         return;
     }
-    for (size_t i = 0; i < session.decoded.size(); ++i) {
-        session.codes.push_back(
-            static_cast<uint16_t>(session.decoded[i] | (session.decoded_pasted[i] ? 0x100 : 0)));
-    }
+    session.codes.insert(session.codes.end(), session.decoded.begin(), session.decoded.end());
 }
 
 // Waits for input or the decoder's deadline, then decodes what came.
@@ -526,7 +516,6 @@ void wait_for_codes() {
         return; // a signal: the caller looks at what it changed
     }
     session.decoded.clear();
-    session.decoded_pasted.clear();
     if ((fds[1].revents & POLLIN) != 0) {
         char drain[64];
         while (read(session.wake_pipe[0], drain, sizeof drain) > 0) {
@@ -550,11 +539,11 @@ uint8_t console_read() {
             present();
             wait_for_codes();
         }
-        uint16_t code = session.codes.front();
+        InputEvent event = session.codes.front();
         session.codes.pop_front();
         // Pasted text is typed only into a text field; anywhere else it gives nothing.
-        if ((code & 0x100) == 0 || session.text_entry) {
-            return static_cast<uint8_t>(code);
+        if (!event.pasted || session.text_entry) {
+            return event.code;
         }
     }
 }

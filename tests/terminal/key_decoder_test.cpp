@@ -1,37 +1,52 @@
-// The key decoder: terminal bytes and their arrival times to DOS console codes.
+// The key decoder: terminal bytes and their arrival times to input events (DOS console codes).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/keys/key_decoder.h"
 #include "tests/unit/scoped_env.h"
 
 namespace {
 
 using Codes = std::vector<uint8_t>;
+using platform::InputEvent;
+using platform::InputEvents;
+using platform::InputKind;
+
+// The codes of key events, none of them pasted nor a control key for the session to judge.
+Codes key_codes(const InputEvents& events) {
+    Codes codes;
+    for (const InputEvent& e : events) {
+        EXPECT_EQ(e.kind, InputKind::code) << "code " << int{e.code};
+        EXPECT_FALSE(e.pasted) << "code " << int{e.code};
+        codes.push_back(e.code);
+    }
+    return codes;
+}
 
 // Feeds `input` in one read at time 0, then lets the clock run past every deadline.
 Codes decode(const std::string& input, bool utf8 = true) {
     platform::KeyDecoder d = platform::make_key_decoder(utf8, -1);
-    Codes codes;
+    InputEvents events;
     platform::decode_bytes(d, reinterpret_cast<const uint8_t*>(input.data()), input.size(), 0,
-                           codes);
-    platform::decode_time(d, 10000, codes);
-    return codes;
+                           events);
+    platform::decode_time(d, 10000, events);
+    return key_codes(events);
 }
 
 // Feeds `input` split after byte `at`, both parts within the same millisecond.
 Codes decode_split(const std::string& input, size_t at) {
     platform::KeyDecoder d = platform::make_key_decoder(true, -1);
-    Codes codes;
+    InputEvents events;
     const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
-    platform::decode_bytes(d, bytes, at, 0, codes);
-    platform::decode_bytes(d, bytes + at, input.size() - at, 0, codes);
-    platform::decode_time(d, 10000, codes);
-    return codes;
+    platform::decode_bytes(d, bytes, at, 0, events);
+    platform::decode_bytes(d, bytes + at, input.size() - at, 0, events);
+    platform::decode_time(d, 10000, events);
+    return key_codes(events);
 }
 
 struct Case {
@@ -143,16 +158,16 @@ struct Timed {
 
 Codes decode_timed(const std::vector<Timed>& steps, int escape_delay = -1) {
     platform::KeyDecoder d = platform::make_key_decoder(true, escape_delay);
-    Codes codes;
+    InputEvents events;
     for (const Timed& s : steps) {
         if (s.bytes.empty()) {
-            platform::decode_time(d, s.at_ms, codes);
+            platform::decode_time(d, s.at_ms, events);
         } else {
             platform::decode_bytes(d, reinterpret_cast<const uint8_t*>(s.bytes.data()),
-                                   s.bytes.size(), s.at_ms, codes);
+                                   s.bytes.size(), s.at_ms, events);
         }
     }
-    return codes;
+    return key_codes(events);
 }
 
 TEST(KeyDecoder, TheClockDecidesALoneEsc) {
@@ -188,86 +203,135 @@ TEST(KeyDecoder, TheClockDecidesALoneEsc) {
 
 TEST(KeyDecoder, DeadlineFollowsWhatIsPending) {
     platform::KeyDecoder d = platform::make_key_decoder(true, -1);
-    Codes codes;
+    InputEvents events;
     EXPECT_EQ(platform::decoder_deadline(d), -1);
     const uint8_t esc[] = {0x1B};
-    platform::decode_bytes(d, esc, 1, 100, codes);
+    platform::decode_bytes(d, esc, 1, 100, events);
     EXPECT_EQ(platform::decoder_deadline(d), 150);
     const uint8_t bracket[] = {'['};
-    platform::decode_bytes(d, bracket, 1, 120, codes);
+    platform::decode_bytes(d, bracket, 1, 120, events);
     // The second a sequence has to finish counts from the byte that made it a sequence.
     EXPECT_EQ(platform::decoder_deadline(d), 1120);
 }
 
-// Feeds `input` in two reads split after byte `at` (none: one read) to a decoder that accepts a
-// paste or not, then lets the clock run out.
-Codes decode_paste(const std::string& input, bool accept, size_t at = std::string::npos) {
+// What a reader makes of decoded events: every code, as a text field takes them, and the codes
+// that are not pasted, as anywhere else.
+struct Read {
+    Codes in_text_field;
+    Codes elsewhere;
+};
+
+Read read_of(const InputEvents& events) {
+    Read read;
+    for (const InputEvent& e : events) {
+        EXPECT_EQ(e.kind, InputKind::code) << "code " << int{e.code};
+        read.in_text_field.push_back(e.code);
+        if (!e.pasted) {
+            read.elsewhere.push_back(e.code);
+        }
+    }
+    return read;
+}
+
+// Feeds `input` in two reads split after byte `at` (none: one read), then lets the clock run
+// out.
+Read decode_paste(const std::string& input, size_t at = std::string::npos) {
     platform::KeyDecoder d = platform::make_key_decoder(true, -1);
-    d.accept_paste = accept;
-    Codes codes;
+    InputEvents events;
     const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
     size_t first = std::min(at, input.size());
-    platform::decode_bytes(d, bytes, first, 0, codes);
-    platform::decode_bytes(d, bytes + first, input.size() - first, 0, codes);
-    platform::decode_time(d, 10000, codes);
-    return codes;
+    platform::decode_bytes(d, bytes, first, 0, events);
+    platform::decode_bytes(d, bytes + first, input.size() - first, 0, events);
+    platform::decode_time(d, 10000, events);
+    return read_of(events);
 }
 
 TEST(KeyDecoder, PasteIsTextNeverKeys) {
-    const Case cases[] = {
+    struct PasteCase {
+        const char* what;
+        std::string input;
+        Codes codes; // in a text field
+        Codes keys;  // elsewhere: the codes that came from no paste
+    };
+    const PasteCase cases[] = {
         {"line breaks and tabs press nothing",
          "\x1b[200~one\r\ntwo\tthree\n\x1b[201~",
-         {'o', 'n', 'e', 't', 'w', 'o', 't', 'h', 'r', 'e', 'e'}},
+         {'o', 'n', 'e', 't', 'w', 'o', 't', 'h', 'r', 'e', 'e'},
+         {}},
         {"a sequence inside the paste is no key",
          "\x1b[200~a\x1b[Ab\x1bOPc\x1b\x1b[201~",
-         {'a', 'b', 'P', 'c'}},
+         {'a', 'b', 'P', 'c'},
+         {}},
         {"UTF-8 letters come as CP437; alpha (the prefix code) does not",
          "\x1b[200~\xc3\xa9\xce\xb1x\x1b[201~",
-         {0x82, 'x'}},
+         {0x82, 'x'},
+         {}},
         {"keys after the paste are keys again",
          "\x1b[200~ab\x1b[201~\r\x1b[A",
-         {'a', 'b', 13, 0, 0x48}},
+         {'a', 'b', 13, 0, 0x48},
+         {13, 0, 0x48}},
+        {"keys before the paste are keys",
+         "x\x1b[B\x1b[200~y\x1b[201~",
+         {'x', 0, 0x50, 'y'},
+         {'x', 0, 0x50}},
         {"an almost-marker is dropped whole, the paste goes on",
          "\x1b[200~a\x1b[201bc\x1b[201~",
-         {'a', 'c'}},
+         {'a', 'c'},
+         {}},
+        {"outside a text field a paste gives nothing",
+         "\x1b[200~hello\r\x1b[201~q",
+         {'h', 'e', 'l', 'l', 'o', 'q'},
+         {'q'}},
     };
-    for (const Case& c : cases) {
+    for (const PasteCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(decode_paste(c.input, true), c.codes);
+        Read whole = decode_paste(c.input);
+        EXPECT_EQ(whole.in_text_field, c.codes);
+        EXPECT_EQ(whole.elsewhere, c.keys);
         for (size_t at = 1; at < c.input.size(); ++at) {
             SCOPED_TRACE("split after byte " + std::to_string(at));
-            EXPECT_EQ(decode_paste(c.input, true, at), c.codes);
+            Read split = decode_paste(c.input, at);
+            EXPECT_EQ(split.in_text_field, c.codes);
+            EXPECT_EQ(split.elsewhere, c.keys);
         }
     }
 }
 
-TEST(KeyDecoder, PasteOutsideATextFieldGivesNothing) {
-    EXPECT_EQ(decode_paste("\x1b[200~hello\r\x1b[201~q", false), (Codes{'q'}));
-}
-
 TEST(KeyDecoder, PasteWithoutAnEndEndsWhenItsBytesStop) {
     platform::KeyDecoder d = platform::make_key_decoder(true, -1);
-    d.accept_paste = true;
-    Codes codes;
+    InputEvents events;
     auto feed = [&](int64_t at, const std::string& bytes) {
         platform::decode_bytes(d, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), at,
-                               codes);
+                               events);
     };
     feed(0, "\x1b[200~ab");
     feed(900, "c\r"); // a slow paste goes on
     EXPECT_EQ(platform::decoder_deadline(d), 1900);
-    platform::decode_time(d, 1900, codes);
+    platform::decode_time(d, 1900, events);
     feed(2000, "x\r"); // typed: keys again
-    EXPECT_EQ(codes, (Codes{'a', 'b', 'c', 'x', 13}));
+    Read read = read_of(events);
+    EXPECT_EQ(read.in_text_field, (Codes{'a', 'b', 'c', 'x', 13}));
+    EXPECT_EQ(read.elsewhere, (Codes{'x', 13}));
 }
 
 // Feeds `input` in one read to a decoder that has switched to the kitty protocol's keys, with
 // no time passing at all.
-Codes decode_kitty(const std::string& input, platform::KeyDecoder& d) {
+InputEvents decode_kitty_events(const std::string& input, platform::KeyDecoder& d) {
     d.kitty_keys = true;
-    Codes codes;
+    InputEvents events;
     platform::decode_bytes(d, reinterpret_cast<const uint8_t*>(input.data()), input.size(), 0,
-                           codes);
+                           events);
+    return events;
+}
+
+// The same, as codes: a control key is taken as its code, as where the line discipline makes
+// no signal of it.
+Codes decode_kitty(const std::string& input, platform::KeyDecoder& d) {
+    Codes codes;
+    for (const InputEvent& e : decode_kitty_events(input, d)) {
+        EXPECT_FALSE(e.pasted);
+        codes.push_back(e.code);
+    }
     return codes;
 }
 
@@ -300,20 +364,26 @@ TEST(KeyDecoder, KittyKeysGiveTheLegacyCodesAndEscWithoutWaiting) {
 
 TEST(KeyDecoder, KittyAnswerAndBreakKeys) {
     platform::KeyDecoder d = platform::make_key_decoder(true, -1);
-    Codes codes;
+    InputEvents events;
     const std::string answer = "\x1b[?0u\x1b[27u";
     platform::decode_bytes(d, reinterpret_cast<const uint8_t*>(answer.data()), answer.size(), 0,
-                           codes);
+                           events);
     EXPECT_TRUE(d.kitty_answered);
-    EXPECT_EQ(codes, Codes{}) << "the answer is no key, nor is a kitty key before the switch";
+    EXPECT_TRUE(events.empty()) << "the answer is no key, nor is a kitty key before the switch";
 
-    // Ctrl+C where the line discipline makes it SIGINT: no key, the session raises it.
-    d.signal_controls = {3, 26, 28};
-    EXPECT_EQ(decode_kitty("\x1b[99;5u", d), Codes{});
-    EXPECT_EQ(d.signal_key, 3);
-    d.signal_key = 0;
-    EXPECT_EQ(decode_kitty("\x1b[100;5u", d), Codes{4});
-    EXPECT_EQ(d.signal_key, 0);
+    // Ctrl+C, Ctrl+Z, Ctrl+\ and Ctrl+D: control keys, which the session makes signals where the
+    // line discipline would have; Enter with Ctrl and Ctrl+@ are keys as they are.
+    InputEvents got =
+        decode_kitty_events("\x1b[99;5u\x1b[122;5u\x1b[92;5u\x1b[100;5u\x1b[13;5u\x1b[64;5u", d);
+    const std::vector<std::pair<InputKind, uint8_t>> expected = {
+        {InputKind::control_key, 3}, {InputKind::control_key, 26}, {InputKind::control_key, 28},
+        {InputKind::control_key, 4}, {InputKind::code, 10},        {InputKind::code, 0},
+        {InputKind::code, 0x03}};
+    std::vector<std::pair<InputKind, uint8_t>> seen;
+    for (const InputEvent& e : got) {
+        seen.emplace_back(e.kind, e.code);
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(KeyDecoder, EscapeDelayFromTheEnvironment) {

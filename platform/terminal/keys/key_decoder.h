@@ -1,12 +1,14 @@
 #pragma once
-// The key decoder: terminal input bytes, and the time they arrived, to console codes in the DOS
-// convention (an ordinary key as its code; an extended key as 0, then its scan code). Pure: the
-// clock is passed in, so tests need no sleeping.
+// The key decoder: terminal input bytes, and the time they arrived, to input events (console
+// codes in the DOS convention, see input_event.h). The byte state machine lives here; what a
+// finished sequence means is dos_keys' and kitty_keys' business. Pure: the clock is passed in, so
+// tests need no sleeping.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "platform/terminal/keys/input_event.h"
 
 namespace platform {
 
@@ -38,9 +40,9 @@ struct KeyDecoder {
     int utf8_left;       // continuation bytes it still needs
     int utf8_length;     // bytes it has in all
 
-    // Bracketed paste. Pasted text gives its printable characters (controls and line breaks
-    // dropped, so a paste never presses a key) while `accept_paste`, and nothing otherwise.
-    bool accept_paste;
+    // Bracketed paste. Pasted text gives its printable characters as events marked `pasted`
+    // (controls and line breaks dropped, so a paste never presses a key); the reader decides
+    // whether it takes them.
     int paste_matched; // bytes of the end marker seen so far
 
     // The kitty keyboard protocol. `kitty_answered` is set when the terminal answers the
@@ -48,29 +50,22 @@ struct KeyDecoder {
     // `kitty_keys`: Esc and the Ctrl and Alt combinations come as ESC [ code ; mods u.
     bool kitty_answered;
     bool kitty_keys;
-    // The control codes the terminal's line discipline turns into signals (Ctrl+C, Ctrl+Z,
-    // Ctrl+\ as the session found them; 0: none). A disambiguated key that gives one of them
-    // is not a key: it is left in `signal_key` for the session, which raises the signal the
-    // line discipline would have.
-    std::array<uint8_t, 3> signal_controls;
-    uint8_t signal_key; // 0: none
 };
 
-// A decoder in its start state (no paste accepted, legacy keys). `escape_delay_ms` < 0 takes the
-// default.
+// A decoder in its start state (legacy keys). `escape_delay_ms` < 0 takes the default.
 KeyDecoder make_key_decoder(bool utf8, int escape_delay_ms);
 
 // The lone-Esc delay from ESCDELAY (milliseconds, 0-10000), else the default.
 int escape_delay_from_environment();
 
-// Feeds `count` bytes that arrived at `now_ms`; the codes they complete are appended to `codes`.
-// What a byte cannot finish waits for more input or for the clock.
+// Feeds `count` bytes that arrived at `now_ms`; the events they complete are appended to
+// `events`. What a byte cannot finish waits for more input or for the clock.
 void decode_bytes(KeyDecoder& decoder, const uint8_t* bytes, size_t count, int64_t now_ms,
-                  std::vector<uint8_t>& codes);
+                  InputEvents& events);
 
 // Lets the clock run to `now_ms` with no input: a lone Esc whose delay is over is delivered,
 // a sequence whose time is over is discarded.
-void decode_time(KeyDecoder& decoder, int64_t now_ms, std::vector<uint8_t>& codes);
+void decode_time(KeyDecoder& decoder, int64_t now_ms, InputEvents& events);
 
 // When decode_time must next be called (milliseconds, the clock of decode_bytes); -1 when the
 // decoder waits for nothing but input.

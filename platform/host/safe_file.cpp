@@ -1,4 +1,4 @@
-#include "platform/pc/safe_file.h"
+#include "platform/host/safe_file.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -8,16 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <climits>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <random>
-#include <utility>
 #include <vector>
 
 #include "platform/pc/dos_text.h"
@@ -25,293 +20,8 @@
 namespace platform {
 namespace {
 
-constexpr int max_link_hops = 40; // the kernel's own limit
 constexpr int temp_attempts = 100;
 constexpr char temp_prefix[] = ".tarnwick-";
-constexpr size_t digest_span = size_t{64} * 1024; // how much of a file its digest covers
-constexpr size_t digest_unknown = SIZE_MAX;       // the file could not be read: timestamps must do
-
-constexpr FileStatus ok{.fault = FileFault::none, .error = 0, .kind = 0, .doing = ""};
-
-FileStatus system_fault(const char* doing, int error) {
-    return {.fault = FileFault::system, .error = error, .kind = 0, .doing = doing};
-}
-FileStatus fault(FileFault kind) { return {.fault = kind, .error = 0, .kind = 0, .doing = ""}; }
-FileStatus not_regular(mode_t kind) {
-    return {.fault = FileFault::not_regular, .error = 0, .kind = kind, .doing = ""};
-}
-
-// A descriptor closed when it goes out of scope.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd& operator=(Fd&& other) noexcept {
-        reset(other.fd_);
-        other.fd_ = -1;
-        return *this;
-    }
-    ~Fd() { reset(-1); }
-    int get() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-// Where a path finally leads: its directory, open, and the last name in it, with what that name
-// is (no symbolic link: those are followed on the way here, where it is safe).
-struct Place {
-    Fd directory;
-    struct stat directory_info;
-    std::string name;
-    bool exists;
-    struct stat info; // when exists
-};
-
-// Only the directory's owner can have made a link in a directory that nobody else may write;
-// elsewhere a link is followed only if it is this user's or the directory owner's, so nobody else
-// can point the file somewhere else.
-bool is_link_safe(const struct stat& link, const struct stat& directory) {
-    bool others_write = (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    return !others_write || link.st_uid == geteuid() || link.st_uid == directory.st_uid;
-}
-
-// Splits `path` into its directory ("." for none; "/" kept for the root) and its last name.
-void split(const std::string& path, std::string* directory, std::string* name) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        *directory = ".";
-        *name = path;
-        return;
-    }
-    *directory = slash == 0 ? "/" : path.substr(0, slash);
-    *name = path.substr(slash + 1);
-}
-
-// The names of a path, in order, without empty ones and ".".
-std::deque<std::string> components(const std::string& path) {
-    std::deque<std::string> names;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        size_t end = slash == std::string::npos ? path.size() : slash;
-        std::string name = path.substr(start, end - start);
-        if (!name.empty() && name != ".") {
-            names.push_back(name);
-        }
-        start = end + 1;
-    }
-    return names;
-}
-
-// The target of the link `name` in `directory`, if the link is safe to follow and the links
-// followed so far are not too many.
-FileStatus link_target(int directory, const std::string& name, const struct stat& link, int* hops,
-                       std::string* target) {
-    struct stat info {};
-    if (fstat(directory, &info) != 0) {
-        return system_fault("cannot examine its directory", errno);
-    }
-    if (!is_link_safe(link, info)) {
-        return fault(FileFault::unsafe_link);
-    }
-    if (++*hops > max_link_hops) {
-        return system_fault("cannot follow the symbolic link", ELOOP);
-    }
-    std::vector<char> text(static_cast<size_t>(link.st_size) + PATH_MAX + 1);
-    ssize_t n = readlinkat(directory, name.c_str(), text.data(), text.size());
-    if (n <= 0) {
-        return system_fault("cannot read the symbolic link", n == 0 ? ENOENT : errno);
-    }
-    target->assign(text.data(), static_cast<size_t>(n));
-    return ok;
-}
-
-// Opens the directory `path` one name at a time, so that every symbolic link on the way, not
-// only the last, is followed only where it is safe to.
-FileStatus open_directory(const std::string& path, int* hops, Fd* out) {
-    Fd directory(open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0) {
-        return system_fault("cannot open its directory", errno);
-    }
-    std::deque<std::string> rest = components(path);
-    while (!rest.empty()) {
-        std::string name = rest.front();
-        rest.pop_front();
-        struct stat info {};
-        if (fstatat(directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(info.st_mode)) {
-            std::string target;
-            FileStatus read = link_target(directory.get(), name, info, hops, &target);
-            if (read.fault != FileFault::none) {
-                return read;
-            }
-            if (target[0] == '/') {
-                directory.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            }
-            std::deque<std::string> names = components(target);
-            rest.insert(rest.begin(), names.begin(), names.end());
-            continue;
-        }
-        int next =
-            openat(directory.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            return system_fault("cannot open its directory", errno);
-        }
-        directory.reset(next);
-    }
-    *out = std::move(directory);
-    return ok;
-}
-
-FileStatus find_place(const char* path, Place* place) {
-    std::string current = path;
-    int hops = 0;
-    for (;;) {
-        std::string directory;
-        split(current, &directory, &place->name);
-        FileStatus opened = open_directory(directory, &hops, &place->directory);
-        if (opened.fault != FileFault::none) {
-            return opened;
-        }
-        if (fstat(place->directory.get(), &place->directory_info) != 0) {
-            return system_fault("cannot examine its directory", errno);
-        }
-        if (place->name.empty() || place->name == "." || place->name == "..") {
-            place->exists = true; // a path that names a directory itself
-            place->info = place->directory_info;
-            return ok;
-        }
-        if (fstatat(place->directory.get(), place->name.c_str(), &place->info,
-                    AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) {
-                place->exists = false;
-                return ok;
-            }
-            return system_fault("cannot examine the file", errno);
-        }
-        place->exists = true;
-        if (!S_ISLNK(place->info.st_mode)) {
-            return ok;
-        }
-        std::string target;
-        FileStatus read =
-            link_target(place->directory.get(), place->name, place->info, &hops, &target);
-        if (read.fault != FileFault::none) {
-            return read;
-        }
-        // A relative target hangs below the link's directory, walked again from the start.
-        current = target[0] == '/' ? target : directory + "/" + target;
-    }
-}
-
-// Opens the file at the place for reading: never blocking, even where a FIFO took the file's place
-// since it was examined, and never through a link.
-Fd open_to_read(const Place& place) {
-    return Fd(openat(place.directory.get(), place.name.c_str(),
-                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-}
-
-FileIdentity identity_of(const struct stat& info) {
-    return {.exists = true,
-            .device = info.st_dev,
-            .inode = info.st_ino,
-            .size = info.st_size,
-            .modified = info.st_mtim,
-            .digest = 0,
-            .digest_length = digest_unknown};
-}
-
-// FNV-1a, 64 bits: enough to tell a rewrite from the bytes that were read.
-uint64_t digest_of(const unsigned char* bytes, size_t count) {
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (size_t i = 0; i < count; ++i) {
-        hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
-    }
-    return hash;
-}
-
-// The identity's digest of `bytes`, the first bytes of its file.
-void set_digest(const std::vector<unsigned char>& bytes, FileIdentity* identity) {
-    identity->digest = digest_of(bytes.data(), bytes.size());
-    identity->digest_length = bytes.size();
-}
-
-// Reads up to `wanted` bytes from the start of `fd`; -1 on a read error.
-long read_head(int fd, std::vector<unsigned char>* bytes, size_t wanted) {
-    bytes->resize(wanted);
-    size_t count = 0;
-    while (count < wanted) {
-        ssize_t n = pread(fd, bytes->data() + count, wanted - count, static_cast<off_t>(count));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        count += static_cast<size_t>(n);
-    }
-    bytes->resize(count);
-    return static_cast<long>(count);
-}
-
-// Whether the file's first bytes are still those that were read; true when they cannot be read
-// (a file this user may write but not read), where the timestamps must do.
-bool same_bytes(const FileIdentity& loaded, const Place& place) {
-    Fd file = open_to_read(place);
-    std::vector<unsigned char> bytes;
-    if (loaded.digest_length == digest_unknown || file.get() < 0 ||
-        read_head(file.get(), &bytes, loaded.digest_length) < 0) {
-        return true;
-    }
-    return bytes.size() == loaded.digest_length &&
-           digest_of(bytes.data(), bytes.size()) == loaded.digest;
-}
-
-bool same_time(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-bool same_file(const FileIdentity& a, const struct stat& b) {
-    return a.exists && a.device == b.st_dev && a.inode == b.st_ino;
-}
-
-// How the place compares with what was read: none when it is the same, unchanged.
-FileStatus compare(const FileIdentity& loaded, const Place& place) {
-    if (!place.exists) {
-        return loaded.exists ? fault(FileFault::moved) : ok;
-    }
-    if (!loaded.exists) {
-        return fault(FileFault::changed);
-    }
-    if (!same_file(loaded, place.info)) {
-        return fault(FileFault::moved);
-    }
-    FileIdentity now = identity_of(place.info);
-    // Not the status change time: a chmod, a chown or a new link leaves the settings as they
-    // were, and is often what the operator did to make the save possible.
-    if (now.size != loaded.size || !same_time(now.modified, loaded.modified) ||
-        !same_bytes(loaded, place)) {
-        return fault(FileFault::changed);
-    }
-    return ok;
-}
 
 bool in_group(gid_t group) {
     if (group == getegid()) {
@@ -368,7 +78,7 @@ FileStatus choose_way(const Place& place, SaveWay* way) {
         if (!directory_writable(place)) {
             return system_fault("cannot create the file in its directory", errno);
         }
-        return ok;
+        return file_ok;
     }
     if (!S_ISREG(place.info.st_mode)) {
         return not_regular(place.info.st_mode);
@@ -381,10 +91,10 @@ FileStatus choose_way(const Place& place, SaveWay* way) {
     }
     if (can_replace(place)) {
         *way = SaveWay::replace;
-        return ok;
+        return file_ok;
     }
     *way = SaveWay::in_place;
-    return ok;
+    return file_ok;
 }
 
 bool write_all(int fd, const std::vector<unsigned char>& bytes) {
@@ -466,10 +176,10 @@ FileStatus link_new_file(int directory, const std::string& temp, const std::stri
         }
     }
     if (error == 0) {
-        return ok;
+        return file_ok;
     }
     unlinkat(directory, temp.c_str(), 0);
-    return error == EEXIST ? fault(FileFault::changed)
+    return error == EEXIST ? file_fault(FileFault::changed)
                            : system_fault("cannot put the new file in place", error);
 }
 
@@ -479,7 +189,7 @@ FileStatus rename_over(int directory, const std::string& temp, const std::string
         unlinkat(directory, temp.c_str(), 0);
         return system_fault("cannot put the new file in place of the old one", error);
     }
-    return ok;
+    return file_ok;
 }
 
 // Writes the new file beside the old one and renames it into place: the old file stays whole
@@ -526,7 +236,7 @@ FileStatus save_by_rename(Place& place, const std::vector<unsigned char>& bytes,
     if (synced.get() >= 0) {
         fsync(synced.get());
     }
-    return ok;
+    return file_ok;
 }
 
 // Writes the record into the existing file, which keeps its inode and so its owner, group, mode,
@@ -538,15 +248,15 @@ FileStatus save_in_place(const Place& place, const std::vector<unsigned char>& b
                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) {
         // A link planted since the file was found is not followed.
-        return errno == ELOOP ? fault(FileFault::moved)
+        return errno == ELOOP ? file_fault(FileFault::moved)
                               : system_fault("cannot open the file", errno);
     }
     struct stat info {};
     if (fstat(file.get(), &info) != 0) {
         return system_fault("cannot examine the file", errno);
     }
-    if (!same_file(*loaded, info) || !S_ISREG(info.st_mode)) {
-        return fault(FileFault::moved);
+    if (!is_same_file(*loaded, info) || !S_ISREG(info.st_mode)) {
+        return file_fault(FileFault::moved);
     }
     // From here on the file is the loaded one, and any change to it is this save's: a failed
     // step takes the file as it is now, so that trying again does not see someone else's change.
@@ -579,7 +289,7 @@ FileStatus save_in_place(const Place& place, const std::vector<unsigned char>& b
     if (close(file.release()) != 0) {
         return system_fault("cannot write the file", errno);
     }
-    return ok;
+    return file_ok;
 }
 
 const char* kind_name(mode_t mode) {
@@ -603,7 +313,7 @@ const char* kind_name(mode_t mode) {
 
 } // namespace
 
-std::string describe(const FileStatus& status) {
+std::string describe_file_status(const FileStatus& status) {
     switch (status.fault) {
     case FileFault::none:
         return "no problem";
@@ -622,14 +332,14 @@ std::string describe(const FileStatus& status) {
     return "unknown problem";
 }
 
-FileStatus dos_load(const char* path, void* data, size_t size, long* stored,
-                    FileIdentity* identity) {
+FileStatus load_text_file(const char* path, void* data, size_t size, long* stored,
+                          FileIdentity* identity) {
     *stored = 0;
     *identity = {};
     Place place{};
-    FileStatus found = find_place(path, &place);
+    FileStatus found = walk_to_place(path, &place);
     if (found.fault == FileFault::system && (found.error == ENOENT || found.error == ENOTDIR)) {
-        return ok; // no directory, so no file: the save says so when it is checked
+        return file_ok; // no directory, so no file: the save says so when it is checked
     }
     if (found.fault != FileFault::none || !place.exists) {
         return found;
@@ -638,7 +348,7 @@ FileStatus dos_load(const char* path, void* data, size_t size, long* stored,
         return not_regular(place.info.st_mode);
     }
     // Not blocking even if a FIFO took the file's place since it was examined.
-    Fd file = open_to_read(place);
+    Fd file = open_place_to_read(place);
     if (file.get() < 0) {
         return system_fault("cannot open the file", errno);
     }
@@ -651,33 +361,33 @@ FileStatus dos_load(const char* path, void* data, size_t size, long* stored,
     }
     // Each byte of data takes at most two of the file (CR LF).
     std::vector<unsigned char> bytes;
-    if (read_head(file.get(), &bytes, std::max(digest_span, size * 2 + 1)) < 0) {
+    if (read_file_head(file.get(), &bytes, std::max(file_digest_span, size * 2 + 1)) < 0) {
         return system_fault("cannot read the file", errno);
     }
     *identity = identity_of(info);
-    set_digest(bytes, identity);
+    record_digest(bytes, identity);
     *stored = static_cast<long>(dos_decode(bytes.data(), bytes.size(), data, size));
-    return ok;
+    return file_ok;
 }
 
-FileStatus dos_check_save(const char* path, SaveWay* way) {
+FileStatus check_text_file_save(const char* path, SaveWay* way) {
     Place place{};
-    FileStatus found = find_place(path, &place);
+    FileStatus found = walk_to_place(path, &place);
     if (found.fault != FileFault::none) {
         return found;
     }
     return choose_way(place, way);
 }
 
-FileStatus dos_save(const char* path, const void* data, size_t size, FileIdentity* loaded) {
+FileStatus save_text_file(const char* path, const void* data, size_t size, FileIdentity* loaded) {
     std::vector<unsigned char> bytes = dos_encode(data, size);
     SignalsHeld held;
     Place place{};
-    FileStatus status = find_place(path, &place);
+    FileStatus status = walk_to_place(path, &place);
     if (status.fault != FileFault::none) {
         return status;
     }
-    status = compare(*loaded, place);
+    status = compare_with_loaded(*loaded, place);
     if (status.fault != FileFault::none) {
         return status;
     }
@@ -694,9 +404,9 @@ FileStatus dos_save(const char* path, const void* data, size_t size, FileIdentit
     struct stat info {};
     if (fstatat(place.directory.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         *loaded = identity_of(info);
-        set_digest(bytes, loaded);
+        record_digest(bytes, loaded);
     }
-    return ok;
+    return file_ok;
 }
 
 } // namespace platform

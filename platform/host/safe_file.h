@@ -1,0 +1,41 @@
+#pragma once
+// One small file read and written so that nothing is lost: a load that never blocks and refuses
+// what it cannot read, a check at start of whether the save can work, and a save that writes only
+// the file that was read, keeps its owner, group, mode and every name it has, and never leaves it
+// half-written where the way of saving allows. The path is walked as safe_path.h says.
+
+#include <cstddef>
+#include <string>
+
+#include "platform/host/file_identity.h"
+#include "platform/host/safe_path.h"
+
+namespace platform {
+
+// The reason in words, e.g. "cannot open its directory: No such file or directory".
+std::string describe_file_status(const FileStatus& status);
+
+// How a save writes the file. replace: a new file beside it, renamed over it; in_place: the
+// record written into the existing file and the file cut to its length; create: a new file
+// where there was none, put in place only once complete.
+enum class SaveWay { create, replace, in_place };
+
+// Reads at most `size` bytes of the file at `path` into `data` in the PC's text mode (CR LF gives
+// LF, 0x1A ends the data). `stored` gets the number of bytes stored, `identity` what was read.
+// A path that leads to no file (ENOENT, ENOTDIR) is not a fault: identity->exists is false and
+// nothing is stored. Anything that exists but cannot be read, or is not a regular file, is a
+// fault; a FIFO or a device is never opened in a way that could block.
+FileStatus load_text_file(const char* path, void* data, size_t size, long* stored,
+                          FileIdentity* identity);
+
+// Whether a save to `path` could work now, and which way it would take; writes nothing.
+FileStatus check_text_file_save(const char* path, SaveWay* way);
+
+// Writes `size` bytes in text mode (LF stored as CR LF) as the file at `path`, provided the path
+// still leads to the file `loaded` describes, unchanged (changed or moved otherwise, and nothing
+// is written). On success `loaded` describes the file as written, so a later save checks against
+// it. Catchable terminating signals wait until the save is over, and a file size limit fails the
+// save (EFBIG) instead of ending the program.
+FileStatus save_text_file(const char* path, const void* data, size_t size, FileIdentity* loaded);
+
+} // namespace platform

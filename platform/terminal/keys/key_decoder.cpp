@@ -1,0 +1,324 @@
+#include "platform/terminal/keys/key_decoder.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/pc/cp437.h"
+#include "platform/terminal/keys/dos_keys.h"
+#include "platform/terminal/keys/kitty_keys.h"
+
+namespace platform {
+namespace {
+
+constexpr uint8_t esc = 0x1B;
+
+std::string_view params_of(const KeyDecoder& d) {
+    return {d.sequence.data(), static_cast<size_t>(d.sequence_length)};
+}
+
+void finish_csi(KeyDecoder& d, uint8_t final, InputEvents& events, int64_t now) {
+    if (d.overlong) {
+        return;
+    }
+    std::string_view params = params_of(d);
+    if (final == '~' && params == "200") {
+        d.state = DecoderState::paste;
+        d.started_ms = now;
+        d.paste_matched = 0;
+        return;
+    }
+    if (final == 'u' && !params.empty() && params[0] == '?') {
+        d.kitty_answered = true; // the terminal speaks the kitty protocol
+        return;
+    }
+    if (final == 'u' && d.kitty_keys) {
+        put_kitty_key(params, events);
+        return;
+    }
+    put_csi_key(params, final, events);
+}
+
+void finish_ss3(const KeyDecoder& d, uint8_t final, InputEvents& events) {
+    if (!d.overlong) {
+        put_ss3_key(params_of(d), final, events);
+    }
+}
+
+// A sequence's second counts from the byte that made it one, so a long ESCDELAY cannot eat it.
+void begin_sequence(KeyDecoder& d, DecoderState state, int64_t now) {
+    d.state = state;
+    d.started_ms = now;
+    d.sequence_length = 0;
+    d.overlong = false;
+}
+
+void store(KeyDecoder& d, uint8_t c) {
+    if (d.sequence_length < static_cast<int>(d.sequence.size())) {
+        d.sequence[static_cast<size_t>(d.sequence_length++)] = static_cast<char>(c);
+    } else {
+        d.overlong = true;
+    }
+}
+
+// A byte of a UTF-8 character: the CP437 code of the character it completes, -1 for none (not
+// complete yet, broken, or a character CP437 lacks).
+int take_utf8(KeyDecoder& d, uint8_t c) {
+    if (d.utf8_left > 0) {
+        if ((c & 0xC0) == 0x80) {
+            d.utf8_value = d.utf8_value << 6 | (c & 0x3Fu);
+            if (--d.utf8_left == 0) {
+                static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+                char32_t v = d.utf8_value;
+                bool sound =
+                    v >= least[d.utf8_length] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF);
+                return sound ? unicode_to_cp437(v) : -1;
+            }
+            return -1;
+        }
+        d.utf8_left = 0; // a broken character is dropped; the byte starts afresh
+    }
+    if ((c & 0xE0) == 0xC0) {
+        d.utf8_value = c & 0x1Fu;
+        d.utf8_left = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+        d.utf8_value = c & 0x0Fu;
+        d.utf8_left = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+        d.utf8_value = c & 0x07u;
+        d.utf8_left = 3;
+    } else {
+        return -1; // a stray continuation byte or no UTF-8 at all
+    }
+    d.utf8_length = d.utf8_left + 1;
+    return -1;
+}
+
+void put_pasted(InputEvents& events, uint8_t code) {
+    events.push_back({.kind = InputKind::code, .code = code, .pasted = true});
+}
+
+// A byte of pasted text. Only the end marker ends the paste; any other escape sequence in it is
+// dropped with the controls.
+void take_pasted(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
+    static constexpr char end_marker[] = "\x1b[201~";
+    d.started_ms = now; // a paste ends when its bytes stop for a while, marker or not
+    if (c == static_cast<uint8_t>(end_marker[d.paste_matched])) {
+        if (end_marker[++d.paste_matched] == '\0') {
+            d.state = DecoderState::ground;
+            d.paste_matched = 0;
+            d.utf8_left = 0;
+        }
+        return;
+    }
+    if (d.paste_matched > 0) {
+        d.paste_matched = c == 0x1B ? 1 : 0; // what came after an ESC is dropped
+        return;
+    }
+    if (c < 0x20 || c == 0x7F) {
+        d.utf8_left = 0;
+        return; // line breaks, tabs and other controls press nothing
+    }
+    if (c < 0x80) {
+        d.utf8_left = 0;
+        put_pasted(events, c);
+        return;
+    }
+    if (d.utf8) {
+        // 224 reads as the prefix of an extended key: a pasted letter must not become a key.
+        if (int code = take_utf8(d, c); code >= 0 && code != 224) {
+            put_pasted(events, static_cast<uint8_t>(code));
+        }
+    }
+}
+
+void ground(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
+    if (c >= 0x80) {
+        if (int code = d.utf8 ? take_utf8(d, c) : -1; code >= 0) {
+            put_code(events, static_cast<uint8_t>(code));
+        }
+        return;
+    }
+    d.utf8_left = 0; // an ASCII byte cuts a character under way short
+    switch (c) {
+    case esc:
+        d.state = DecoderState::escape;
+        d.started_ms = now;
+        return;
+    case 0x7F:
+    case 0x08:
+        put_code(events, 0x08);
+        return;
+    case 0x00: // Ctrl+@
+        put_extended(events, scan_ctrl_at);
+        return;
+    default:
+        put_code(events, c);
+    }
+}
+
+void step(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events);
+
+// The byte after an ESC.
+void after_escape(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
+    if (c == '[') {
+        begin_sequence(d, DecoderState::csi, now);
+    } else if (c == 'O') {
+        begin_sequence(d, DecoderState::ss3, now);
+    } else if (c == ']' || c == '_' || c == '^') {
+        begin_sequence(d, DecoderState::text, now); // a terminal's reply, swallowed whole
+    } else if (c == esc) {
+        put_code(events, esc);
+        d.started_ms = now; // the second ESC may start a key of its own
+    } else if (uint8_t alt = alt_code(c); alt != 0) {
+        put_extended(events, alt);
+        d.state = DecoderState::ground;
+    } else {
+        put_code(events, esc);
+        d.state = DecoderState::ground;
+        ground(d, c, now, events);
+    }
+}
+
+void in_csi(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
+    if (d.sequence_length == 0 && !d.overlong && c == '[') {
+        d.state = DecoderState::linux_fkey;
+    } else if (d.sequence_length == 0 && !d.overlong && c == 'M') {
+        d.state = DecoderState::mouse;
+        d.skip = 3;
+    } else if (c >= 0x20 && c <= 0x3F) {
+        store(d, c);
+    } else if (c >= 0x40 && c <= 0x7E) {
+        d.state = DecoderState::ground;
+        finish_csi(d, c, events, now);
+    } else {
+        d.state = DecoderState::ground; // a broken sequence: dropped, the byte stands alone
+        ground(d, c, now, events);
+    }
+}
+
+void in_ss3(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
+    if (c >= '0' && c <= '9') {
+        store(d, c);
+    } else if (c >= 0x40 && c <= 0x7E) {
+        finish_ss3(d, c, events);
+        d.state = DecoderState::ground;
+    } else {
+        d.state = DecoderState::ground;
+        ground(d, c, now, events);
+    }
+}
+
+void in_linux_fkey(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
+    if (c >= 0x40 && c <= 0x7E) {
+        d.state = DecoderState::ground;
+        put_linux_console_key(c, events);
+    } else {
+        d.state = DecoderState::ground;
+        ground(d, c, now, events);
+    }
+}
+
+void in_text(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
+    if (d.state == DecoderState::text) {
+        if (c == 0x07) { // BEL, like ESC \ below, ends it
+            d.state = DecoderState::ground;
+        } else if (c == esc) {
+            d.state = DecoderState::text_escape;
+        }
+    } else if (c == '\\') {
+        d.state = DecoderState::ground;
+    } else { // the string ended unterminated: this ESC begins something new
+        d.state = DecoderState::escape;
+        d.started_ms = now;
+        step(d, c, now, events);
+    }
+}
+
+void step(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
+    switch (d.state) {
+    case DecoderState::ground:
+        ground(d, c, now, events);
+        return;
+    case DecoderState::escape:
+        after_escape(d, c, now, events);
+        return;
+    case DecoderState::csi:
+        in_csi(d, c, now, events);
+        return;
+    case DecoderState::ss3:
+        in_ss3(d, c, now, events);
+        return;
+    case DecoderState::linux_fkey:
+        in_linux_fkey(d, c, now, events);
+        return;
+    case DecoderState::mouse:
+        if (--d.skip == 0) {
+            d.state = DecoderState::ground;
+        }
+        return;
+    case DecoderState::paste:
+        take_pasted(d, c, now, events);
+        return;
+    case DecoderState::text:
+    case DecoderState::text_escape:
+        in_text(d, c, now, events);
+        return;
+    }
+}
+
+} // namespace
+
+KeyDecoder make_key_decoder(bool utf8, int escape_delay_ms) {
+    KeyDecoder d{};
+    d.escape_delay_ms = escape_delay_ms < 0 ? default_escape_delay_ms : escape_delay_ms;
+    d.utf8 = utf8;
+    d.state = DecoderState::ground;
+    return d;
+}
+
+int escape_delay_from_environment() {
+    const char* text = std::getenv("ESCDELAY");
+    if (text == nullptr || *text == '\0') {
+        return default_escape_delay_ms;
+    }
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 0 || value > 10000) {
+        return default_escape_delay_ms;
+    }
+    return static_cast<int>(value);
+}
+
+void decode_time(KeyDecoder& d, int64_t now_ms, InputEvents& events) {
+    int64_t deadline = decoder_deadline(d);
+    if (deadline < 0 || now_ms < deadline) {
+        return;
+    }
+    if (d.state == DecoderState::escape) {
+        put_code(events, esc);
+    }
+    // An unfinished sequence is dropped whole; a paste whose end marker never came ends.
+    d.state = DecoderState::ground;
+    d.paste_matched = 0;
+}
+
+int64_t decoder_deadline(const KeyDecoder& d) {
+    switch (d.state) {
+    case DecoderState::ground:
+        return -1;
+    case DecoderState::escape:
+        return d.started_ms + d.escape_delay_ms;
+    default:
+        return d.started_ms + sequence_timeout_ms;
+    }
+}
+
+void decode_bytes(KeyDecoder& d, const uint8_t* bytes, size_t count, int64_t now_ms,
+                  InputEvents& events) {
+    decode_time(d, now_ms, events);
+    for (size_t i = 0; i < count; ++i) {
+        step(d, bytes[i], now_ms, events);
+    }
+}
+
+} // namespace platform
