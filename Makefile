@@ -10,7 +10,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 
 .PHONY: all build release run demo test sanitize clang format format-check fuzz bench install \
-        uninstall package clean
+        uninstall package real-terminals clean
 
 all: build
 
@@ -79,6 +79,13 @@ bench:
 	cmake --preset default -DTARNWICK_WERROR=$(WERROR) -DTARNWICK_REQUIRE_TESTS=OFF
 	cmake --build --preset default --target pty_bench render_bench tarnwick-config toolkit-demo pick-list-bench
 	./build/bench/pty_bench $(BENCH_ARGS)
+
+# The release programs on real terminal emulators under Xvfb, each screen judged by the terminal
+# itself (tests/real_terminals/real_terminals.py says how); what differs is kept in
+# build-release/real-terminals/.
+real-terminals: release
+	$(DEPS) terminals
+	python3 tests/real_terminals/real_terminals.py --build build-release
 
 # The release programs, the manual page, the bash completion and the toolkit library under
 # $(DESTDIR)$(PREFIX), with a record there of what was put; `make uninstall` (same PREFIX and

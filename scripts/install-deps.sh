@@ -2,7 +2,7 @@
 # Installs what a purpose needs and the machine lacks: the one list of packages that the Makefile
 # and .ci/run both use.
 #
-#     scripts/install-deps.sh PURPOSE...     program, tests, fuzz, bench, package
+#     scripts/install-deps.sh PURPOSE...     program, tests, fuzz, bench, package, terminals
 #     scripts/install-deps.sh --list PURPOSE...
 #
 # On Debian and Ubuntu the missing packages are installed with apt-get (through sudo when not
@@ -14,14 +14,18 @@ set -euo pipefail
 # Debian package names. "package:command" counts as present when the command is on PATH, so a
 # compiler or CMake installed some other way is used as it is.
 program=(g++:g++ cmake:cmake ninja-build:ninja)
-tests=(googletest libgtest-dev libvterm-dev pkg-config tmux python3 locales ncurses-base
+tests=(googletest libgtest-dev libvterm-dev pkg-config tmux python3 locales ncurses-base strace
        clang libclang-rt-dev clang-format-14 clang-tidy-14)
 fuzz=(clang libclang-rt-dev)
 bench=(libbenchmark-dev libvterm-dev pkg-config dialog whiptail valgrind)
 package=(lintian man-db file)
+# The real-terminal step (make real-terminals): the emulators under Xvfb, XTEST and the
+# selection, screenshots and their comparison, libvterm for the cells.
+terminals=(xvfb xterm rxvt-unicode stterm mlterm kitty alacritty fonts-dejavu-core x11-apps
+           xclip libxtst6 imagemagick libvterm0 python3)
 
 usage() {
-    echo "usage: $0 [--list] program|tests|fuzz|bench|package..." >&2
+    echo "usage: $0 [--list] program|tests|fuzz|bench|package|terminals..." >&2
     exit 2
 }
 
@@ -35,7 +39,7 @@ fi
 wanted=()
 for purpose in "$@"; do
     case $purpose in
-        program | tests | fuzz | bench | package) ;;
+        program | tests | fuzz | bench | package | terminals) ;;
         *) usage ;;
     esac
     declare -n list=$purpose

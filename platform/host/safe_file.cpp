@@ -1,7 +1,6 @@
 #include "platform/host/safe_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -15,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/host/signals.h"
 #include "platform/pc/dos_text.h"
 
 namespace platform {
@@ -112,33 +112,32 @@ bool write_all(int fd, const std::vector<unsigned char>& bytes) {
     return true;
 }
 
-// Signals that would end the program wait while a save is under way, so it is never cut off
-// between creating its new file and putting it in place; a file size limit makes the write fail
-// with EFBIG instead of raising SIGXFSZ. Crash signals stay as they are: they cannot wait.
-class SignalsHeld {
+// Every signal that would end or stop the program waits while a save is under way, so it is
+// never cut off between creating its new file and putting it in place. SIGXFSZ is ignored
+// instead, so that a file size limit makes the write fail with EFBIG: held, it would end the
+// program as soon as the save let it through. Crash signals stay as they are: they cannot wait.
+class SaveSignals {
 public:
-    SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                           SIGTSTP, SIGVTALRM, SIGPROF, SIGXCPU}) {
-            sigaddset(&held, signal);
-        }
-        pthread_sigmask(SIG_BLOCK, &held, &previous_mask_);
+    SaveSignals() : held_(held_signals()) {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGXFSZ, &ignore, &previous_xfsz_);
     }
-    ~SignalsHeld() {
-        sigaction(SIGXFSZ, &previous_xfsz_, nullptr);
-        pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
-    }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    ~SaveSignals() { sigaction(SIGXFSZ, &previous_xfsz_, nullptr); }
+    SaveSignals(const SaveSignals&) = delete;
+    SaveSignals& operator=(const SaveSignals&) = delete;
 
 private:
-    sigset_t previous_mask_{};
+    static sigset_t held_signals() {
+        sigset_t held = ending_signal_set();
+        sigdelset(&held, SIGXFSZ);
+        sigaddset(&held, SIGTSTP);
+        sigaddset(&held, SIGPIPE);
+        return held;
+    }
+
+    HeldSignals held_;
     struct sigaction previous_xfsz_ {};
 };
 
@@ -381,7 +380,7 @@ FileStatus check_text_file_save(const char* path, SaveWay* way) {
 
 FileStatus save_text_file(const char* path, const void* data, size_t size, FileIdentity* loaded) {
     std::vector<unsigned char> bytes = dos_encode(data, size);
-    SignalsHeld held;
+    SaveSignals held;
     Place place{};
     FileStatus status = walk_to_place(path, &place);
     if (status.fault != FileFault::none) {
