@@ -646,13 +646,26 @@ TEST_F(DriverTest, ASaveThatCannotWorkIsToldAtTheStart) {
 
     ASSERT_EQ(frames().size(), 8u);
     const Frame& notice = frames()[0];
-    EXPECT_TRUE(shows(notice, "The settings cannot be saved"));
+    // The title with one blank each side; nothing said to have failed, since nothing was tried.
+    std::string top = frame_text(notice, 5);
+    EXPECT_NE(top.find("\xC9 The settings cannot be saved \xCD"), std::string::npos) << top;
+    EXPECT_TRUE(shows(notice, "Saving the settings where they are would fail:"));
+    EXPECT_FALSE(shows(notice, "could not be saved"));
     EXPECT_TRUE(shows(notice, (missing / "TARNWICK.CFG").string()));
     EXPECT_TRUE(shows(notice, std::strerror(ENOENT)));
     EXPECT_TRUE(shows(notice, "Exit and save")) << "the main menu stands behind the notice";
     EXPECT_FALSE(shows(frames()[1], "cannot be saved"));
     EXPECT_EQ(bar_rows(frames()[1]), std::vector<int>{main_first_row});
+    // After the save was tried, its failure; the title with one blank each side.
     EXPECT_TRUE(shows(frames().back(), "Y to try again"));
+    EXPECT_TRUE(shows(frames().back(), "The settings could not be saved:"));
+    bool titled = false;
+    for (int y = 0; y < 25; ++y) {
+        titled =
+            titled || frame_text(frames().back(), y).find("\xC9 Cannot save the settings \xCD") !=
+                          std::string::npos;
+    }
+    EXPECT_TRUE(titled);
     EXPECT_NE(err.find((missing / "TARNWICK.CFG").string()), std::string::npos) << err;
     EXPECT_NE(err.find(std::strerror(ENOENT)), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(missing));
