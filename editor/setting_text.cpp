@@ -63,50 +63,66 @@ std::string hex_byte(unsigned char byte, const char* prefix = "\\x") {
     return text;
 }
 
+// The byte of the escape \\ or \xHH at `at` in `text`, which moves past it; -1 for an \x
+// without its two hex digits. The caller has seen the backslash and the character after it.
+int escaped_byte(std::string_view text, size_t& at) {
+    if (text[at + 1] == '\\') {
+        at += 2;
+        return '\\';
+    }
+    int high = at + 2 < text.size() ? hex_digit(text[at + 2]) : -1;
+    int low = at + 3 < text.size() ? hex_digit(text[at + 3]) : -1;
+    if (high < 0 || low < 0) {
+        return -1;
+    }
+    at += 4;
+    return high * 16 + low;
+}
+
+// The CP437 code of the UTF-8 character at `at` in `text`, which moves past it; -1, with why in
+// `problem`, where there is none.
+int cp437_of_utf8(std::string_view text, size_t& at, std::string& problem) {
+    long character = next_utf8(text, at);
+    if (character < 0) {
+        problem = "it is not valid UTF-8, the locale's character set";
+        return -1;
+    }
+    int code = platform::unicode_to_cp437(static_cast<char32_t>(character));
+    if (code < 0) {
+        char name[24];
+        std::snprintf(name, sizeof name, "U+%04lX", character);
+        problem = std::string("the character ") + name + " is not in code page 437";
+    }
+    return code;
+}
+
 // The CP437 bytes that `text` stands for (see the header); an empty string, or why not, in
 // `problem`.
 std::string decoded(std::string_view text, TextForm form, std::string& problem) {
     std::string bytes;
     size_t at = 0;
     while (at < text.size()) {
-        char c = text[at];
-        bool escape = form.escapes && c == '\\' && at + 1 < text.size();
-        if (escape && text[at + 1] == '\\') {
-            bytes += '\\';
-            at += 2;
-        } else if (escape && text[at + 1] == 'x') {
-            int high = at + 2 < text.size() ? hex_digit(text[at + 2]) : -1;
-            int low = at + 3 < text.size() ? hex_digit(text[at + 3]) : -1;
-            if (high < 0 || low < 0) {
+        auto c = static_cast<unsigned char>(text[at]);
+        int byte = c;
+        if (form.escapes && c == '\\' && at + 1 < text.size() &&
+            (text[at + 1] == '\\' || text[at + 1] == 'x')) {
+            byte = escaped_byte(text, at);
+            if (byte < 0) {
                 problem = "\\x must be followed by two hex digits (write \\\\x for a backslash "
                           "and an x)";
                 return {};
             }
-            bytes += static_cast<char>(high * 16 + low);
-            at += 4;
-        } else if (static_cast<unsigned char>(c) < 0x80) {
-            bytes += c;
+        } else if (c < 0x80) {
             ++at;
         } else if (!form.utf8) {
-            problem = "the byte " + hex_byte(static_cast<unsigned char>(c), "0x") +
+            problem = "the byte " + hex_byte(c, "0x") +
                       " is not a character of this locale, which is not UTF-8 (with -e, write a "
                       "CP437 character as \\xHH)";
             return {};
-        } else {
-            long character = next_utf8(text, at);
-            if (character < 0) {
-                problem = "it is not valid UTF-8, the locale's character set";
-                return {};
-            }
-            int code = platform::unicode_to_cp437(static_cast<char32_t>(character));
-            if (code < 0) {
-                char name[24];
-                std::snprintf(name, sizeof name, "U+%04lX", character);
-                problem = std::string("the character ") + name + " is not in code page 437";
-                return {};
-            }
-            bytes += static_cast<char>(code);
+        } else if ((byte = cp437_of_utf8(text, at, problem)) < 0) {
+            return {};
         }
+        bytes += static_cast<char>(byte);
     }
     return bytes;
 }
