@@ -629,9 +629,10 @@ TEST_F(FileSituations, WhereTheSaveCannotWorkTheStartSaysSoAndNothingChanges) {
 // or nothing, and a file of root's that a link now points at is never touched.
 TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
     auto shared_dir = [](const fs::path& root) {
-        // Another user (nobody) may write the directory; root runs the editor.
+        // Another user's group (nobody's) may write the directory and the file; root runs the
+        // editor.
         make_dir(root / "settings", 0775, 0, nobody);
-        make_file(root / "settings" / "TARNWICK.CFG", old_record, 0644, 0, 0);
+        make_file(root / "settings" / "TARNWICK.CFG", old_record, 0664, 0, nobody);
         make_file(root / "victim", "root's own file", 0600, 0, 0);
     };
     auto swap_for_link = [](const fs::path& root) {
@@ -654,7 +655,7 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
          R::Unreadable,
          false,
          {},
-         "it is a symbolic link made by neither you nor",
+         "TARNWICK.CFG, and could not read ",
          {}},
         {"a link to the configuration directory planted by another user",
          User::root,
@@ -667,7 +668,7 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
          R::Unreadable,
          false,
          {},
-         "it is a symbolic link made by neither you nor",
+         "settings, and could not read ",
          {}},
         {"a dangling link planted before the start",
          User::root,
@@ -679,7 +680,7 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
          R::Unreadable,
          false,
          {},
-         "symbolic link",
+         "TARNWICK.CFG is a symbolic link to nothing, and user nobody made",
          {}},
         {"the file swapped for a link to root's file after the load",
          User::root,
@@ -687,7 +688,7 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
          R::Loaded,
          true,
          S::Failed,
-         "symbolic link",
+         "TARNWICK.CFG, and could not write ",
          {},
          swap_for_link},
         {"the file swapped for another file after the load",
@@ -700,7 +701,7 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
          {},
          [](const fs::path& root) {
              fs::rename(root / "settings" / "TARNWICK.CFG", root / "settings" / "old");
-             make_file(root / "settings" / "TARNWICK.CFG", old_record, 0644, nobody, nobody);
+             make_file(root / "settings" / "TARNWICK.CFG", old_record, 0664, nobody, nobody);
          }},
         {"the operator's own link changed to another file after the load",
          User::root,
