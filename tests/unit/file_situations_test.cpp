@@ -6,7 +6,9 @@
 //
 // The tests run as root on CI machines, and root may read and write anything, so a case that is
 // about an ordinary user's rights has its child drop to user 65534 (nobody) with setresuid before
-// it touches the file. Setting up other users' files needs root: without it the table is skipped.
+// it touches the file, and another user's attack on the path is played by a child that has
+// dropped to user 4001. Setting up other users' files needs root: without it the table is
+// skipped.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +139,58 @@ void make_dir(const fs::path& dir, mode_t mode, uid_t uid, gid_t gid) {
 void make_link(const std::string& target, const fs::path& link, uid_t uid) {
     fs::create_symlink(target, link);
     ASSERT_EQ(lchown(link.c_str(), uid, uid), 0);
+}
+
+// Another user at work on the path: `act` runs in a child that has become the user `attacker`, a
+// member of bbs_group, with no way back to root. The tests run as root, and root may do anything
+// to any file, so an attack played as root would show nothing: only an ordinary user's rights show
+// what another user can really do to the path. The user needs no account.
+constexpr uid_t attacker = 4001;
+
+// `act` says whether each of its steps worked.
+void as_attacker(const std::function<bool()>& act) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        gid_t groups[] = {bbs_group};
+        if (setgroups(1, groups) != 0 || setresgid(attacker, attacker, attacker) != 0 ||
+            setresuid(attacker, attacker, attacker) != 0) {
+            _exit(3);
+        }
+        umask(022);
+        bool worked = act();
+        if (!worked) {
+            std::perror("the attack");
+        }
+        std::fflush(nullptr);
+        _exit(worked ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the attack failed: " << status;
+}
+
+// As the attacker: the configuration directory moved aside and replaced by one of the attacker's
+// own, holding a link named TARNWICK.CFG to `target`.
+void replace_settings_directory(const fs::path& root, const std::string& target) {
+    as_attacker([&] {
+        return rename((root / "settings").c_str(), (root / "settings.old").c_str()) == 0 &&
+               mkdir((root / "settings").c_str(), 0755) == 0 &&
+               symlink(target.c_str(), (root / "settings" / "TARNWICK.CFG").c_str()) == 0;
+    });
+}
+
+// A parent directory that the operators' group may write, holding the configuration directory
+// of root's, with a file the group may write; and beside it a directory only root may enter,
+// holding root's own settings, and one only root may write.
+void shared_parent(const fs::path& root) {
+    make_dir(root / "locked", 0755, 0, 0);
+    make_dir(root, 0775, 0, bbs_group);
+    make_dir(root / "settings", 0755, 0, 0);
+    make_file(root / "settings" / "TARNWICK.CFG", old_record, 0664, 0, bbs_group);
+    make_dir(root / "private", 0700, 0, 0);
+    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
 }
 
 bool write_all(int fd, const std::string& text) {
@@ -763,6 +818,227 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
     for (const Case& c : cases) {
         run(c);
     }
+}
+
+// Another user who may change a directory on the way replaces it with one of their own holding a
+// link: root's load and save reach only what that user could read or write, and nothing is
+// created through the link, also when root answers yes to saving over what the path now leads to.
+TEST_F(FileSituations, AReplacedDirectoryOnThePathLeadsOnlyWhereItsMakerCouldGo) {
+    auto replaced_before_start = [](const std::string& target) {
+        return [target](const fs::path& root) {
+            shared_parent(root);
+            replace_settings_directory(root, target);
+        };
+    };
+    auto replaced_after_load = [](const std::string& target) {
+        return [target](const fs::path& root) { replace_settings_directory(root, target); };
+    };
+    const std::string private_file = "../private/TARNWICK.CFG";
+    const std::string locked_new = "../locked/new.cfg";
+    const Case cases[] = {
+        {"before the start, a link to root's private settings",
+         User::root,
+         replaced_before_start(private_file),
+         R::Unreadable,
+         false,
+         {},
+         "private themselves, so the path is not followed there",
+         {}},
+        {"before the start, a link to nothing in a directory only root may write",
+         User::root,
+         replaced_before_start(locked_new),
+         R::Unreadable,
+         false,
+         {},
+         "is a symbolic link to nothing, and user 4001 made the symbolic link",
+         {}},
+        {"after the load, a link to root's private settings, and the operator says yes",
+         User::root,
+         shared_parent,
+         R::Loaded,
+         true,
+         S::Failed,
+         "private themselves, so the path is not followed there",
+         {},
+         replaced_after_load(private_file),
+         true},
+        {"after the load, a link to nothing in a directory only root may write, and the operator "
+         "says yes",
+         User::root,
+         shared_parent,
+         R::Loaded,
+         true,
+         S::Failed,
+         "is a symbolic link to nothing",
+         {},
+         replaced_after_load(locked_new),
+         true},
+        // What the link's maker and the group could write themselves, the save may write for
+        // them: a file of the maker's that the group may write.
+        {"a link to a settings file the link's maker and the group may write",
+         User::root,
+         [](const fs::path& root) {
+             shared_parent(root);
+             make_dir(root / "theirs", 0755, attacker, attacker);
+             make_file(root / "theirs" / "TARNWICK.CFG", old_record, 0664, attacker, bbs_group);
+             replace_settings_directory(root, "../theirs/TARNWICK.CFG");
+         },
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"theirs/TARNWICK.CFG"}},
+    };
+    for (const Case& c : cases) {
+        run(c);
+    }
+}
+
+// A group member keeps exchanging root's link in a directory the group may write with a link of
+// her own to root's private settings, while root loads and saves: the link that is judged is the
+// one that is read, so root reads and writes the settings its own link leads to, or refuses.
+TEST_F(FileSituations, ExchangingLinksDuringLoadsAndSavesNeverReachesRootsPrivateFile) {
+    TempDir temp;
+    fs::path root = temp.path();
+    make_dir(root, 0755, 0, 0);
+    make_dir(root / "shared", 0775, 0, bbs_group);
+    make_dir(root / "real", 0755, 0, 0);
+    make_file(root / "real" / "TARNWICK.CFG", old_record, 0664, 0, bbs_group);
+    make_dir(root / "private", 0700, 0, 0);
+    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+    make_link((root / "real" / "TARNWICK.CFG").string(), root / "shared" / "TARNWICK.CFG", 0);
+    as_attacker([&] {
+        return symlink((root / "private" / "TARNWICK.CFG").c_str(),
+                       (root / "shared" / "decoy").c_str()) == 0;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    std::map<std::string, Snapshot> before = snapshot_tree(root);
+
+    constexpr int rounds = 200;
+    constexpr long exchanges = 2000; // at least; more if the rounds take longer
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    std::fflush(nullptr);
+    pid_t exchanger = fork();
+    ASSERT_GE(exchanger, 0);
+    if (exchanger == 0) {
+        close(done[1]);
+        fcntl(done[0], F_SETFL, O_NONBLOCK);
+        gid_t groups[] = {bbs_group};
+        if (setgroups(1, groups) != 0 || setresgid(attacker, attacker, attacker) != 0 ||
+            setresuid(attacker, attacker, attacker) != 0) {
+            _exit(3);
+        }
+        std::string a = (root / "shared" / "decoy").string();
+        std::string b = (root / "shared" / "TARNWICK.CFG").string();
+        char byte = 0;
+        long count = 0;
+        // Until the rounds are over, and an even number, so both links end where they began.
+        while (count < exchanges || read(done[0], &byte, 1) < 0 || count % 2 != 0) {
+            if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+                _exit(4);
+            }
+            ++count;
+        }
+        _exit(0);
+    }
+    close(done[0]);
+
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    std::fflush(nullptr);
+    pid_t editor_child = fork();
+    ASSERT_GE(editor_child, 0);
+    if (editor_child == 0) {
+        close(report[0]);
+        alarm(60);
+        setenv("TARNWICK", (root / "shared").c_str(), 1);
+        int read_secret = 0;
+        int loaded = 0;
+        int saved = 0;
+        for (int round = 0; round < rounds; ++round) {
+            editor::reset();
+            editor::locate_config();
+            R load = editor::load_config();
+            if (load != R::Loaded) {
+                continue;
+            }
+            ++loaded;
+            if (std::strcmp(editor::config.bbs_name, "Secret") == 0) {
+                ++read_secret;
+                continue;
+            }
+            std::snprintf(editor::config.bbs_name, sizeof editor::config.bbs_name, "Round %d",
+                          round);
+            saved += editor::save_config() == S::Saved ? 1 : 0;
+        }
+        std::string line = std::to_string(read_secret) + " " + std::to_string(loaded) + " " +
+                           std::to_string(saved) + "\n";
+        write_all(report[1], line);
+        _exit(0);
+    }
+    close(report[1]);
+    std::string line = read_all(report[0]);
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(editor_child, &status, 0), editor_child);
+    close(done[1]); // the exchanges end
+    int exchanger_status = 0;
+    ASSERT_EQ(waitpid(exchanger, &exchanger_status, 0), exchanger);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(WIFEXITED(exchanger_status) && WEXITSTATUS(exchanger_status) == 0)
+        << exchanger_status;
+
+    int read_secret = -1;
+    int loaded = 0;
+    int saved = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &read_secret, &loaded, &saved), 3) << line;
+    RecordProperty("loaded", loaded);
+    RecordProperty("saved", saved);
+    EXPECT_EQ(read_secret, 0) << "root's private settings were read through the exchanged link";
+    std::map<std::string, Snapshot> after = snapshot_tree(root);
+    ASSERT_EQ(after.size(), before.size()) << "a file appeared or went";
+    for (const auto& [name, was] : before) {
+        SCOPED_TRACE(name);
+        if (name == "real/TARNWICK.CFG") {
+            EXPECT_EQ(after[name].bytes.substr(0, 4), old_record.substr(0, 4));
+            EXPECT_EQ(after[name].mode, was.mode);
+            EXPECT_EQ(after[name].gid, was.gid);
+            continue;
+        }
+        EXPECT_EQ(after[name], was) << "a file the save had no business with changed";
+    }
+}
+
+// A link the kernel keeps to an open file, /proc/self/fd/N, given as the path: followed to the
+// file while it has a name, refused once it has none (nothing is created under the name the link
+// shows, "NAME (deleted)").
+TEST(FileLinks, AKeptLinkToADeletedFileIsRefusedAndToANamedFileFollowed) {
+    TempDir temp;
+    fs::path file = temp / "TARNWICK.CFG";
+    write_bytes(file, old_record);
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string kept = "/proc/self/fd/" + std::to_string(fd);
+
+    editor::reset();
+    ASSERT_TRUE(editor::locate_config(kept.c_str()));
+    EXPECT_EQ(editor::load_config(), R::Loaded) << editor::config_problem();
+    EXPECT_TRUE(editor::check_save()) << editor::config_problem();
+
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    editor::reset();
+    ASSERT_TRUE(editor::locate_config(kept.c_str()));
+    EXPECT_EQ(editor::load_config(), R::Unreadable);
+    EXPECT_NE(editor::config_problem().find("leads to a file that was deleted and has no name"),
+              std::string::npos)
+        << editor::config_problem();
+    EXPECT_FALSE(editor::check_save());
+    std::strcpy(editor::config.bbs_name, new_name);
+    EXPECT_EQ(editor::save_config(), S::Failed);
+    EXPECT_TRUE(fs::is_empty(temp.path())) << "a file was created for the deleted one";
+    close(fd);
+    editor::reset();
 }
 
 // A path of the longest length the editor accepts can be saved: the new file's name does not
