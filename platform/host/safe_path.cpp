@@ -7,11 +7,13 @@
 #include <pwd.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -28,7 +30,7 @@ constexpr mode_t may_search = 1;
 // leads, and how.
 struct Steerer {
     enum class Kind { user, group, anyone } kind;
-    unsigned id; // the user or the group
+    unsigned id;     // the user or the group
     std::string how; // e.g. "may write /srv/bbs"
 };
 
@@ -161,25 +163,129 @@ struct Accounts {
     }
 };
 
-// Whether `s` could do `bits` (may_read, may_write, may_search) to the file `info` by its mode.
-// Its owner could do anything, having the right to change the mode; the members of a group
-// could all do it where the group or everyone may.
-bool could(const Accounts& accounts, const Steerer& s, const struct stat& info, mode_t bits) {
-    mode_t group = (info.st_mode >> 3) & 7;
-    mode_t other = info.st_mode & 7;
+// Who may do what to a file: its mode, and its access list where it has one.
+struct Rights {
+    mode_t owner = 0;
+    mode_t group = 0; // the owning group's
+    mode_t other = 0;
+    mode_t mask = 7; // what the access list lets named users and groups and the group have
+    std::vector<std::pair<uid_t, mode_t>> users;
+    std::vector<std::pair<gid_t, mode_t>> groups;
+};
+
+// The rights on the file open as `fd` (a path descriptor is enough: the access list is read
+// through the descriptor's name in /proc; without /proc the mode alone must do).
+Rights rights_of(int fd, const struct stat& info) {
+    Rights rights{.owner = (info.st_mode >> 6) & 7,
+                  .group = (info.st_mode >> 3) & 7,
+                  .other = info.st_mode & 7,
+                  .mask = 7,
+                  .users = {},
+                  .groups = {}};
+    if (S_ISLNK(info.st_mode)) {
+        return rights;
+    }
+    // The kernel's form of the list: a version, then entries of a tag, the rights and an id.
+    std::string name = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t size = getxattr(name.c_str(), "system.posix_acl_access", nullptr, 0);
+    if (size < 4) {
+        return rights;
+    }
+    std::vector<unsigned char> list(static_cast<size_t>(size));
+    size = getxattr(name.c_str(), "system.posix_acl_access", list.data(), list.size());
+    if (size < 4) {
+        return rights;
+    }
+    auto number = [&](size_t at, size_t bytes) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < bytes; ++i) {
+            value |= static_cast<uint32_t>(list[at + i]) << (8 * i);
+        }
+        return value;
+    };
+    for (size_t at = 4; at + 8 <= static_cast<size_t>(size); at += 8) {
+        auto tag = number(at, 2);
+        auto granted = static_cast<mode_t>(number(at + 2, 2) & 7);
+        uint32_t id = number(at + 4, 4);
+        switch (tag) {
+        case 0x01:
+            rights.owner = granted;
+            break;
+        case 0x02:
+            rights.users.emplace_back(id, granted);
+            break;
+        case 0x04:
+            rights.group = granted;
+            break;
+        case 0x08:
+            rights.groups.emplace_back(id, granted);
+            break;
+        case 0x10:
+            rights.mask = granted;
+            break;
+        case 0x20:
+            rights.other = granted;
+            break;
+        default:
+            break;
+        }
+    }
+    return rights;
+}
+
+// Whether `s` could do `bits` (may_read, may_write, may_search) to the file `info` with the
+// rights `rights`, as the kernel decides for a user: the owner's rights, else a named user's,
+// else those of the groups the user is in (any of them), else everyone's. Its owner could do
+// anything, having the right to change the mode. The members of a group are judged as any one
+// member, and "any user" as every one: all the rights that may apply to someone must allow it.
+bool could(const Accounts& accounts, const Steerer& s, const struct stat& info,
+           const Rights& rights, mode_t bits) {
     auto allows = [bits](mode_t granted) { return (granted & bits) == bits; };
     switch (s.kind) {
-    case Steerer::Kind::user:
+    case Steerer::Kind::user: {
         if (info.st_uid == s.id) {
             return true;
         }
-        return accounts.user_in_group(s.id, info.st_gid) ? allows(group) : allows(other);
+        for (const auto& [user, granted] : rights.users) {
+            if (user == s.id) {
+                return allows(granted & rights.mask);
+            }
+        }
+        bool in_any = false;
+        bool granted_by_one = false;
+        if (accounts.user_in_group(s.id, info.st_gid)) {
+            in_any = true;
+            granted_by_one = allows(rights.group & rights.mask);
+        }
+        for (const auto& [group, granted] : rights.groups) {
+            if (accounts.user_in_group(s.id, group)) {
+                in_any = true;
+                granted_by_one = granted_by_one || allows(granted & rights.mask);
+            }
+        }
+        return in_any ? granted_by_one : allows(rights.other);
+    }
     case Steerer::Kind::group:
-        return (info.st_gid == s.id && allows(group)) || allows(other);
+        if (info.st_gid == s.id) {
+            return allows(rights.group & rights.mask);
+        }
+        for (const auto& [group, granted] : rights.groups) {
+            if (group == s.id) {
+                return allows(granted & rights.mask);
+            }
+        }
+        return allows(rights.other);
     case Steerer::Kind::anyone:
         break;
     }
-    return allows(other);
+    bool every = allows(rights.other) && allows(rights.group & rights.mask);
+    for (const auto& entry : rights.users) {
+        every = every && allows(entry.second & rights.mask);
+    }
+    for (const auto& entry : rights.groups) {
+        every = every && allows(entry.second & rights.mask);
+    }
+    return every;
 }
 
 // The directories the walk is in, from where it started: each open, with what it is and how the
@@ -266,11 +372,11 @@ private:
     void steered_by_entry(const Directory& in, const struct stat& entry, const std::string& shown);
     void add(Steerer s);
     // The first of those who could steer the walk that could not do `bits` to `info`.
-    const Steerer* first_unable(const struct stat& info, mode_t bits) const;
+    const Steerer* first_unable(int fd, const struct stat& info, mode_t bits) const;
     FileStatus follow_link(const Directory& in, const std::string& name, int link,
                            const struct stat& info, const std::string& shown);
     FileStatus enter(Fd fd, const struct stat& info, const std::string& shown);
-    FileStatus finish(Place* place, const Step& last, bool exists, const struct stat& info);
+    FileStatus finish(Place* place, const Step& last, bool exists, int fd, const struct stat& info);
 
     Use use_;
     Accounts accounts_;
@@ -307,7 +413,7 @@ void Walk::steered_by_entry(const Directory& in, const struct stat& entry,
              .id = entry.st_uid,
              .how = "made the symbolic link " + shown});
     }
-    add({.kind = Steerer::Kind::user, .id = dir.st_uid, .how = "own " + dir_shown});
+    add({.kind = Steerer::Kind::user, .id = dir.st_uid, .how = "owns " + dir_shown});
     bool sticky = (dir.st_mode & S_ISVTX) != 0;
     bool group_writes = (dir.st_mode & (S_IWGRP | S_IXGRP)) == (S_IWGRP | S_IXGRP);
     bool others_write = (dir.st_mode & (S_IWOTH | S_IXOTH)) == (S_IWOTH | S_IXOTH);
@@ -316,7 +422,7 @@ void Walk::steered_by_entry(const Directory& in, const struct stat& entry,
         if (group_writes || others_write) {
             add({.kind = Steerer::Kind::user,
                  .id = entry.st_uid,
-                 .how = "own " + shown + " in the sticky directory " + dir_shown});
+                 .how = "owns " + shown + " in the sticky directory " + dir_shown});
         }
     } else {
         if (group_writes) {
@@ -328,9 +434,13 @@ void Walk::steered_by_entry(const Directory& in, const struct stat& entry,
     }
 }
 
-const Steerer* Walk::first_unable(const struct stat& info, mode_t bits) const {
+const Steerer* Walk::first_unable(int fd, const struct stat& info, mode_t bits) const {
+    if (steerers_.empty()) {
+        return nullptr;
+    }
+    Rights rights = rights_of(fd, info);
     for (const Steerer& s : steerers_) {
-        if (!could(accounts_, s, info, bits)) {
+        if (!could(accounts_, s, info, rights, bits)) {
             return &s;
         }
     }
@@ -338,7 +448,7 @@ const Steerer* Walk::first_unable(const struct stat& info, mode_t bits) const {
 }
 
 FileStatus Walk::enter(Fd fd, const struct stat& info, const std::string& shown) {
-    if (const Steerer* s = first_unable(info, may_search)) {
+    if (const Steerer* s = first_unable(fd.get(), info, may_search)) {
         return refused(accounts_.who(*s) + " " + s->how + ", and could not reach " + shown +
                        " themselves, so the path is not followed there");
     }
@@ -354,8 +464,9 @@ FileStatus Walk::follow_link(const Directory& in, const std::string& name, int l
     std::vector<char> text(PATH_MAX + 1);
     ssize_t n = readlinkat(link, "", text.data(), text.size());
     if (n <= 0 || static_cast<size_t>(n) >= text.size()) {
-        return system_fault("cannot read the symbolic link",
-                            n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG);
+        return system_fault("cannot read the symbolic link", n < 0    ? errno
+                                                             : n == 0 ? ENOENT
+                                                                      : ENAMETOOLONG);
     }
     std::string target(text.data(), static_cast<size_t>(n));
     std::deque<Step> names = components(target);
@@ -419,34 +530,33 @@ FileStatus Walk::follow_link(const Directory& in, const std::string& name, int l
     return file_ok;
 }
 
-FileStatus Walk::finish(Place* place, const Step& last, bool exists, const struct stat& info) {
+FileStatus Walk::finish(Place* place, const Step& last, bool exists, int fd,
+                        const struct stat& info) {
     Directory& in = directories_.back();
+    std::string shown = last.name.empty() ? in.shown : joined(in.shown, last.name);
+    FileStatus judged = file_ok;
+    if (!exists) {
+        if (!last.foreign_link.empty()) {
+            judged = refused(last.foreign_link);
+        } else if (use_ == Use::write) {
+            if (const Steerer* s = first_unable(in.fd.get(), in.info, may_write | may_search)) {
+                judged = refused(accounts_.who(*s) + " " + s->how + ", and could not create " +
+                                 shown + " themselves, so it is not created");
+            }
+        }
+    } else if (const Steerer* s =
+                   first_unable(fd, info, use_ == Use::read ? may_read : may_write)) {
+        judged = refused(accounts_.who(*s) + " " + s->how + ", and could not " +
+                         (use_ == Use::read ? "read " : "write ") + shown +
+                         " themselves, so it is not " + (use_ == Use::read ? "read" : "written"));
+    }
     place->exists = exists;
     if (exists) {
         place->info = info;
     }
     place->directory_info = in.info;
     place->directory = std::move(in.fd);
-    std::string shown = last.name.empty() ? in.shown : joined(in.shown, last.name);
-    if (!exists) {
-        if (!last.foreign_link.empty()) {
-            return refused(last.foreign_link);
-        }
-        if (use_ == Use::write) {
-            if (const Steerer* s = first_unable(in.info, may_write | may_search)) {
-                return refused(accounts_.who(*s) + " " + s->how + ", and could not create " + shown +
-                               " themselves, so it is not created");
-            }
-        }
-        return file_ok;
-    }
-    mode_t bits = use_ == Use::read ? may_read : may_write;
-    if (const Steerer* s = first_unable(info, bits)) {
-        return refused(accounts_.who(*s) + " " + s->how + ", and could not " +
-                       (use_ == Use::read ? "read " : "write ") + shown +
-                       " themselves, so it is not " + (use_ == Use::read ? "read" : "written"));
-    }
-    return file_ok;
+    return judged;
 }
 
 FileStatus Walk::run(const char* path, Place* place) {
@@ -461,12 +571,13 @@ FileStatus Walk::run(const char* path, Place* place) {
     steps_ = components(path);
     if (steps_.empty()) { // the starting directory itself
         place->name = ".";
-        return finish(place, {}, true, start_info);
+        return finish(place, {}, true, directories_.back().fd.get(), start_info);
     }
     struct stat reached = start_info; // what the last name led to, for a check
     bool at_end = false;              // the last name was reached: place is filled in
     Step last;
     bool last_exists = false;
+    Fd last_fd;
     struct stat last_info {};
     while (!steps_.empty()) {
         Step step = std::move(steps_.front());
@@ -510,7 +621,7 @@ FileStatus Walk::run(const char* path, Place* place) {
             if (is_last) {
                 place->name = ".";
                 Step here;
-                return finish(place, here, true, reached);
+                return finish(place, here, true, directories_.back().fd.get(), reached);
             }
             continue;
         }
@@ -525,7 +636,7 @@ FileStatus Walk::run(const char* path, Place* place) {
                     return refused("a link the kernel keeps to an open file leads to a file that "
                                    "has no name here, so nothing is read or written through it");
                 }
-                return finish(place, step, false, info);
+                return finish(place, step, false, -1, info);
             }
             return system_fault(is_last ? "cannot examine the file" : "cannot open its directory",
                                 error);
@@ -547,6 +658,7 @@ FileStatus Walk::run(const char* path, Place* place) {
             last = step;
             last_exists = true;
             last_info = info;
+            last_fd = std::move(fd);
             at_end = true;
             continue; // the checks that follow, then the end
         }
@@ -561,7 +673,7 @@ FileStatus Walk::run(const char* path, Place* place) {
     if (!at_end) {
         return system_fault("cannot open its directory", ENOENT);
     }
-    return finish(place, last, last_exists, last_info);
+    return finish(place, last, last_exists, last_fd.get(), last_info);
 }
 
 } // namespace
@@ -576,7 +688,8 @@ FileStatus not_regular(mode_t kind) {
     return {.fault = FileFault::not_regular, .error = 0, .kind = kind, .doing = "", .detail = {}};
 }
 FileStatus refused(std::string why) {
-    return {.fault = FileFault::refused, .error = 0, .kind = 0, .doing = "", .detail = std::move(why)};
+    return {
+        .fault = FileFault::refused, .error = 0, .kind = 0, .doing = "", .detail = std::move(why)};
 }
 
 void Fd::reset(int fd) {

@@ -37,9 +37,9 @@ enum class FileFault {
 
 struct FileStatus {
     FileFault fault;
-    int error;         // for system
-    mode_t kind;       // for not_regular
-    const char* doing; // for system: what failed, e.g. "cannot write the file"; never null
+    int error;          // for system
+    mode_t kind;        // for not_regular
+    const char* doing;  // for system: what failed, e.g. "cannot write the file"; never null
     std::string detail; // for refused: the reason in words
 };
 

@@ -22,12 +22,14 @@
 #include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -148,14 +150,19 @@ void make_link(const std::string& target, const fs::path& link, uid_t uid) {
 constexpr uid_t attacker = 4001;
 
 // `act` says whether each of its steps worked.
+// In a child: becomes the attacker for good; false if it cannot.
+bool become_attacker() {
+    gid_t groups[] = {bbs_group};
+    return setgroups(1, groups) == 0 && setresgid(attacker, attacker, attacker) == 0 &&
+           setresuid(attacker, attacker, attacker) == 0;
+}
+
 void as_attacker(const std::function<bool()>& act) {
     std::fflush(nullptr);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        gid_t groups[] = {bbs_group};
-        if (setgroups(1, groups) != 0 || setresgid(attacker, attacker, attacker) != 0 ||
-            setresuid(attacker, attacker, attacker) != 0) {
+        if (!become_attacker()) {
             _exit(3);
         }
         umask(022);
@@ -280,6 +287,16 @@ Outcome parse(const std::string& text) {
 
 class FileSituations : public ::testing::Test {
 protected:
+    static int failed_parts() {
+        const ::testing::TestResult* result =
+            ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        int failed = 0;
+        for (int i = 0; i < result->total_part_count(); ++i) {
+            failed += result->GetTestPartResult(i).fatally_failed() ? 1 : 0;
+        }
+        return failed;
+    }
+
     void SetUp() override {
         if (geteuid() != 0) {
             GTEST_SKIP() << "setting up other users' files needs root (CI runs as root)";
@@ -293,8 +310,10 @@ protected:
         fs::path root = temp.path();
         ASSERT_EQ(chmod(root.c_str(), 0755), 0);
         fs::path settings = root / "settings";
+        // A fatal failure of an earlier case must not stop this one: only a new one does.
+        int failed_before = failed_parts();
         c.set_up(root);
-        if (HasFatalFailure()) {
+        if (failed_parts() > failed_before) {
             return;
         }
 
@@ -894,6 +913,82 @@ TEST_F(FileSituations, AReplacedDirectoryOnThePathLeadsOnlyWhereItsMakerCouldGo)
     }
 }
 
+// An access list on the file, set as the kernel stores it: entries of a tag, the rights and an id,
+// in the order user, named users, group, named groups, mask, other. False where the file system
+// has no access lists.
+struct AclEntry {
+    uint16_t tag;
+    uint16_t rights;
+    uint32_t id;
+};
+bool set_access_list(const fs::path& file, const std::vector<AclEntry>& entries) {
+    std::string bytes("\x02\0\0\0", 4);
+    for (const AclEntry& e : entries) {
+        for (uint32_t value : {uint32_t{e.tag} | (uint32_t{e.rights} << 16), e.id}) {
+            for (int i = 0; i < 4; ++i) {
+                bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+            }
+        }
+    }
+    return setxattr(file.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
+}
+constexpr uint16_t acl_user_obj = 1, acl_user = 2, acl_group_obj = 4, acl_group = 8, acl_mask = 16,
+                   acl_other = 32;
+constexpr uint32_t no_id = 0xffffffff;
+
+// Who could write the file is read from its access list where it has one, not from the mode
+// alone, whose group bits then show only the list's mask.
+TEST_F(FileSituations, TheAccessListSaysWhoCouldHaveWrittenTheFile) {
+    {
+        TempDir probe;
+        write_bytes(probe / "f", "x");
+        if (!set_access_list(
+                probe / "f",
+                {{acl_user_obj, 6, no_id}, {acl_group_obj, 4, no_id}, {acl_other, 4, no_id}})) {
+            GTEST_SKIP() << "the file system of the temporary directory has no access lists";
+        }
+    }
+    auto listed = [](std::vector<AclEntry> entries, gid_t file_group) {
+        return [entries, file_group](const fs::path& root) {
+            make_dir(root / "settings", 0775, 0, bbs_group);
+            make_file(root / "settings" / "TARNWICK.CFG", old_record, 0664, 0, file_group);
+            ASSERT_TRUE(set_access_list(root / "settings" / "TARNWICK.CFG", entries));
+        };
+    };
+    const Case cases[] = {
+        // The mode reads 0664, but the group may only read; one named user may write.
+        {"the group may write by the mode, and only read by the list",
+         User::root,
+         listed({{acl_user_obj, 6, no_id},
+                 {acl_user, 6, attacker},
+                 {acl_group_obj, 4, no_id},
+                 {acl_mask, 6, no_id},
+                 {acl_other, 4, no_id}},
+                bbs_group),
+         R::Loaded,
+         false,
+         S::Failed,
+         "settings, and could not write ",
+         {}},
+        {"root's file that the list lets the group write",
+         User::root,
+         listed({{acl_user_obj, 6, no_id},
+                 {acl_group_obj, 4, no_id},
+                 {acl_group, 6, bbs_group},
+                 {acl_mask, 6, no_id},
+                 {acl_other, 4, no_id}},
+                0),
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+    };
+    for (const Case& c : cases) {
+        run(c);
+    }
+}
+
 // A group member keeps exchanging root's link in a directory the group may write with a link of
 // her own to root's private settings, while root loads and saves: the link that is judged is the
 // one that is read, so root reads and writes the settings its own link leads to, or refuses.
@@ -924,9 +1019,7 @@ TEST_F(FileSituations, ExchangingLinksDuringLoadsAndSavesNeverReachesRootsPrivat
     if (exchanger == 0) {
         close(done[1]);
         fcntl(done[0], F_SETFL, O_NONBLOCK);
-        gid_t groups[] = {bbs_group};
-        if (setgroups(1, groups) != 0 || setresgid(attacker, attacker, attacker) != 0 ||
-            setresuid(attacker, attacker, attacker) != 0) {
+        if (!become_attacker()) {
             _exit(3);
         }
         std::string a = (root / "shared" / "decoy").string();
