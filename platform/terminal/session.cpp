@@ -21,7 +21,7 @@
 #include "platform/terminal/handlers.h"
 #include "platform/terminal/keys/key_decoder.h"
 #include "platform/terminal/keys/kitty_keys.h"
-#include "platform/terminal/renderer.h"
+#include "platform/terminal/render/renderer.h"
 #include "platform/terminal/session_state.h"
 #include "platform/terminal/terminal_traits.h"
 #include "platform/terminal/tty.h"

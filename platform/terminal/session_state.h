@@ -10,7 +10,7 @@
 #include <termios.h>
 
 #include "platform/terminal/keys/key_decoder.h"
-#include "platform/terminal/renderer.h"
+#include "platform/terminal/render/renderer.h"
 #include "platform/terminal/terminal_traits.h"
 
 namespace platform::terminal_session {
