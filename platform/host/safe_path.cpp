@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -233,59 +234,70 @@ Rights rights_of(int fd, const struct stat& info) {
     return rights;
 }
 
+bool allows(mode_t granted, mode_t bits) { return (granted & bits) == bits; }
+
+// As the kernel decides for a user: the owner's rights, else a named user's, else those of the
+// groups the user is in (any of them will do), else everyone's. The owner could do anything,
+// having the right to change the mode.
+bool user_could(const Accounts& accounts, uid_t user, const struct stat& info, const Rights& rights,
+                mode_t bits) {
+    if (info.st_uid == user) {
+        return true;
+    }
+    for (const auto& [named, granted] : rights.users) {
+        if (named == user) {
+            return allows(granted & rights.mask, bits);
+        }
+    }
+    bool in_any = accounts.user_in_group(user, info.st_gid);
+    bool granted_by_one = in_any && allows(rights.group & rights.mask, bits);
+    for (const auto& [group, granted] : rights.groups) {
+        if (accounts.user_in_group(user, group)) {
+            in_any = true;
+            granted_by_one = granted_by_one || allows(granted & rights.mask, bits);
+        }
+    }
+    return in_any ? granted_by_one : allows(rights.other, bits);
+}
+
+// The members of a group, judged as any one member.
+bool group_could(gid_t group, const struct stat& info, const Rights& rights, mode_t bits) {
+    if (info.st_gid == group) {
+        return allows(rights.group & rights.mask, bits);
+    }
+    for (const auto& [named, granted] : rights.groups) {
+        if (named == group) {
+            return allows(granted & rights.mask, bits);
+        }
+    }
+    return allows(rights.other, bits);
+}
+
+// Any user at all: every right that may apply to someone must allow it.
+bool anyone_could(const Rights& rights, mode_t bits) {
+    bool every = allows(rights.other, bits) && allows(rights.group & rights.mask, bits);
+    for (const auto& entry : rights.users) {
+        every = every && allows(entry.second & rights.mask, bits);
+    }
+    for (const auto& entry : rights.groups) {
+        every = every && allows(entry.second & rights.mask, bits);
+    }
+    return every;
+}
+
 // Whether `s` could do `bits` (may_read, may_write, may_search) to the file `info` with the
-// rights `rights`, as the kernel decides for a user: the owner's rights, else a named user's,
-// else those of the groups the user is in (any of them), else everyone's. Its owner could do
-// anything, having the right to change the mode. The members of a group are judged as any one
-// member, and "any user" as every one: all the rights that may apply to someone must allow it.
+// rights `rights`.
 bool could(const Accounts& accounts, const Steerer& s, const struct stat& info,
            const Rights& rights, mode_t bits) {
-    auto allows = [bits](mode_t granted) { return (granted & bits) == bits; };
     switch (s.kind) {
-    case Steerer::Kind::user: {
-        if (info.st_uid == s.id) {
-            return true;
-        }
-        for (const auto& [user, granted] : rights.users) {
-            if (user == s.id) {
-                return allows(granted & rights.mask);
-            }
-        }
-        bool in_any = false;
-        bool granted_by_one = false;
-        if (accounts.user_in_group(s.id, info.st_gid)) {
-            in_any = true;
-            granted_by_one = allows(rights.group & rights.mask);
-        }
-        for (const auto& [group, granted] : rights.groups) {
-            if (accounts.user_in_group(s.id, group)) {
-                in_any = true;
-                granted_by_one = granted_by_one || allows(granted & rights.mask);
-            }
-        }
-        return in_any ? granted_by_one : allows(rights.other);
-    }
+    case Steerer::Kind::user:
+        return user_could(accounts, s.id, info, rights, bits);
     case Steerer::Kind::group:
-        if (info.st_gid == s.id) {
-            return allows(rights.group & rights.mask);
-        }
-        for (const auto& [group, granted] : rights.groups) {
-            if (group == s.id) {
-                return allows(granted & rights.mask);
-            }
-        }
-        return allows(rights.other);
+        return group_could(s.id, info, rights, bits);
     case Steerer::Kind::anyone:
         break;
     }
-    bool every = allows(rights.other) && allows(rights.group & rights.mask);
-    for (const auto& entry : rights.users) {
-        every = every && allows(entry.second & rights.mask);
-    }
-    for (const auto& entry : rights.groups) {
-        every = every && allows(entry.second & rights.mask);
-    }
-    return every;
+    return anyone_could(rights, bits);
 }
 
 // The directories the walk is in, from where it started: each open, with what it is and how the
@@ -375,6 +387,11 @@ private:
     const Steerer* first_unable(int fd, const struct stat& info, mode_t bits) const;
     FileStatus follow_link(const Directory& in, const std::string& name, int link,
                            const struct stat& info, const std::string& shown);
+    FileStatus restart_at_root();
+    FileStatus go_up(const std::string& shown);
+    bool is_last_name() const;
+    // Takes one name of the path; done_ when it was the end.
+    FileStatus take(Step step, Place* place);
     FileStatus enter(Fd fd, const struct stat& info, const std::string& shown);
     FileStatus finish(Place* place, const Step& last, bool exists, int fd, const struct stat& info);
 
@@ -384,6 +401,11 @@ private:
     std::deque<Step> steps_;
     std::vector<Steerer> steerers_;
     int hops_ = 0;
+    struct stat reached_ {}; // what the last name led to, for a check
+    bool done_ = false;      // the place is found (or refused) before the steps ran out
+    Step last_;              // the last name, once reached, with its file
+    Fd last_fd_;
+    struct stat last_info_ {};
 };
 
 void Walk::add(Steerer s) {
@@ -414,23 +436,38 @@ void Walk::steered_by_entry(const Directory& in, const struct stat& entry,
              .how = "made the symbolic link " + shown});
     }
     add({.kind = Steerer::Kind::user, .id = dir.st_uid, .how = "owns " + dir_shown});
-    bool sticky = (dir.st_mode & S_ISVTX) != 0;
-    bool group_writes = (dir.st_mode & (S_IWGRP | S_IXGRP)) == (S_IWGRP | S_IXGRP);
-    bool others_write = (dir.st_mode & (S_IWOTH | S_IXOTH)) == (S_IWOTH | S_IXOTH);
-    if (sticky) {
+    // Writing a directory takes the right to write it and to search it.
+    constexpr mode_t writes = may_write | may_search;
+    Rights rights = rights_of(in.fd.get(), dir);
+    std::vector<Steerer> writers;
+    if (allows(rights.group & rights.mask, writes)) {
+        writers.push_back({.kind = Steerer::Kind::group, .id = dir.st_gid, .how = ""});
+    }
+    for (const auto& [user, granted] : rights.users) {
+        if (allows(granted & rights.mask, writes)) {
+            writers.push_back({.kind = Steerer::Kind::user, .id = user, .how = ""});
+        }
+    }
+    for (const auto& [group, granted] : rights.groups) {
+        if (allows(granted & rights.mask, writes)) {
+            writers.push_back({.kind = Steerer::Kind::group, .id = group, .how = ""});
+        }
+    }
+    if (allows(rights.other, writes)) {
+        writers.push_back({.kind = Steerer::Kind::anyone, .id = 0, .how = ""});
+    }
+    if ((dir.st_mode & S_ISVTX) != 0) {
         // Only the owners of the directory and of the entry can remove or rename it.
-        if (group_writes || others_write) {
+        if (!writers.empty()) {
             add({.kind = Steerer::Kind::user,
                  .id = entry.st_uid,
                  .how = "owns " + shown + " in the sticky directory " + dir_shown});
         }
-    } else {
-        if (group_writes) {
-            add({.kind = Steerer::Kind::group, .id = dir.st_gid, .how = "may write " + dir_shown});
-        }
-        if (others_write) {
-            add({.kind = Steerer::Kind::anyone, .id = 0, .how = "may write " + dir_shown});
-        }
+        return;
+    }
+    for (Steerer& writer : writers) {
+        writer.how = "may write " + dir_shown;
+        add(std::move(writer));
     }
 }
 
@@ -456,41 +493,61 @@ FileStatus Walk::enter(Fd fd, const struct stat& info, const std::string& shown)
     return file_ok;
 }
 
+// The target of the symbolic link open as `link`, read from the link itself.
+FileStatus read_link(int link, std::string* target) {
+    std::vector<char> text(PATH_MAX + 1);
+    ssize_t n = readlinkat(link, "", text.data(), text.size());
+    if (n <= 0 || static_cast<size_t>(n) >= text.size()) {
+        int error = n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG;
+        return system_fault("cannot read the symbolic link", error);
+    }
+    target->assign(text.data(), static_cast<size_t>(n));
+    return file_ok;
+}
+
+// A link the kernel keeps (an open file's, a process's directory), `name` in `directory`: its
+// text names the file only while the file has a name, so a file without one is refused, and a
+// check that the text leads to that very file is added to `names`.
+FileStatus check_kept_link(int directory, const std::string& name, const std::string& shown,
+                           std::deque<Step>* names) {
+    Fd kept(openat(directory, name.c_str(), O_PATH | O_CLOEXEC));
+    struct stat file {};
+    if (kept.get() < 0 || fstat(kept.get(), &file) != 0) {
+        return system_fault("cannot follow the symbolic link", errno);
+    }
+    if (on_procfs(kept.get())) {
+        return file_ok; // a process's own directory in /proc, which the text names
+    }
+    if (file.st_nlink == 0) {
+        return refused(shown + " leads to a file that was deleted and has no name, so nothing "
+                               "is read or written through it");
+    }
+    if (!S_ISREG(file.st_mode) && !S_ISDIR(file.st_mode)) {
+        return not_regular(file.st_mode);
+    }
+    Step check;
+    check.expect = true;
+    check.device = file.st_dev;
+    check.inode = file.st_ino;
+    names->push_back(std::move(check));
+    return file_ok;
+}
+
 FileStatus Walk::follow_link(const Directory& in, const std::string& name, int link,
                              const struct stat& info, const std::string& shown) {
     if (++hops_ > max_link_hops) {
         return system_fault("cannot follow the symbolic link", ELOOP);
     }
-    std::vector<char> text(PATH_MAX + 1);
-    ssize_t n = readlinkat(link, "", text.data(), text.size());
-    if (n <= 0 || static_cast<size_t>(n) >= text.size()) {
-        return system_fault("cannot read the symbolic link", n < 0    ? errno
-                                                             : n == 0 ? ENOENT
-                                                                      : ENAMETOOLONG);
+    std::string target;
+    FileStatus status = read_link(link, &target);
+    if (status.fault != FileFault::none) {
+        return status;
     }
-    std::string target(text.data(), static_cast<size_t>(n));
     std::deque<Step> names = components(target);
     if (on_procfs(link)) {
-        // A link the kernel keeps (an open file's, a process's directory): its text names the
-        // file only while the file has a name, and the file reached by the text must be it.
-        Fd kept(openat(in.fd.get(), name.c_str(), O_PATH | O_CLOEXEC));
-        struct stat file {};
-        if (kept.get() < 0 || fstat(kept.get(), &file) != 0) {
-            return system_fault("cannot follow the symbolic link", errno);
-        }
-        if (!on_procfs(kept.get())) {
-            if (file.st_nlink == 0) {
-                return refused(shown + " leads to a file that was deleted and has no name, so "
-                                       "nothing is read or written through it");
-            }
-            if (!S_ISREG(file.st_mode) && !S_ISDIR(file.st_mode)) {
-                return not_regular(file.st_mode);
-            }
-            Step check;
-            check.expect = true;
-            check.device = file.st_dev;
-            check.inode = file.st_ino;
-            names.push_back(std::move(check));
+        status = check_kept_link(in.fd.get(), name, shown, &names);
+        if (status.fault != FileFault::none) {
+            return status;
         }
     }
     // Those who could have made this link (other than the user and root), who join those who
@@ -503,31 +560,30 @@ FileStatus Walk::follow_link(const Directory& in, const std::string& name, int l
     for (const Steerer& s : makers) {
         add(s);
     }
-    for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        if (!it->expect) {
-            if (!makers.empty()) {
-                const Steerer& maker = makers.front();
-                it->foreign_link =
-                    shown + " is a symbolic link to nothing, and " + accounts_.who(maker) + " " +
-                    maker.how + "; no file is created through a link another user could have made";
-            }
-            break;
-        }
+    auto last = std::find_if(names.rbegin(), names.rend(), [](const Step& n) { return !n.expect; });
+    if (last != names.rend() && !makers.empty()) {
+        last->foreign_link = shown + " is a symbolic link to nothing, and " +
+                             accounts_.who(makers.front()) + " " + makers.front().how +
+                             "; no file is created through a link another user could have made";
     }
     if (!target.empty() && target[0] == '/') {
-        Fd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat root_info {};
-        if (root.get() < 0 || fstat(root.get(), &root_info) != 0) {
-            return system_fault("cannot open its directory", errno);
-        }
-        directories_.clear();
-        FileStatus entered = enter(std::move(root), root_info, "/");
-        if (entered.fault != FileFault::none) {
-            return entered;
+        status = restart_at_root();
+        if (status.fault != FileFault::none) {
+            return status;
         }
     }
     steps_.insert(steps_.begin(), names.begin(), names.end());
     return file_ok;
+}
+
+FileStatus Walk::restart_at_root() {
+    Fd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat root_info {};
+    if (root.get() < 0 || fstat(root.get(), &root_info) != 0) {
+        return system_fault("cannot open its directory", errno);
+    }
+    directories_.clear();
+    return enter(std::move(root), root_info, "/");
 }
 
 FileStatus Walk::finish(Place* place, const Step& last, bool exists, int fd,
@@ -559,6 +615,85 @@ FileStatus Walk::finish(Place* place, const Step& last, bool exists, int fd,
     return judged;
 }
 
+// Above where the walk started (".." from the first directory), judged as the entry that leads
+// back down.
+FileStatus Walk::go_up(const std::string& shown) {
+    Directory& in = directories_.back();
+    Fd parent(openat(in.fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat parent_info {};
+    if (parent.get() < 0 || fstat(parent.get(), &parent_info) != 0) {
+        return system_fault("cannot open its directory", errno);
+    }
+    struct stat child = in.info;
+    std::string child_shown = in.shown;
+    Directory up{.fd = std::move(parent), .info = parent_info, .shown = shown};
+    steered_by_entry(up, child, child_shown);
+    directories_.clear();
+    return enter(std::move(up.fd), parent_info, shown);
+}
+
+bool Walk::is_last_name() const {
+    return std::all_of(steps_.begin(), steps_.end(), [](const Step& s) { return s.expect; });
+}
+
+FileStatus Walk::take(Step step, Place* place) {
+    bool is_last = is_last_name();
+    Directory& in = directories_.back();
+    std::string shown = joined(in.shown, step.name);
+    if (step.name == "..") {
+        FileStatus up = file_ok;
+        if (directories_.size() > 1) {
+            directories_.pop_back();
+        } else {
+            up = go_up(shown);
+        }
+        reached_ = directories_.back().info;
+        if (up.fault == FileFault::none && is_last) {
+            place->name = ".";
+            done_ = true;
+            return finish(place, Step(), true, directories_.back().fd.get(), reached_);
+        }
+        return up;
+    }
+    Fd fd(open_name(in.fd.get(), step.name));
+    struct stat info {};
+    if (fd.get() < 0) {
+        int error = errno;
+        if (error != ENOENT || !is_last) {
+            return system_fault(is_last ? "cannot examine the file" : "cannot open its directory",
+                                error);
+        }
+        place->name = step.name;
+        done_ = true;
+        if (!steps_.empty()) {
+            // The link that named it keeps a file that has no name here.
+            return refused("a link the kernel keeps to an open file leads to a file that has no "
+                           "name here, so nothing is read or written through it");
+        }
+        return finish(place, step, false, -1, info);
+    }
+    if (fstat(fd.get(), &info) != 0) {
+        return system_fault("cannot examine the file", errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return follow_link(in, step.name, fd.get(), info, shown);
+    }
+    steered_by_entry(in, info, shown);
+    reached_ = info;
+    if (is_last) {
+        // The checks that may follow, then the end.
+        place->name = step.name;
+        last_ = std::move(step);
+        last_info_ = info;
+        last_fd_ = std::move(fd);
+        return file_ok;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return system_fault("cannot open its directory", ENOTDIR);
+    }
+    return enter(std::move(fd), info, shown);
+}
+
 FileStatus Walk::run(const char* path, Place* place) {
     bool absolute = path[0] == '/';
     Fd start(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -571,109 +706,28 @@ FileStatus Walk::run(const char* path, Place* place) {
     steps_ = components(path);
     if (steps_.empty()) { // the starting directory itself
         place->name = ".";
-        return finish(place, {}, true, directories_.back().fd.get(), start_info);
+        return finish(place, Step(), true, directories_.back().fd.get(), start_info);
     }
-    struct stat reached = start_info; // what the last name led to, for a check
-    bool at_end = false;              // the last name was reached: place is filled in
-    Step last;
-    bool last_exists = false;
-    Fd last_fd;
-    struct stat last_info {};
+    reached_ = start_info;
     while (!steps_.empty()) {
         Step step = std::move(steps_.front());
         steps_.pop_front();
         if (step.expect) {
-            if (reached.st_dev != step.device || reached.st_ino != step.inode) {
+            if (reached_.st_dev != step.device || reached_.st_ino != step.inode) {
                 return refused("a link the kernel keeps to an open file leads to a file that "
                                "has no name here, so nothing is read or written through it");
             }
             continue;
         }
-        bool is_last = true;
-        for (const Step& rest : steps_) {
-            if (!rest.expect) {
-                is_last = false;
-                break;
-            }
-        }
-        Directory& in = directories_.back();
-        std::string shown = joined(in.shown, step.name);
-        if (step.name == "..") {
-            if (directories_.size() > 1) {
-                directories_.pop_back();
-            } else {
-                // Above where the walk started, judged as the entry that leads back down.
-                Fd parent(openat(in.fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                struct stat parent_info {};
-                if (parent.get() < 0 || fstat(parent.get(), &parent_info) != 0) {
-                    return system_fault("cannot open its directory", errno);
-                }
-                struct stat child = in.info;
-                Directory up{.fd = Fd(), .info = parent_info, .shown = shown};
-                steered_by_entry(up, child, in.shown);
-                directories_.clear();
-                FileStatus entered = enter(std::move(parent), parent_info, shown);
-                if (entered.fault != FileFault::none) {
-                    return entered;
-                }
-            }
-            reached = directories_.back().info;
-            if (is_last) {
-                place->name = ".";
-                Step here;
-                return finish(place, here, true, directories_.back().fd.get(), reached);
-            }
-            continue;
-        }
-        Fd fd(open_name(in.fd.get(), step.name));
-        struct stat info {};
-        if (fd.get() < 0) {
-            int error = errno;
-            if (error == ENOENT && is_last) {
-                place->name = step.name;
-                if (!steps_.empty()) {
-                    // The link that named it leads to a file that has no name here.
-                    return refused("a link the kernel keeps to an open file leads to a file that "
-                                   "has no name here, so nothing is read or written through it");
-                }
-                return finish(place, step, false, -1, info);
-            }
-            return system_fault(is_last ? "cannot examine the file" : "cannot open its directory",
-                                error);
-        }
-        if (fstat(fd.get(), &info) != 0) {
-            return system_fault("cannot examine the file", errno);
-        }
-        if (S_ISLNK(info.st_mode)) {
-            FileStatus followed = follow_link(in, step.name, fd.get(), info, shown);
-            if (followed.fault != FileFault::none) {
-                return followed;
-            }
-            continue;
-        }
-        steered_by_entry(in, info, shown);
-        reached = info;
-        if (is_last) {
-            place->name = step.name;
-            last = step;
-            last_exists = true;
-            last_info = info;
-            last_fd = std::move(fd);
-            at_end = true;
-            continue; // the checks that follow, then the end
-        }
-        if (!S_ISDIR(info.st_mode)) {
-            return system_fault("cannot open its directory", ENOTDIR);
-        }
-        FileStatus entered = enter(std::move(fd), info, shown);
-        if (entered.fault != FileFault::none) {
-            return entered;
+        FileStatus taken = take(std::move(step), place);
+        if (taken.fault != FileFault::none || done_) {
+            return taken;
         }
     }
-    if (!at_end) {
+    if (last_fd_.get() < 0) {
         return system_fault("cannot open its directory", ENOENT);
     }
-    return finish(place, last, last_exists, last_fd.get(), last_info);
+    return finish(place, last_, true, last_fd_.get(), last_info_);
 }
 
 } // namespace

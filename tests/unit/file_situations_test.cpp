@@ -948,7 +948,7 @@ TEST_F(FileSituations, TheAccessListSaysWhoCouldHaveWrittenTheFile) {
             GTEST_SKIP() << "the file system of the temporary directory has no access lists";
         }
     }
-    auto listed = [](std::vector<AclEntry> entries, gid_t file_group) {
+    auto listed = [](const std::vector<AclEntry>& entries, gid_t file_group) {
         return [entries, file_group](const fs::path& root) {
             make_dir(root / "settings", 0775, 0, bbs_group);
             make_file(root / "settings" / "TARNWICK.CFG", old_record, 0664, 0, file_group);
@@ -969,6 +969,23 @@ TEST_F(FileSituations, TheAccessListSaysWhoCouldHaveWrittenTheFile) {
          false,
          S::Failed,
          "settings, and could not write ",
+         {}},
+        // The mode reads 0775 with root's group; the list lets one other user write.
+        {"a directory whose list lets another user write it",
+         User::root,
+         [](const fs::path& root) {
+             make_dir(root / "settings", 0755, 0, 0);
+             make_file(root / "settings" / "TARNWICK.CFG", old_record, 0664, 0, 0);
+             ASSERT_TRUE(set_access_list(root / "settings", {{acl_user_obj, 7, no_id},
+                                                             {acl_user, 7, attacker},
+                                                             {acl_group_obj, 5, no_id},
+                                                             {acl_mask, 7, no_id},
+                                                             {acl_other, 5, no_id}}));
+         },
+         R::Loaded,
+         false,
+         S::Failed,
+         "user 4001 may write ",
          {}},
         {"root's file that the list lets the group write",
          User::root,
