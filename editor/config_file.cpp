@@ -260,7 +260,7 @@ SaveResult save_config() {
         save_error = state.problem.error;
         return SaveResult::Failed;
     case platform::FileFault::not_regular:
-    case platform::FileFault::unsafe_link:
+    case platform::FileFault::refused:
         return SaveResult::Failed;
     }
     return SaveResult::Failed;

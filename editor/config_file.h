@@ -37,8 +37,8 @@ constexpr LogFormat Wildcat = 1;
 constexpr LogFormat PCBoard = 2;
 constexpr LogFormat Maximus = 3;
 
-// Unreadable: a file exists but cannot be opened or read, or is not a regular file, or is a
-// symbolic link that is not safe to follow; config_problem() says which.
+// Unreadable: a file exists but cannot be opened or read, or is not a regular file, or its path
+// is one that another user could have steered to it; config_problem() says which.
 enum class LoadResult { Loaded, Absent, Rejected, Unreadable };
 
 // Saved: written, the old file's owner, group, mode and names kept. Failed: not written, nothing
