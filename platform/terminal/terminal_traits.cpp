@@ -26,6 +26,8 @@ struct FamilyRow {
     bool keypad_application;
     bool bracketed_paste;
     bool kitty_keyboard_query;
+    bool mouse;
+    bool title;
 };
 
 // The first row whose names match TERM wins; the last row takes every other TERM.
@@ -39,6 +41,11 @@ struct FamilyRow {
 // - The Linux console: 8 colours with bold for the bright ones; in UTF-8 mode it ignores charset
 //   switching; its application keypad sends ESC O S for the keypad '-' (F4 elsewhere), so the
 //   keypad stays in numeric mode there (keypad Enter is CR in that mode anyway).
+// - The mouse in the SGR form: every xterm kin, tmux and GNU screen report it. The Linux console
+//   reports only the old form, and its mouse belongs to the selection of gpm; vt100s have none.
+// - The title: xterm and its kin keep a stack of titles (push, set, pop), so the one the operator
+//   had comes back. tmux and GNU screen have no stack: a title set there would outlive the
+//   program. The Linux console has no title at all.
 // - Colourless terminals come first, so "xterm-mono" is one of them; they keep the cautious
 //   sequences of a real vt100 (no ECH, no REP).
 constexpr std::array<FamilyRow, 6> families = {{
@@ -54,7 +61,9 @@ constexpr std::array<FamilyRow, 6> families = {{
      .repeat_character = false,
      .keypad_application = true,
      .bracketed_paste = false,
-     .kitty_keyboard_query = false},
+     .kitty_keyboard_query = false,
+     .mouse = false,
+     .title = false},
     {.family = TerminalFamily::tmux,
      .names = {"tmux*"},
      .colours = ColourProfile::sixteen,
@@ -66,7 +75,9 @@ constexpr std::array<FamilyRow, 6> families = {{
      .repeat_character = false,
      .keypad_application = true,
      .bracketed_paste = true,
-     .kitty_keyboard_query = true},
+     .kitty_keyboard_query = true,
+     .mouse = true,
+     .title = false},
     {.family = TerminalFamily::screen,
      .names = {"screen*"},
      .colours = ColourProfile::sixteen,
@@ -78,7 +89,9 @@ constexpr std::array<FamilyRow, 6> families = {{
      .repeat_character = false,
      .keypad_application = true,
      .bracketed_paste = true,
-     .kitty_keyboard_query = false},
+     .kitty_keyboard_query = false,
+     .mouse = true,
+     .title = false},
     {.family = TerminalFamily::linux_console,
      .names = {"linux*", "con80x25", "con80x30", "con132x25", "con132x43"},
      .colours = ColourProfile::eight_bold,
@@ -90,7 +103,9 @@ constexpr std::array<FamilyRow, 6> families = {{
      .repeat_character = false,
      .keypad_application = false,
      .bracketed_paste = false,
-     .kitty_keyboard_query = false},
+     .kitty_keyboard_query = false,
+     .mouse = false,
+     .title = false},
     {.family = TerminalFamily::xterm,
      .names = {"xterm*", "rxvt*", "putty*", "st", "st-*", "alacritty*", "foot*", "kitty*",
                "wezterm*", "konsole*", "gnome*", "vte*"},
@@ -103,7 +118,9 @@ constexpr std::array<FamilyRow, 6> families = {{
      .repeat_character = true,
      .keypad_application = true,
      .bracketed_paste = true,
-     .kitty_keyboard_query = true},
+     .kitty_keyboard_query = true,
+     .mouse = true,
+     .title = true},
     {.family = TerminalFamily::unknown,
      .names = {"*"},
      .colours = ColourProfile::sixteen,
@@ -115,7 +132,9 @@ constexpr std::array<FamilyRow, 6> families = {{
      .repeat_character = false,
      .keypad_application = false,
      .bracketed_paste = false,
-     .kitty_keyboard_query = false},
+     .kitty_keyboard_query = false,
+     .mouse = false,
+     .title = false},
 }};
 
 bool name_matches(std::string_view pattern, std::string_view term) {
@@ -217,6 +236,8 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
     // Inside tmux the pane is tmux's own emulation, which brackets pastes whatever TERM says.
     t.bracketed_paste = row.bracketed_paste || set_and_not_empty(environment.tmux);
     t.kitty_keyboard_query = row.kitty_keyboard_query;
+    t.mouse = row.mouse;
+    t.title = row.title && !set_and_not_empty(environment.tmux);
     return t;
 }
 

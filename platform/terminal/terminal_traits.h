@@ -50,6 +50,8 @@ struct TerminalTraits {
     bool keypad_application = false;   // DECKPAM: keypad Enter and digits distinguishable
     bool bracketed_paste = false;      // ESC [ ? 2004 h: pasted text comes between markers
     bool kitty_keyboard_query = false; // ask ESC [ ? u; enable disambiguation when answered
+    bool mouse = false; // ESC [ ? 1000 h with the SGR form (1006): buttons and the wheel reported
+    bool title = false; // the window title can be pushed, set (OSC 0) and popped (XTWINOPS 22, 23)
 
     bool operator==(const TerminalTraits&) const = default;
 };
