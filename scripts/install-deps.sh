@@ -15,6 +15,7 @@ set -euo pipefail
 # compiler or CMake installed some other way is used as it is.
 program=(g++:g++ cmake:cmake ninja-build:ninja)
 tests=(googletest libgtest-dev libvterm-dev pkg-config tmux python3 locales ncurses-base strace
+       e2fsprogs:mkfs.ext4
        clang libclang-rt-dev clang-format-14 clang-tidy-14)
 fuzz=(clang libclang-rt-dev)
 bench=(libbenchmark-dev libvterm-dev pkg-config dialog whiptail valgrind)
