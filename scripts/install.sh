@@ -46,6 +46,11 @@ as_owner() {
         "$@"
         return
     fi
+    if ! command -v setpriv >/dev/null 2>&1; then
+        echo "install: setpriv (util-linux) is needed to build as user ${owner%%:*}, the owner" \
+            "of the build tree, so that root leaves no file in it" >&2
+        exit 1
+    fi
     local groups=--clear-groups home=/
     if getent passwd "${owner%%:*}" >/dev/null; then
         groups=--init-groups

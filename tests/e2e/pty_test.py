@@ -203,6 +203,23 @@ class Kitty(unittest.TestCase):
         term.settle()
         assert_left_as_found(self, term, term.written())
 
+    def test_kitty_ctrl_keys_are_their_codes_or_the_signal_the_line_discipline_would_give(self):
+        # Disambiguated, Ctrl+C never reaches the line discipline as 3: the session raises
+        # SIGINT itself. Ctrl+D is no signal, so it is its code; a paste outside a text field
+        # types nothing.
+        term = Terminal([VIEWER], environment(term="xterm-kitty"))
+        self.addCleanup(term.close)
+        term.wait_written(re.escape(b"Key codes"), "the first frame")
+        term.type(b"\x1b[?0u")
+        term.wait_written(re.escape(b"\x1b[>1u"), "disambiguated keys asked for")
+        term.type(b"\x1b[200~pasted\x1b[201~\x1b[100;5u")
+        term.wait_written(shown(0x0004, "Ctrl+D"), "Ctrl+D, a control key that is no signal")
+        self.assertNotIn(b"'p'", term.written(), "a paste outside a text field types nothing")
+        term.type(b"\x1b[99;5u")
+        self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+        term.settle()
+        assert_left_as_found(self, term, term.written())
+
     def test_a_terminal_that_does_not_answer_keeps_its_keyboard(self):
         term = Terminal([VIEWER], environment(term="xterm-256color"))
         self.addCleanup(term.close)

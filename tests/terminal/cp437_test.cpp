@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/pc/cp437.h"
-#include "platform/terminal/cp437.h"
+#include "platform/terminal/render/fallback_glyphs.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/pc/text_buffer.h"
-#include "platform/terminal/renderer.h"
+#include "platform/terminal/render/renderer.h"
 
 namespace frames {
 

@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/terminal/renderer.h"
+#include "platform/terminal/render/renderer.h"
 #include "tests/terminal/emulator.h"
 #include "tests/terminal/frames.h"
 

@@ -3,14 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/terminal/cp437.h"
-#include "platform/terminal/renderer.h"
+#include "platform/terminal/render/fallback_glyphs.h"
+#include "platform/terminal/render/renderer.h"
+#include "platform/terminal/terminal_traits.h"
 #include "tests/terminal/emulator.h"
 #include "tests/terminal/frames.h"
 
@@ -323,6 +325,46 @@ constexpr Profile profiles[] = {
     {"true colour, no background erase", ColourProfile::true_colour, false, false},
 };
 
+// One terminal of each row of the family table, as detection makes it from TERM and the
+// locale (UTF-8 and not), so that what the program really sends to each family is what is
+// played into the emulator.
+std::vector<std::pair<std::string, platform::TerminalTraits>> family_terminals() {
+    struct Named {
+        const char* term;
+        platform::TerminalEnvironment environment;
+    };
+    const Named named[] = {
+        {"vt220", {.term = "vt220"}},
+        {"tmux-256color inside tmux", {.term = "tmux-256color", .tmux = "/tmp/tmux-0/default"}},
+        {"screen", {.term = "screen"}},
+        {"linux on a virtual console", {.term = "linux", .linux_virtual_console = true}},
+        {"xterm-256color with COLORTERM=truecolor",
+         {.term = "xterm-256color", .colorterm = "truecolor"}},
+        {"ansi (no row of its own)", {.term = "ansi"}},
+    };
+    std::vector<std::pair<std::string, platform::TerminalTraits>> terminals;
+    std::vector<platform::TerminalFamily> families;
+    for (const Named& n : named) {
+        for (const char* locale : {"C.UTF-8", "C"}) {
+            platform::TerminalEnvironment environment = n.environment;
+            environment.lc_all = locale;
+            platform::TerminalTraits traits = platform::detect_terminal(environment);
+            traits.columns = 80;
+            traits.rows = 25;
+            families.push_back(traits.family);
+            terminals.emplace_back(std::string("TERM=") + n.term + ", LC_ALL=" + locale, traits);
+        }
+    }
+    // A family added to the table gets a TERM here.
+    for (int f = 0; f <= static_cast<int>(platform::TerminalFamily::unknown); ++f) {
+        EXPECT_NE(
+            std::find(families.begin(), families.end(), static_cast<platform::TerminalFamily>(f)),
+            families.end())
+            << "no TERM of family " << f << " is round-tripped";
+    }
+    return terminals;
+}
+
 // Each profile as a plain terminal and as one trusted with scroll regions, ECH, REP and the DEC
 // set in UTF-8.
 std::vector<std::pair<std::string, platform::TerminalTraits>> every_terminal() {
@@ -334,6 +376,9 @@ std::vector<std::pair<std::string, platform::TerminalTraits>> every_terminal() {
         capable.background_colour_erase = p.background_colour_erase;
         terminals.emplace_back(std::string(p.what) + ", plain", plain);
         terminals.emplace_back(std::string(p.what) + ", every capability", capable);
+    }
+    for (auto& terminal : family_terminals()) {
+        terminals.push_back(std::move(terminal));
     }
     return terminals;
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/locale.h"
-#include "platform/terminal/renderer.h"
+#include "platform/terminal/render/renderer.h"
 #include "platform/terminal/terminal_traits.h"
 #include "tests/terminal/emulator.h"
 #include "tests/terminal/frames.h"

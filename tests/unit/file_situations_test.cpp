@@ -477,7 +477,7 @@ void hard_linked(const fs::path& root) {
 }
 
 TEST_F(FileSituations, LoadingRefusesWhatItCannotReadAndNeverBlocks) {
-    auto special = [](std::function<void(const fs::path&)> make) {
+    auto special = [](const std::function<void(const fs::path&)>& make) {
         return [make](const fs::path& root) {
             make_dir(root / "settings", 0755, 0, 0);
             make(root / "settings" / "TARNWICK.CFG");

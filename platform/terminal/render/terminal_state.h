@@ -1,11 +1,9 @@
 #pragma once
-// The renderer: from the picture a terminal shows and the emulated screen to be shown, the bytes
-// that make the terminal show it. Pure: no I/O and no state of its own, so tests can compare the
-// bytes, or feed them to a terminal emulator.
+// The bottom of the renderer: what is to be shown, what the terminal shows as far as the
+// renderer knows, and the PC's palette. Every part of the renderer builds on these.
 
+#include <array>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "platform/pc/text_buffer.h"
 #include "platform/terminal/terminal_traits.h"
@@ -28,6 +26,10 @@ struct Pen {
     bool blink;
     bool operator==(const Pen&) const = default;
 };
+
+// The terminal's default rendition.
+constexpr Pen default_pen = {
+    .fg = -1, .bg = -1, .bold = false, .underline = false, .reverse = false, .blink = false};
 
 enum class Layout : uint8_t {
     screen, // the emulated screen at the top left (in a small terminal, the part that fits)
@@ -56,22 +58,19 @@ struct TerminalState {
 // the session's opening sequence leaves.
 TerminalState unknown_terminal();
 
-// Appends to `out` the bytes that take the terminal from `shown` to `next` on a terminal of
-// `traits`, and updates `shown`. Only cells whose look changes are sent (a blank shows no
-// foreground); nothing at all when nothing changed. The only C0 bytes produced are ESC and the
-// cursor moves CR, LF (never where it would scroll) and BS.
-void render(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
-            std::string& out);
-
-// The notice a terminal of columns x rows gets when drawn cells would be cut off, in one line,
-// and broken into lines that fit `columns` (at least 20 keeps every word whole).
-std::string small_terminal_notice(int columns, int rows);
-std::vector<std::string> small_terminal_notice_lines(int columns, int rows);
-
 // The VGA palette, 0xRRGGBB by PC colour.
-uint32_t vga_rgb(int pc_colour);
+constexpr std::array<uint32_t, 16> vga_palette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 // The ANSI colour index (0-7) of PC colour 0-7: red and blue swap places.
-int ansi_index(int pc_colour);
+constexpr int ansi_index(int pc_colour) {
+    return (pc_colour & 2) | ((pc_colour & 1) << 2) | ((pc_colour & 4) >> 2);
+}
+
+// Row y of a page of cells.
+inline const uint16_t* row_of(const TextBuffer& cells, int y) {
+    return &cells[static_cast<size_t>(y * screen_cols)];
+}
 
 } // namespace platform

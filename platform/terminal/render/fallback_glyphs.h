@@ -1,5 +1,6 @@
 #pragma once
-// Code page 437 on a terminal without Unicode: 7-bit ASCII with the DEC line-drawing set.
+// The glyphs of code page 437 on a terminal without Unicode: 7-bit ASCII with the DEC
+// line-drawing set.
 
 #include <cstdint>
 

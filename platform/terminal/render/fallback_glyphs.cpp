@@ -1,4 +1,4 @@
-#include "platform/terminal/cp437.h"
+#include "platform/terminal/render/fallback_glyphs.h"
 
 namespace platform {
 namespace {

@@ -1,0 +1,129 @@
+#include "platform/terminal/handlers.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/terminal/tty.h"
+
+namespace platform::terminal_session {
+
+void restore_terminal_held() {
+    with_signals_held([] { restore_terminal(); });
+}
+
+bool open_wake_pipe() { return pipe2(session.wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0; }
+
+namespace {
+
+void wake() {
+    int saved_errno = errno;
+    char c = 0;
+    [[maybe_unused]] ssize_t n = write(session.wake_pipe[1], &c, 1);
+    errno = saved_errno;
+}
+
+void set_handler(int sig, void (*handler)(int), unsigned flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = session.handled; // no handler interrupts another
+    action.sa_flags = static_cast<int>(flags);
+    sigaction(sig, &action, nullptr);
+}
+
+// A signal whose default action ends the program: the terminal back, then that default action,
+// so the program dies of the signal as it would have.
+void on_ending_signal(int sig) {
+    restore_terminal();
+    set_handler(sig, SIG_DFL, 0);
+    raise(sig); // pending until the handler returns, then it ends the program
+}
+
+// SEGV, BUS, FPE, ILL, ABRT: on the alternate stack, with the default action reinstated.
+void on_crash_signal(int sig) {
+    restore_terminal();
+    raise(sig);
+}
+
+void on_stop_signal(int) {
+    int saved_errno = errno;
+    restore_terminal();
+    set_handler(SIGTSTP, SIG_DFL, 0);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP); // stops here until continued
+    set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
+    session.continued = 1;
+    wake();
+    errno = saved_errno;
+}
+
+void on_continue_signal(int) {
+    session.continued = 1;
+    wake();
+}
+
+void on_resize_signal(int) {
+    session.resized = 1;
+    wake();
+}
+
+void on_terminate() {
+    restore_terminal_held();
+    if (session.previous_terminate != nullptr) {
+        session.previous_terminate();
+    }
+    std::abort();
+}
+
+} // namespace
+
+void install_handlers() {
+    static std::array<char, size_t{64} * 1024> alternate_stack;
+    stack_t stack{};
+    stack.ss_sp = alternate_stack.data();
+    stack.ss_size = alternate_stack.size();
+    sigaltstack(&stack, nullptr);
+
+    const std::vector<int>& ending = ending_signals();
+    session.handled = ending_signal_set();
+    for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) {
+        sigaddset(&session.handled, sig);
+    }
+    // One call a signal: the handler goes in and the action it replaces comes back. A signal the
+    // program was started with ignored (nohup) gets its ignoring back; held meanwhile, one that
+    // came in between is dropped with it, as it would have been. SIGINT is the exception: it is
+    // what Ctrl+C at the terminal gives, the key that ends the program without saving, so it is
+    // taken even where the starting shell ignored it (a background job of a script).
+    sigset_t old_mask;
+    sigprocmask(SIG_BLOCK, &session.handled, &old_mask);
+    for (int sig : ending) {
+        struct sigaction action {};
+        action.sa_handler = on_ending_signal;
+        action.sa_mask = session.handled; // no handler interrupts another
+        struct sigaction previous {};
+        if (sigaction(sig, &action, &previous) == 0 && sig != SIGINT &&
+            (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) {
+            sigaction(sig, &previous, nullptr);
+            sigdelset(&session.handled, sig);
+        }
+    }
+    for (int sig : crash_signals) {
+        set_handler(sig, on_crash_signal, SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
+    }
+    set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
+    set_handler(SIGCONT, on_continue_signal, SA_RESTART);
+    set_handler(SIGWINCH, on_resize_signal, SA_RESTART);
+    set_handler(SIGPIPE, SIG_IGN, 0);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    session.previous_terminate = std::set_terminate(on_terminate);
+    std::atexit(restore_terminal_held);
+}
+
+} // namespace platform::terminal_session

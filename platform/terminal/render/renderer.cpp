@@ -1,0 +1,176 @@
+#include "platform/terminal/render/renderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/terminal/render/cursor_moves.h"
+#include "platform/terminal/render/look.h"
+#include "platform/terminal/render/row_painter.h"
+#include "platform/terminal/render/scroll_search.h"
+#include "platform/terminal/render/sequences.h"
+
+namespace platform {
+namespace {
+
+using namespace rendering;
+
+Layout choose_layout(const ScreenFrame& next, const TerminalTraits& traits) {
+    if (traits.columns >= screen_cols && traits.rows >= screen_rows) {
+        return Layout::screen;
+    }
+    Look blank = look_of(blank_cell, traits);
+    for (int y = 0; y < screen_rows; ++y) {
+        for (int x = 0; x < screen_cols; ++x) {
+            if (x < traits.columns && y < traits.rows) {
+                continue;
+            }
+            if (!(look_of(next.cells[static_cast<size_t>(y * screen_cols + x)], traits) == blank)) {
+                return Layout::notice;
+            }
+        }
+    }
+    return Layout::screen;
+}
+
+// Clears the terminal. On a colour screen the clear leaves the black of a blank cell (not the
+// terminal's own background, which may be white) where the terminal erases with the current
+// background; where it does not, every cell is drawn. `black` false: the terminal's defaults
+// (the notice, and the monochrome screen, whose blanks are the default rendition).
+void clear_terminal(const TerminalTraits& traits, bool black, TerminalState& shown,
+                    std::string& out) {
+    shown.pen = default_pen;
+    black = black && traits.colours != ColourProfile::monochrome;
+    if (black && traits.background_colour_erase) {
+        out += traits.colours == ColourProfile::true_colour ? "\x1b[0;48;2;0;0;0m" : "\x1b[0;40m";
+        shown.pen.bg = 0;
+    } else {
+        out += "\x1b[0m";
+    }
+    if (shown.dec_graphics) {
+        out += "\x1b(B";
+        shown.dec_graphics = false;
+    }
+    out += "\x1b[2J";
+    shown.cells = blank_buffer();
+    shown.cells_unknown = black && !traits.background_colour_erase;
+    shown.cursor_x = -1;
+    shown.cursor_y = -1;
+}
+
+void draw_cells(const ScreenFrame& next, TerminalState& shown, std::string& out) {
+    const TerminalTraits& traits = shown.traits;
+    int view_columns = std::min(traits.columns, screen_cols);
+    int view_rows = std::min(traits.rows, screen_rows);
+    // A scroll moves whole terminal rows: only where they are the emulated screen's.
+    if (traits.scroll_regions && traits.background_colour_erase && !shown.cells_unknown &&
+        traits.columns == screen_cols && scrolled_in_cell(shown) != 0) {
+        Scroll scroll = find_scroll(next, shown, view_rows, scrolled_in_cell(shown));
+        if (scroll.lines != 0) {
+            set_scroll_background(next, scroll, shown, out);
+            apply_scroll(scroll, scrolled_in_cell(shown), shown, out);
+        }
+    }
+    for (int y = 0; y < view_rows; ++y) {
+        const auto row = static_cast<size_t>(y * screen_cols);
+        if (shown.cells_unknown ||
+            std::memcmp(&next.cells[row], &shown.cells[row],
+                        static_cast<size_t>(view_columns) * sizeof next.cells[0]) != 0) {
+            draw_row(next, y, view_columns, shown, out);
+        }
+    }
+}
+
+void append_notice(int columns, int rows, std::string& out) {
+    std::vector<std::string> lines = small_terminal_notice_lines(columns, rows);
+    for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(rows); ++i) {
+        out += "\x1b[";
+        if (i > 0) {
+            append_number(out, static_cast<int>(i) + 1);
+        }
+        out += 'H';
+        out += lines[i];
+    }
+}
+
+void place_cursor(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
+                  std::string& out) {
+    const HardwareCursor& c = next.cursor;
+    bool show = shown.layout == Layout::screen && c.visible && c.x >= 0 && c.y >= 0 &&
+                c.x < std::min(traits.columns, screen_cols) &&
+                c.y < std::min(traits.rows, screen_rows);
+    if (show) {
+        go_to(c.x, c.y, nullptr, shown, out);
+        if (!shown.cursor_visible) {
+            out += "\x1b[?25h";
+            shown.cursor_visible = true;
+        }
+    } else if (shown.cursor_visible) {
+        out += "\x1b[?25l";
+        shown.cursor_visible = false;
+    }
+}
+
+} // namespace
+
+TerminalState unknown_terminal() {
+    return {.valid = false,
+            .traits = {},
+            .layout = Layout::screen,
+            .cells = blank_buffer(),
+            .cells_unknown = false,
+            .pen = default_pen,
+            .dec_graphics = false,
+            .after_utf8 = false,
+            .cursor_x = -1,
+            .cursor_y = -1,
+            .cursor_visible = false};
+}
+
+std::vector<std::string> small_terminal_notice_lines(int columns, int rows) {
+    std::string size;
+    append_number(size, columns);
+    size += " x ";
+    append_number(size, rows);
+    // Broken only between these parts, each cut to the width if it must be.
+    const std::string parts[] = {"Terminal too small:", "needs 80 x 25,", "has " + size};
+    std::vector<std::string> lines;
+    for (const std::string& part : parts) {
+        if (!lines.empty() &&
+            lines.back().size() + 1 + part.size() <= static_cast<size_t>(columns)) {
+            lines.back() += ' ';
+            lines.back() += part;
+        } else {
+            lines.push_back(part.substr(0, static_cast<size_t>(std::max(columns, 0))));
+        }
+    }
+    return lines;
+}
+
+void render(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
+            std::string& out) {
+    Layout layout = choose_layout(next, traits);
+    bool redraw = !shown.valid || !(shown.traits == traits) || shown.layout != layout;
+    if (redraw) {
+        clear_terminal(traits, layout == Layout::screen, shown, out);
+    }
+    shown.valid = true;
+    shown.traits = traits;
+    shown.layout = layout;
+    if (layout == Layout::notice) {
+        if (redraw && traits.columns > 0 && traits.rows > 0) {
+            append_notice(traits.columns, traits.rows, out);
+        }
+        place_cursor(next, traits, shown, out);
+        return;
+    }
+    size_t before = out.size();
+    draw_cells(next, shown, out);
+    shown.cells = next.cells;
+    shown.cells_unknown = false;
+    place_cursor(next, traits, shown, out);
+    if (out.size() > before) {
+        shown.after_utf8 = utf8_in_run(out, shown.after_utf8);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,263 @@
+#include "platform/terminal/render/scroll_search.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/terminal/render/look.h"
+#include "platform/terminal/render/sequences.h"
+
+namespace platform::rendering {
+namespace {
+
+// The cells of a row in which `a` and `b` differ, four at a time: a 16-bit lane of the XOR is
+// nonzero when its top bit is set or adding 0x7FFF to the rest carries into it.
+int cells_differing(const uint16_t* a, const uint16_t* b) {
+    static_assert(screen_cols % 4 == 0);
+    constexpr uint64_t low = 0x7FFF7FFF7FFF7FFFULL;
+    constexpr uint64_t tops = 0x8000800080008000ULL;
+    int n = 0;
+    for (int x = 0; x < screen_cols; x += 4) {
+        uint64_t u = 0;
+        uint64_t v = 0;
+        std::memcpy(&u, a + x, sizeof u);
+        std::memcpy(&v, b + x, sizeof v);
+        uint64_t d = u ^ v;
+        d = (((d & low) + low) | d) & tops;
+        n += static_cast<int>(((d >> 15) * 0x0001000100010001ULL) >> 48);
+    }
+    return n;
+}
+
+// A row's cells mixed into one number: rows with other numbers differ.
+uint64_t row_hash(const uint16_t* cells) {
+    uint64_t h = 0;
+    for (int x = 0; x < screen_cols; x += 4) {
+        uint64_t word = 0;
+        std::memcpy(&word, cells + x, sizeof word);
+        h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+    }
+    return h;
+}
+
+// How rows of the next frame compare with the shown ones, for finding a scroll; counts of cells
+// are worked out when first needed.
+class RowCompare {
+public:
+    RowCompare(const ScreenFrame& next, const TerminalState& shown, int view_rows,
+               uint16_t scrolled_in)
+        : next_(next), shown_(shown), view_rows_(view_rows) {
+        scrolled_in_row_.fill(scrolled_in);
+        stay_.fill(-1);
+        for (int y = 0; y < view_rows; ++y) {
+            auto i = static_cast<size_t>(y);
+            next_hash_[i] = row_hash(row_of(next.cells, y));
+            shown_hash_[i] = row_hash(row_of(shown.cells, y));
+            if (!same(y, y)) {
+                first = first < 0 ? y : first;
+                last = y;
+                ++changed;
+            } else {
+                stay_[i] = 0;
+            }
+        }
+    }
+
+    int view_rows() const { return view_rows_; }
+
+    // Whether row y of the next frame is row `from` of the shown one.
+    bool same(int y, int from) const {
+        return next_hash_[static_cast<size_t>(y)] == shown_hash_[static_cast<size_t>(from)] &&
+               std::memcmp(row_of(next_.cells, y), row_of(shown_.cells, from),
+                           screen_cols * sizeof(uint16_t)) == 0;
+    }
+    // The cells of row y that differ from the shown row `from`.
+    int differing(int y, int from) {
+        if (from == y) {
+            int& stay = stay_[static_cast<size_t>(y)];
+            if (stay < 0) {
+                stay = cells_differing(row_of(next_.cells, y), row_of(shown_.cells, y));
+            }
+            return stay;
+        }
+        return same(y, from) ? 0
+                             : cells_differing(row_of(next_.cells, y), row_of(shown_.cells, from));
+    }
+    // What row y costs as a line scrolled in, over what it costs where it is.
+    int fresh(int y) {
+        return cells_differing(row_of(next_.cells, y), scrolled_in_row_.data()) - differing(y, y);
+    }
+
+    int first = -1; // the changed rows
+    int last = -1;
+    int changed = 0;
+
+private:
+    const ScreenFrame& next_;
+    const TerminalState& shown_;
+    int view_rows_;
+    std::array<uint16_t, screen_cols> scrolled_in_row_{};
+    std::array<uint64_t, screen_rows> next_hash_{};
+    std::array<uint64_t, screen_rows> shown_hash_{};
+    std::array<int, screen_rows> stay_{};
+};
+
+// What each changed row y saves by taking the shown row y + lines, into `gain`; false (and
+// nothing worked out) where fewer than two rows come back whole: a scroll rarely pays then.
+bool shifted_gains(RowCompare& rows, int lines, std::array<int, screen_rows>& gain) {
+    int matches = 0;
+    for (int y = rows.first; y <= rows.last && matches < 2; ++y) {
+        int from = y + lines;
+        if (from >= 0 && from < rows.view_rows() && rows.same(y, from) && !rows.same(y, y)) {
+            ++matches;
+        }
+    }
+    if (matches < 2) {
+        return false;
+    }
+    for (int y = rows.first; y <= rows.last; ++y) {
+        int from = y + lines;
+        gain[static_cast<size_t>(y)] = from < 0 || from >= rows.view_rows()
+                                           ? -(1 << 16)
+                                           : rows.differing(y, y) - rows.differing(y, from);
+    }
+    return true;
+}
+
+// The block of rows taking the shown rows `lines` away that saves most, the lines scrolled in
+// beside it (below it when scrolling up) on the screen; `best` where it saves more.
+void best_block(RowCompare& rows, const std::array<int, screen_rows>& gain, int lines,
+                Scroll& best) {
+    constexpr int overhead = 14; // DECSTBM, SU or SD, DECSTBM again: in cells, as near as can be
+    int n = lines > 0 ? lines : -lines;
+    int sum = 0;
+    int top = 0;
+    int bottom = -1;
+    int run = 0;
+    int run_edge = 0;
+    // Up: the best block ending at each row; down: the best block starting at each row.
+    for (int k = 0; k <= rows.last - rows.first; ++k) {
+        int y = lines > 0 ? rows.first + k : rows.last - k;
+        if (run <= 0) {
+            run = 0;
+            run_edge = y;
+        }
+        run += gain[static_cast<size_t>(y)];
+        int in_top = lines > 0 ? y + 1 : y - n;
+        if (run > sum && in_top >= 0 && in_top + n <= rows.view_rows()) {
+            sum = run;
+            top = lines > 0 ? run_edge : y;
+            bottom = lines > 0 ? y : run_edge;
+        }
+    }
+    if (bottom < top) {
+        return;
+    }
+    int in_top = lines > 0 ? bottom + 1 : top - n;
+    int cost = overhead;
+    for (int y = in_top; y < in_top + n; ++y) {
+        cost += rows.fresh(y);
+    }
+    if (sum - cost > best.gain) {
+        best = {.top = std::min(top, in_top),
+                .bottom = std::max(bottom, in_top + n - 1),
+                .lines = lines,
+                .gain = sum - cost};
+    }
+}
+
+} // namespace
+
+// The cell a scroll brings in with the pen as it stands, where the terminal erases in its
+// background; 0 where it cannot be known: terminals differ in whether an erase takes the pen's
+// blink, underline and reverse too.
+uint16_t scrolled_in_cell(const TerminalState& shown) {
+    const Pen& pen = shown.pen;
+    if (pen.reverse || pen.underline || pen.blink) {
+        return 0;
+    }
+    if (shown.traits.colours == ColourProfile::monochrome) {
+        return blank_cell;
+    }
+    if (pen.bg < 0) {
+        return 0;
+    }
+    return static_cast<uint16_t>((pen.bg << 4 | 7) << 8 | ' ');
+}
+
+// The scroll of a block of rows that saves most, where rows of the shown picture come back
+// shifted in the next one (a list scrolling in its box, windows moving): rows that match after
+// the shift are not sent, the lines scrolled in are.
+Scroll find_scroll(const ScreenFrame& next, const TerminalState& shown, int view_rows,
+                   uint16_t scrolled_in) {
+    constexpr int most_lines = 3;
+    Scroll best;
+    RowCompare rows(next, shown, view_rows, scrolled_in);
+    if (rows.changed < 3) {
+        return best;
+    }
+    for (int lines = -most_lines; lines <= most_lines; ++lines) {
+        std::array<int, screen_rows> gain{};
+        if (lines != 0 && shifted_gains(rows, lines, gain)) {
+            best_block(rows, gain, lines, best);
+        }
+    }
+    return best;
+}
+
+// Before a scroll, sets the background the lines scrolled in take to the one most of their
+// blanks in the next frame have, so that those need not be sent again.
+void set_scroll_background(const ScreenFrame& next, const Scroll& scroll, TerminalState& shown,
+                           std::string& out) {
+    if (shown.traits.colours == ColourProfile::monochrome) {
+        return;
+    }
+    int n = scroll.lines > 0 ? scroll.lines : -scroll.lines;
+    int top = scroll.lines > 0 ? scroll.bottom - n + 1 : scroll.top;
+    std::array<int, 8> blanks{};
+    for (int y = top; y < top + n; ++y) {
+        const uint16_t* r = row_of(next.cells, y);
+        for (int x = 0; x < screen_cols; ++x) {
+            auto code = static_cast<uint8_t>(r[x] & 0xFF);
+            if ((code == ' ' || code == 0) && (r[x] & 0x8000) == 0) {
+                ++blanks[static_cast<size_t>((r[x] >> 12) & 7)];
+            }
+        }
+    }
+    auto most = static_cast<int>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
+    if (most != shown.pen.bg && blanks[static_cast<size_t>(most)] > 8) {
+        Look blank = look_of(static_cast<uint16_t>((most << 4 | 7) << 8 | ' '), shown.traits);
+        append_sgr(blank, shown.traits.colours, shown.pen, out);
+    }
+}
+
+// Scrolls the rows of `scroll` on the terminal and in what `shown` knows of it.
+void apply_scroll(const Scroll& scroll, uint16_t scrolled_in, TerminalState& shown,
+                  std::string& out) {
+    Sequence region;
+    region.add("\x1b[");
+    region.add_number(scroll.top + 1);
+    region.add(';');
+    region.add_number(scroll.bottom + 1);
+    region.add('r');
+    int n = scroll.lines > 0 ? scroll.lines : -scroll.lines;
+    region.add_csi(n, scroll.lines > 0 ? 'S' : 'T');
+    region.add("\x1b[r");
+    out.append(region.text.data(), static_cast<size_t>(region.size));
+    uint16_t* cells = shown.cells.data();
+    auto row = [cells](int y) { return cells + static_cast<std::ptrdiff_t>(y) * screen_cols; };
+    int height = scroll.bottom - scroll.top + 1;
+    auto moved = static_cast<size_t>((height - n) * screen_cols) * sizeof(uint16_t);
+    if (scroll.lines > 0) {
+        std::memmove(row(scroll.top), row(scroll.top + n), moved);
+        std::fill(row(scroll.bottom - n + 1), row(scroll.bottom + 1), scrolled_in);
+    } else {
+        std::memmove(row(scroll.top + n), row(scroll.top), moved);
+        std::fill(row(scroll.top), row(scroll.top + n), scrolled_in);
+    }
+    // Setting the scroll region homes the cursor.
+    shown.cursor_x = 0;
+    shown.cursor_y = 0;
+}
+
+} // namespace platform::rendering

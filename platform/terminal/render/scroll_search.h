@@ -1,0 +1,42 @@
+#pragma once
+// The scroll search: where rows of the picture on show come back shifted in the next frame (a
+// list scrolling in its box, windows moving), the block of rows whose scroll saves most, and the
+// scroll itself.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/terminal/render/terminal_state.h"
+
+namespace platform::rendering {
+
+// The rows [top, bottom] the terminal is to scroll by `lines` (positive: up); none where
+// `lines` is 0.
+struct Scroll {
+    int top = 0;
+    int bottom = -1;
+    int lines = 0;
+    int gain = 0; // cells no longer to be sent, less what the scroll costs
+    bool operator==(const Scroll&) const = default;
+};
+
+// The cell a scroll brings in with the pen as it stands, where the terminal erases in its
+// background; 0 where it cannot be known.
+uint16_t scrolled_in_cell(const TerminalState& shown);
+
+// The scroll of a block of the first `view_rows` rows that saves most in taking the terminal
+// from `shown` to `next`, the lines scrolled in showing `scrolled_in`; no scroll where none
+// saves anything (or fewer than three rows changed).
+Scroll find_scroll(const ScreenFrame& next, const TerminalState& shown, int view_rows,
+                   uint16_t scrolled_in);
+
+// Before a scroll, sets the background the lines scrolled in take to the one most of their
+// blanks in the next frame have, so that those need not be sent again.
+void set_scroll_background(const ScreenFrame& next, const Scroll& scroll, TerminalState& shown,
+                           std::string& out);
+
+// Scrolls the rows of `scroll` on the terminal and in what `shown` knows of it.
+void apply_scroll(const Scroll& scroll, uint16_t scrolled_in, TerminalState& shown,
+                  std::string& out);
+
+} // namespace platform::rendering

@@ -1,0 +1,54 @@
+#pragma once
+// What the terminal session keeps, shared by its parts: the device (tty.cpp), the signal
+// handlers (handlers.cpp) and the console entry points with the input loop (session.cpp).
+
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <signal.h>
+#include <string>
+#include <termios.h>
+
+#include "platform/terminal/keys/key_decoder.h"
+#include "platform/terminal/render/renderer.h"
+#include "platform/terminal/terminal_traits.h"
+
+namespace platform::terminal_session {
+
+constexpr int exit_no_terminal = 3;
+constexpr int write_patience_ms = 2000; // a terminal that takes no output this long is given up
+
+// Everything the session keeps. The signal handlers read tty, saved_modes, the modes in traits,
+// handled and wake_pipe, which are set before the handlers are installed and not changed after
+// (present changes only the colours and the size in traits), and they
+// change only terminal_ours and kitty_pushed (lock-free atomics), resized and continued
+// (sig_atomic_t). Every change of the terminal's modes outside a handler happens with the
+// handled signals blocked, so a handler never sees a half-entered or half-left terminal.
+struct Session {
+    int tty = -1;                      // /dev/tty, non-blocking; -1 before the session
+    termios saved_modes{};             // as the terminal was found
+    termios raw_modes{};               // ours
+    std::atomic<int> terminal_ours{0}; // 1 while the terminal is in our modes: the restore is due
+    std::atomic<int> kitty_pushed{0};  // 1 while our keyboard flags are pushed
+    bool kitty_supported = false;      // the terminal answered the keyboard query
+    bool kitty_asked = false;
+    bool text_entry = false;     // a text field reads the keys: a paste is typed into it
+    sigset_t handled{};          // every signal the session handles
+    int wake_pipe[2] = {-1, -1}; // signal handlers wake the key wait through it
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t continued = 0;
+
+    TerminalTraits traits{};
+    // The colours the terminal was found to show; a monochrome adapter mode shows it none.
+    ColourProfile colour_profile = ColourProfile::monochrome;
+    TerminalState shown = unknown_terminal();
+    KeyDecoder decoder{};
+    InputEvents decoded; // what the last wait decoded
+    // Decoded, not yet read. A pasted code is given only to a text field that reads it.
+    std::deque<InputEvent> codes;
+    std::string output;
+    std::terminate_handler previous_terminate = nullptr;
+};
+extern Session session;
+
+} // namespace platform::terminal_session

@@ -1,0 +1,40 @@
+#pragma once
+// The terminal device: /dev/tty opened, its modes (as found, and ours: raw), the bytes that make
+// the terminal ours and give it back, and writing to it.
+
+#include <cstddef>
+#include <string>
+
+#include "platform/terminal/terminal_traits.h"
+
+namespace platform::terminal_session {
+
+// Ends the program with the reason the terminal cannot be used.
+[[noreturn]] void no_terminal(const char* reason);
+
+// Opens /dev/tty (non-blocking) and works out our raw modes from the modes it was found in;
+// ends the program where there is no terminal.
+void open_tty();
+
+// What the session learns of the terminal device without asking it: whether it is a Linux
+// virtual console, and whether its keyboard (and so the console) is in Unicode mode.
+void learn_device(TerminalEnvironment& environment);
+
+// The terminal's size into the session's traits (80 x 25 where the terminal does not say).
+void read_size();
+
+// Writes all of `size` bytes unless the terminal refuses them or takes none for `patience_ms`.
+// Async-signal-safe. False when the bytes did not all go out.
+bool write_all(const char* data, size_t size, int patience_ms);
+
+// Raw mode (ISIG kept: Ctrl+C and Ctrl+Z stay the system's), the alternate screen and the modes
+// the traits ask for, with the first `frame` in the same write. The keyboard query goes out with
+// the first entry and is not waited for: the answer comes with the keys. False when the bytes
+// did not all go out.
+bool enter_terminal(const std::string& frame);
+
+// Puts the terminal back as it was found, once, turning off each mode the session turned on.
+// Async-signal-safe.
+void restore_terminal();
+
+} // namespace platform::terminal_session
