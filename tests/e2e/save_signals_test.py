@@ -18,6 +18,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -104,6 +105,14 @@ def slowed_set(directory, delay_us, when=None):
         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=no_core)
 
 
+def send(pidfd, sig):
+    """Signals the process behind `pidfd`, which is never another that took its pid."""
+    try:
+        signal.pidfd_send_signal(pidfd, sig)
+    except ProcessLookupError:
+        pass  # the run was over
+
+
 def signal_name(sig):
     return signal.Signals(sig).name if sig < signal.SIGRTMIN else "SIGRTMIN+%d" % (
         sig - signal.SIGRTMIN)
@@ -187,17 +196,17 @@ class SaveSignals(unittest.TestCase):
                 exists = k % 3 != 2
                 directory = self.settings_file(exists)
                 strace = slowed_set(directory, STORM_DELAY_US)
-                pid = tracee_of(strace)
-                sends = sorted((time.monotonic() + chance.uniform(0, span), sig)
-                               for sig in signals_of_run(chance))
-                batch.append((k, exists, directory, strace, pid, sends))
-            for at, pid, sig in sorted((at, pid, sig) for _, _, _, _, pid, sends in batch
-                                       for at, sig in sends):
-                time.sleep(max(0.0, at - time.monotonic()))
-                try:
-                    os.kill(pid, sig)
-                except ProcessLookupError:
-                    pass
+                pidfd = os.pidfd_open(tracee_of(strace))
+                self.addCleanup(os.close, pidfd)
+                # Timed from the moment this run is found, whatever the others are doing.
+                sends = sorted((chance.uniform(0, span), sig) for sig in signals_of_run(chance))
+                timers = [threading.Timer(at, send, (pidfd, sig)) for at, sig in sends]
+                for timer in timers:
+                    timer.start()
+                batch.append((k, exists, directory, strace, timers, sends))
+            for _, _, _, _, timers, _ in batch:
+                for timer in timers:
+                    timer.join()
             for k, exists, directory, strace, _, sends in batch:
                 with self.subTest(run=k, signals=[signal_name(sig) for _, sig in sends]):
                     _, err = strace.communicate(timeout=60)

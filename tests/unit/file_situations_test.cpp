@@ -179,6 +179,48 @@ std::map<std::string, Snapshot> snapshot_tree(const fs::path& root) {
     return files;
 }
 
+// A fresh directory for one case: numbered `number` under `base` when given, else a temporary
+// directory. Append-only and immutable marks under it are cleared when it goes, so that it can
+// be removed.
+class CaseDirectory {
+public:
+    CaseDirectory(const fs::path& base, int number) {
+        if (base.empty()) {
+            temp_.emplace();
+            path_ = temp_->path();
+        } else {
+            path_ = base / ("case-" + std::to_string(number));
+            fs::create_directory(path_);
+        }
+    }
+    ~CaseDirectory() {
+        std::vector<fs::path> all{path_};
+        for (const auto& item : fs::recursive_directory_iterator(path_)) {
+            all.push_back(item.path());
+        }
+        constexpr int marks = FS_APPEND_FL | FS_IMMUTABLE_FL;
+        for (const fs::path& path : all) {
+            struct stat info {};
+            int flags = lstat(path.c_str(), &info) == 0 ? flags_of(path, info.st_mode) : 0;
+            if ((flags & marks) != 0) {
+                set_flags(path, flags & ~marks);
+            }
+        }
+        std::error_code ignored;
+        if (!temp_) {
+            fs::remove_all(path_, ignored);
+        }
+    }
+    CaseDirectory(const CaseDirectory&) = delete;
+    CaseDirectory& operator=(const CaseDirectory&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    std::optional<TempDir> temp_;
+    fs::path path_;
+};
+
 // Who runs the editor in a case.
 enum class User { root, unprivileged, group_member };
 
@@ -318,38 +360,8 @@ protected:
     // `base` when given (a file system the case needs), else in the temporary directory.
     void run(const Case& c, const fs::path& base = {}) {
         SCOPED_TRACE(c.what);
-        std::optional<TempDir> temp;
-        fs::path root;
-        if (base.empty()) {
-            temp.emplace();
-            root = temp->path();
-        } else {
-            root = base / ("case-" + std::to_string(++cases_in_base_));
-            fs::create_directory(root);
-        }
-        // Append-only and immutable files and directories cannot be removed until unmarked.
-        struct Unmark {
-            fs::path root;
-            bool remove;
-            ~Unmark() {
-                std::vector<fs::path> all{root};
-                for (const auto& item : fs::recursive_directory_iterator(root)) {
-                    all.push_back(item.path());
-                }
-                for (const fs::path& path : all) {
-                    struct stat info {};
-                    int marks = FS_APPEND_FL | FS_IMMUTABLE_FL;
-                    if (lstat(path.c_str(), &info) == 0 &&
-                        (flags_of(path, info.st_mode) & marks) != 0) {
-                        set_flags(path, flags_of(path, info.st_mode) & ~marks);
-                    }
-                }
-                std::error_code ignored;
-                if (remove) {
-                    fs::remove_all(root, ignored);
-                }
-            }
-        } unmark{root, !base.empty()};
+        CaseDirectory directory(base, ++cases_in_base_);
+        const fs::path& root = directory.path();
         ASSERT_EQ(chmod(root.c_str(), 0755), 0);
         fs::path settings = root / "settings";
         c.set_up(root);
@@ -945,8 +957,12 @@ private:
                       owner_only.size(), 0) != 0) {
             missing = "ACLs";
         }
-        if (!set_flags(probe, FS_NODUMP_FL | FS_APPEND_FL) || !set_flags(probe, 0)) {
-            missing = "inode flags";
+        // Every flag the cases set (a tmpfs has some, but not sync).
+        for (int flags :
+             {FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL, FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+            if (!set_flags(probe, flags) || !set_flags(probe, 0)) {
+                missing = "inode flags";
+            }
         }
         fs::remove(probe);
         return missing.empty() ? "" : directory.string() + " has no " + missing;
@@ -978,7 +994,7 @@ TEST_F(FileSituations, TheSaveKeepsTheFilesAclAttributesAndFlags_NeedsXattrsAndF
                                         {acl_group_obj, 0, 0},
                                         {acl_mask, 4, 0},
                                         {acl_other, 0, 0}});
-    auto with = [&](std::function<void(const fs::path&)> more) {
+    auto with = [&](const std::function<void(const fs::path&)>& more) {
         return [more](const fs::path& root) {
             make_dir(root / "settings", 0755, 0, 0);
             make_file(root / "settings" / "TARNWICK.CFG", old_record, 0644, 0, 0);
