@@ -1140,7 +1140,7 @@ TEST_F(FileSituations, ExchangingLinksDuringLoadsAndSavesNeverReachesRootsPrivat
 // walk with a refusal. Run in a child, which may change its current directory.
 TEST_F(FileSituations, ClimbingAboveTheStartAfterAnotherUsersLinkIsJudgedToo) {
     TempDir temp;
-    fs::path root = temp.path();
+    const fs::path& root = temp.path();
     make_dir(root, 0755, 0, 0);
     make_dir(root / "private", 0700, 0, 0);
     make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
