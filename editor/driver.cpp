@@ -4,12 +4,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/config_file.h"
 #include "editor/messages.h"
+#include "editor/notice.h"
 #include "editor/reset.h"
+#include "editor/setting_text.h"
 #include "platform/pc/console.h"
+#include "toolkit/geometry.h"
+#include "toolkit/internal.h"
 
 namespace editor {
 namespace {
@@ -96,6 +101,13 @@ void set_up_menus() {
                             .body_bg = 1,
                             .body_fg = 7};
     toolkit::prompt_scheme = toolkit::menu_scheme;
+    // The lines about a file still to be made: white on blue, like the menus they stand under.
+    toolkit::status_scheme = {.frame_bg = 7,
+                              .frame_fg = 1,
+                              .highlight_bg = 1,
+                              .highlight_fg = 15,
+                              .body_bg = 1,
+                              .body_fg = 15};
     // Boxes about the file: white on red, so they are not taken for a menu.
     toolkit::message_scheme = {.frame_bg = 7,
                                .frame_fg = 4,
@@ -103,6 +115,43 @@ void set_up_menus() {
                                .highlight_fg = 15,
                                .body_bg = 4,
                                .body_fg = 15};
+}
+
+using toolkit::internal::to_int16;
+
+// Under the main menu while the file does not exist yet, so that a mistyped name is seen before
+// Exit and save makes it: the path and what the save will do, on one line where they fit, else
+// on two, the path cut at its start where even one line would not hold it. The window stays open
+// under everything else until the end; the cursor stays where it was.
+constexpr int new_file_row = 19;
+constexpr size_t new_file_line_max = 72; // as long as a notice's lines
+
+void open_new_file_lines() {
+    constexpr std::string_view rest = "does not exist yet: Exit and save will create it";
+    constexpr std::string_view cut = "...";
+    std::string path = shown_path(config_path, false);
+    std::vector<std::string> lines{path + " " + std::string(rest)};
+    if (lines[0].size() > new_file_line_max) {
+        if (path.size() > new_file_line_max) {
+            path = std::string(cut) + path.substr(path.size() - (new_file_line_max - cut.size()));
+        }
+        lines = {path, std::string(rest)};
+    }
+    size_t longest = 0;
+    for (const std::string& line : lines) {
+        longest = std::max(longest, line.size());
+    }
+    int width = static_cast<int>(longest) + 1; // a blank before each line
+    int col = toolkit::internal::centred_first(width, toolkit::internal::menu_middle_column);
+    int bottom = new_file_row + static_cast<int>(lines.size()) - 1;
+    screen::TextPosition cursor = screen::get_text_position();
+    toolkit::open_window(toolkit::border_single, 1, "", &toolkit::status_scheme, to_int16(col),
+                         to_int16(new_file_row), to_int16(col + width), to_int16(bottom));
+    for (size_t k = 0; k < lines.size(); ++k) {
+        toolkit::internal::put_text(col, new_file_row + static_cast<int>(k),
+                                    (" " + lines[k]).c_str());
+    }
+    screen::set_text_position(cursor.row, cursor.column);
 }
 
 void edit_text_setting(const Setting& setting) {
@@ -141,108 +190,11 @@ void edit_loop() {
     }
 }
 
-// The widest line of a notice: the widest notice spans columns 2 to 78, frame and shadow
-// included.
-constexpr int box_text_max = 72;
-constexpr int16_t box_top = 6;
-// Notices centre on the column the menus centre on, so one stands square over the main menu.
-constexpr int notice_middle_column = 39;
-
-// Breaks `text` into lines of at most box_text_max characters, at blanks where it can and inside
-// a long word (a path) where it must.
-void wrap_into(const std::string& text, std::vector<std::string>* lines) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = std::min(text.size(), start + box_text_max);
-        if (end < text.size()) {
-            size_t blank = text.rfind(' ', end);
-            if (blank != std::string::npos && blank > start) {
-                end = blank;
-            }
-        }
-        lines->push_back(text.substr(start, end - start));
-        start = end;
-        while (start < text.size() && text[start] == ' ') {
-            ++start;
-        }
-    }
-}
-
-// A framed notice about the file, centred, with `title` in its frame and `lines` in its body;
-// the last line says which keys answer it. Returns with the notice still open: the caller reads
-// the answer and closes it with close_window.
-void open_notice(const char* title, const std::vector<std::string>& lines) {
-    int longest = static_cast<int>(std::strlen(title)) + 2;
-    for (const std::string& line : lines) {
-        longest = std::max(longest, static_cast<int>(line.size()));
-    }
-    int width = longest + 1; // a blank before each line
-    int col = notice_middle_column - width / 2;
-    int bottom = box_top + static_cast<int>(lines.size()) - 1;
-    toolkit::open_window(toolkit::border_double, 1, title, &toolkit::message_scheme,
-                         static_cast<int16_t>(col), box_top, static_cast<int16_t>(col + width),
-                         static_cast<int16_t>(bottom));
-    for (size_t k = 0; k < lines.size(); ++k) {
-        std::string text = " " + lines[k];
-        screen::set_text_position(static_cast<int16_t>(box_top + static_cast<int>(k) + 1),
-                                  static_cast<int16_t>(col + 1));
-        screen::output_text(text.c_str());
-    }
-}
-
-// The lead, the problem (a path of thousands of characters shown by its start and its end, so
-// the notice keeps to the screen), a blank line and what the keys do.
-std::vector<std::string> notice_lines(const char* lead, const char* last) {
-    constexpr size_t problem_lines_max = 8;
-    constexpr size_t kept_at_start = 4;
-    std::vector<std::string> problem;
-    wrap_into(config_problem(), &problem);
-    if (problem.size() > problem_lines_max) {
-        problem.erase(problem.begin() + kept_at_start,
-                      problem.end() - (problem_lines_max - kept_at_start - 1));
-        problem.insert(problem.begin() + kept_at_start, "...");
-    }
-    std::vector<std::string> lines;
-    wrap_into(lead, &lines);
-    lines.insert(lines.end(), problem.begin(), problem.end());
-    lines.emplace_back();
-    wrap_into(last, &lines);
-    return lines;
-}
-
-bool is_yes(uint16_t key) { return key == 'y' || key == 'Y'; }
-bool is_no(uint16_t key) { return key == 'n' || key == 'N'; }
-
-enum class Answers { any_key, yes_or_no };
-
-// Shows the notice until a key that answers it, with the cursor hidden, and returns that key.
-uint16_t show_notice(const char* title, const char* lead, const char* last, Answers answers) {
-    int16_t cursor = screen::display_cursor(0);
-    open_notice(title, notice_lines(lead, last));
-    uint16_t key = toolkit::read_key();
-    while (answers == Answers::yes_or_no && !is_yes(key) && !is_no(key)) {
-        key = toolkit::read_key();
-    }
-    toolkit::close_window();
-    screen::display_cursor(cursor);
-    return key;
-}
-
-// Shows the notice until any key.
-void tell(const char* title, const char* lead, const char* last) {
-    show_notice(title, lead, last, Answers::any_key);
-}
-
-// Shows the notice until Y or N (either case); true for Y.
-bool ask(const char* title, const char* lead, const char* last) {
-    return is_yes(show_notice(title, lead, last, Answers::yes_or_no));
-}
-
 enum class Ending { saved, not_saved, edit_again };
 
 // After a save that did not work: true when the operator wants it tried again.
 bool ask_to_try_again() {
-    return ask(" Cannot save the settings ", "The settings could not be saved:",
+    return ask("Cannot save the settings", "The settings could not be saved:", config_problem(),
                "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
                "without saving.");
 }
@@ -256,9 +208,10 @@ Ending save_settings() {
             return Ending::saved;
         case SaveResult::Changed:
         case SaveResult::Moved:
-            if (!ask(" The file changed on disk ",
+            if (!ask("The file changed on disk",
                      "Another program wrote the settings file, or it was replaced, since the "
                      "editor loaded it:",
+                     config_problem(),
                      "Press Y to save over it, or N to go back to the menu with your changes "
                      "kept.")) {
                 return Ending::edit_again;
@@ -305,11 +258,17 @@ int run(const char* given) {
 
     set_up_menus();
     state.menu_choice = 0;
+    bool new_file = loaded == LoadResult::Absent;
+    if (new_file) {
+        open_new_file_lines();
+    }
     if (!check_save()) {
         // The notice stands over the menu the operator is about to use.
         build_menu_lines();
         toolkit::open_menu(&state.main_menu, centred, self_placed, state.menu_choice);
-        tell(" The settings cannot be saved ", "The settings could not be saved where they are:",
+        // Nothing was tried yet: what is told is what a save would run into.
+        tell("The settings cannot be saved",
+             "Saving the settings where they are would fail:", config_problem(),
              "You can edit as usual, but fix this before you choose Exit and save. Press "
              "any key.");
         toolkit::close_window();
@@ -318,6 +277,9 @@ int run(const char* given) {
     while (ending == Ending::edit_again) {
         edit_loop();
         ending = save_settings();
+    }
+    if (new_file) {
+        toolkit::close_window();
     }
     screen::set_text_position(state.saved_cursor.row, state.saved_cursor.column);
     if (ending == Ending::not_saved) {

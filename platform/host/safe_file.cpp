@@ -320,9 +320,8 @@ std::string describe_file_status(const FileStatus& status) {
         return std::string(status.doing) + ": " + std::strerror(status.error);
     case FileFault::not_regular:
         return std::string(kind_name(status.kind)) + ", not a regular file";
-    case FileFault::unsafe_link:
-        return "it is a symbolic link made by neither you nor the directory's owner, in a "
-               "directory others can write; it is not followed";
+    case FileFault::refused:
+        return status.detail;
     case FileFault::changed:
         return "the file changed on disk since it was loaded";
     case FileFault::moved:
@@ -336,7 +335,7 @@ FileStatus load_text_file(const char* path, void* data, size_t size, long* store
     *stored = 0;
     *identity = {};
     Place place{};
-    FileStatus found = walk_to_place(path, &place);
+    FileStatus found = walk_to_place(path, Use::read, &place);
     if (found.fault == FileFault::system && (found.error == ENOENT || found.error == ENOTDIR)) {
         return file_ok; // no directory, so no file: the save says so when it is checked
     }
@@ -349,7 +348,9 @@ FileStatus load_text_file(const char* path, void* data, size_t size, long* store
     // Not blocking even if a FIFO took the file's place since it was examined.
     Fd file = open_place_to_read(place);
     if (file.get() < 0) {
-        return system_fault("cannot open the file", errno);
+        return errno == ESTALE ? refused("another file took its name while it was being opened, "
+                                         "so it is not read")
+                               : system_fault("cannot open the file", errno);
     }
     struct stat info {};
     if (fstat(file.get(), &info) != 0) {
@@ -371,7 +372,7 @@ FileStatus load_text_file(const char* path, void* data, size_t size, long* store
 
 FileStatus check_text_file_save(const char* path, SaveWay* way) {
     Place place{};
-    FileStatus found = walk_to_place(path, &place);
+    FileStatus found = walk_to_place(path, Use::write, &place);
     if (found.fault != FileFault::none) {
         return found;
     }
@@ -382,7 +383,7 @@ FileStatus save_text_file(const char* path, const void* data, size_t size, FileI
     std::vector<unsigned char> bytes = dos_encode(data, size);
     SaveSignals held;
     Place place{};
-    FileStatus status = walk_to_place(path, &place);
+    FileStatus status = walk_to_place(path, Use::write, &place);
     if (status.fault != FileFault::none) {
         return status;
     }

@@ -113,16 +113,24 @@ class Session(unittest.TestCase):
         self.assertEqual(self.leftovers(pane), [])
 
     def test_a_rejected_file_gives_its_message_on_the_normal_screen(self):
-        for what, data in (("version 2", record(version=2)),
-                           ("lower-case signature", record(signature=b"tw")),
-                           ("empty", b"")):
+        # "Bad configuration file" as it always was, then the file and the reason.
+        for what, data, reason in (("version 2", record(version=2), "the version is 2, not 1"),
+                                   ("lower-case signature", record(signature=b"tw"),
+                                    "the signature is 'tw', not 'TW'"),
+                                   ("empty", b"", "the file is too short: 0 bytes")):
             with self.subTest(what):
                 pane = self.pane()
                 self.write_config(pane, data)
                 pane.start([EDITOR], env={"TARNWICK": self.settings_dir(pane)})
                 self.assertEqual(pane.wait_exit(), 1)
                 pane.assert_normal_screen()
-                self.assertEqual(pane.text()[:3], [MARK, "Bad configuration file", ""])
+                lines = pane.text()
+                self.assertEqual(lines[:2], [MARK, "Bad configuration file"])
+                # The second line, as the pane wraps it at its width.
+                second = "".join(lines[2:lines.index("", 2)])
+                path = os.path.join(self.settings_dir(pane), "TARNWICK.CFG")
+                self.assertTrue(second.startswith("tarnwick-config: %s: Bad configuration file: %s"
+                                                  % (path, reason)), second)
                 self.assertEqual(self.read_config(pane), data)
 
     def edit_bbs_name(self, pane, text):

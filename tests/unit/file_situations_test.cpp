@@ -6,7 +6,9 @@
 //
 // The tests run as root on CI machines, and root may read and write anything, so a case that is
 // about an ordinary user's rights has its child drop to user 65534 (nobody) with setresuid before
-// it touches the file. Setting up other users' files needs root: without it the table is skipped.
+// it touches the file, and another user's attack on the path is played by a child that has
+// dropped to user 4001. Setting up other users' files needs root: without it the table is
+// skipped.
 
 #include <gtest/gtest.h>
 
@@ -20,12 +22,15 @@
 #include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -138,6 +143,63 @@ void make_link(const std::string& target, const fs::path& link, uid_t uid) {
     ASSERT_EQ(lchown(link.c_str(), uid, uid), 0);
 }
 
+// Another user at work on the path: `act` runs in a child that has become the user `attacker`, a
+// member of bbs_group, with no way back to root. The tests run as root, and root may do anything
+// to any file, so an attack played as root would show nothing: only an ordinary user's rights show
+// what another user can really do to the path. The user needs no account.
+constexpr uid_t attacker = 4001;
+
+// `act` says whether each of its steps worked.
+// In a child: becomes the attacker for good; false if it cannot.
+bool become_attacker() {
+    gid_t groups[] = {bbs_group};
+    return setgroups(1, groups) == 0 && setresgid(attacker, attacker, attacker) == 0 &&
+           setresuid(attacker, attacker, attacker) == 0;
+}
+
+void as_attacker(const std::function<bool()>& act) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!become_attacker()) {
+            _exit(3);
+        }
+        umask(022);
+        bool worked = act();
+        if (!worked) {
+            std::perror("the attack");
+        }
+        std::fflush(nullptr);
+        _exit(worked ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the attack failed: " << status;
+}
+
+// As the attacker: the configuration directory moved aside and replaced by one of the attacker's
+// own, holding a link named TARNWICK.CFG to `target`.
+void replace_settings_directory(const fs::path& root, const std::string& target) {
+    as_attacker([&] {
+        return rename((root / "settings").c_str(), (root / "settings.old").c_str()) == 0 &&
+               mkdir((root / "settings").c_str(), 0755) == 0 &&
+               symlink(target.c_str(), (root / "settings" / "TARNWICK.CFG").c_str()) == 0;
+    });
+}
+
+// A parent directory that the operators' group may write, holding the configuration directory
+// of root's, with a file the group may write; and beside it a directory only root may enter,
+// holding root's own settings, and one only root may write.
+void shared_parent(const fs::path& root) {
+    make_dir(root / "locked", 0755, 0, 0);
+    make_dir(root, 0775, 0, bbs_group);
+    make_dir(root / "settings", 0755, 0, 0);
+    make_file(root / "settings" / "TARNWICK.CFG", old_record, 0664, 0, bbs_group);
+    make_dir(root / "private", 0700, 0, 0);
+    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+}
+
 bool write_all(int fd, const std::string& text) {
     return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
@@ -225,6 +287,16 @@ Outcome parse(const std::string& text) {
 
 class FileSituations : public ::testing::Test {
 protected:
+    static int failed_parts() {
+        const ::testing::TestResult* result =
+            ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        int failed = 0;
+        for (int i = 0; i < result->total_part_count(); ++i) {
+            failed += result->GetTestPartResult(i).fatally_failed() ? 1 : 0;
+        }
+        return failed;
+    }
+
     void SetUp() override {
         if (geteuid() != 0) {
             GTEST_SKIP() << "setting up other users' files needs root (CI runs as root)";
@@ -238,8 +310,10 @@ protected:
         const fs::path& root = temp.path();
         ASSERT_EQ(chmod(root.c_str(), 0755), 0);
         fs::path settings = root / "settings";
+        // A fatal failure of an earlier case must not stop this one: only a new one does.
+        int failed_before = failed_parts();
         c.set_up(root);
-        if (HasFatalFailure()) {
+        if (failed_parts() > failed_before) {
             return;
         }
 
@@ -629,9 +703,10 @@ TEST_F(FileSituations, WhereTheSaveCannotWorkTheStartSaysSoAndNothingChanges) {
 // or nothing, and a file of root's that a link now points at is never touched.
 TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
     auto shared_dir = [](const fs::path& root) {
-        // Another user (nobody) may write the directory; root runs the editor.
+        // Another user's group (nobody's) may write the directory and the file; root runs the
+        // editor.
         make_dir(root / "settings", 0775, 0, nobody);
-        make_file(root / "settings" / "TARNWICK.CFG", old_record, 0644, 0, 0);
+        make_file(root / "settings" / "TARNWICK.CFG", old_record, 0664, 0, nobody);
         make_file(root / "victim", "root's own file", 0600, 0, 0);
     };
     auto swap_for_link = [](const fs::path& root) {
@@ -654,7 +729,7 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
          R::Unreadable,
          false,
          {},
-         "it is a symbolic link made by neither you nor",
+         "TARNWICK.CFG, and could not read ",
          {}},
         {"a link to the configuration directory planted by another user",
          User::root,
@@ -667,7 +742,7 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
          R::Unreadable,
          false,
          {},
-         "it is a symbolic link made by neither you nor",
+         "settings, and could not read ",
          {}},
         {"a dangling link planted before the start",
          User::root,
@@ -679,7 +754,7 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
          R::Unreadable,
          false,
          {},
-         "symbolic link",
+         "TARNWICK.CFG is a symbolic link to nothing, and user nobody made",
          {}},
         {"the file swapped for a link to root's file after the load",
          User::root,
@@ -687,7 +762,7 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
          R::Loaded,
          true,
          S::Failed,
-         "symbolic link",
+         "TARNWICK.CFG, and could not write ",
          {},
          swap_for_link},
         {"the file swapped for another file after the load",
@@ -700,7 +775,7 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
          {},
          [](const fs::path& root) {
              fs::rename(root / "settings" / "TARNWICK.CFG", root / "settings" / "old");
-             make_file(root / "settings" / "TARNWICK.CFG", old_record, 0644, nobody, nobody);
+             make_file(root / "settings" / "TARNWICK.CFG", old_record, 0664, nobody, nobody);
          }},
         {"the operator's own link changed to another file after the load",
          User::root,
@@ -762,6 +837,318 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
     for (const Case& c : cases) {
         run(c);
     }
+}
+
+// Another user who may change a directory on the way replaces it with one of their own holding a
+// link: root's load and save reach only what that user could read or write, and nothing is
+// created through the link, also when root answers yes to saving over what the path now leads to.
+TEST_F(FileSituations, AReplacedDirectoryOnThePathLeadsOnlyWhereItsMakerCouldGo) {
+    auto replaced_before_start = [](const std::string& target) {
+        return [target](const fs::path& root) {
+            shared_parent(root);
+            replace_settings_directory(root, target);
+        };
+    };
+    auto replaced_after_load = [](const std::string& target) {
+        return [target](const fs::path& root) { replace_settings_directory(root, target); };
+    };
+    const std::string private_file = "../private/TARNWICK.CFG";
+    const std::string locked_new = "../locked/new.cfg";
+    const Case cases[] = {
+        {"before the start, a link to root's private settings",
+         User::root,
+         replaced_before_start(private_file),
+         R::Unreadable,
+         false,
+         {},
+         "private themselves, so the path is not followed there",
+         {}},
+        {"before the start, a link to nothing in a directory only root may write",
+         User::root,
+         replaced_before_start(locked_new),
+         R::Unreadable,
+         false,
+         {},
+         "is a symbolic link to nothing, and user 4001 made the symbolic link",
+         {}},
+        {"after the load, a link to root's private settings, and the operator says yes",
+         User::root,
+         shared_parent,
+         R::Loaded,
+         true,
+         S::Failed,
+         "private themselves, so the path is not followed there",
+         {},
+         replaced_after_load(private_file),
+         true},
+        {"after the load, a link to nothing in a directory only root may write, and the operator "
+         "says yes",
+         User::root,
+         shared_parent,
+         R::Loaded,
+         true,
+         S::Failed,
+         "is a symbolic link to nothing",
+         {},
+         replaced_after_load(locked_new),
+         true},
+        // What the link's maker and the group could write themselves, the save may write for
+        // them: a file of the maker's that the group may write.
+        {"a link to a settings file the link's maker and the group may write",
+         User::root,
+         [](const fs::path& root) {
+             shared_parent(root);
+             make_dir(root / "theirs", 0755, attacker, attacker);
+             make_file(root / "theirs" / "TARNWICK.CFG", old_record, 0664, attacker, bbs_group);
+             replace_settings_directory(root, "../theirs/TARNWICK.CFG");
+         },
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"theirs/TARNWICK.CFG"}},
+    };
+    for (const Case& c : cases) {
+        run(c);
+    }
+}
+
+// An access list on the file, set as the kernel stores it: entries of a tag, the rights and an id,
+// in the order user, named users, group, named groups, mask, other. False where the file system
+// has no access lists.
+struct AclEntry {
+    uint16_t tag;
+    uint16_t rights;
+    uint32_t id;
+};
+bool set_access_list(const fs::path& file, const std::vector<AclEntry>& entries) {
+    std::string bytes("\x02\0\0\0", 4);
+    for (const AclEntry& e : entries) {
+        for (uint32_t value : {uint32_t{e.tag} | (uint32_t{e.rights} << 16), e.id}) {
+            for (int i = 0; i < 4; ++i) {
+                bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+            }
+        }
+    }
+    return setxattr(file.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
+}
+constexpr uint16_t acl_user_obj = 1, acl_user = 2, acl_group_obj = 4, acl_group = 8, acl_mask = 16,
+                   acl_other = 32;
+constexpr uint32_t no_id = 0xffffffff;
+
+// Who could write the file is read from its access list where it has one, not from the mode
+// alone, whose group bits then show only the list's mask.
+TEST_F(FileSituations, TheAccessListSaysWhoCouldHaveWrittenTheFile) {
+    {
+        TempDir probe;
+        write_bytes(probe / "f", "x");
+        if (!set_access_list(
+                probe / "f",
+                {{acl_user_obj, 6, no_id}, {acl_group_obj, 4, no_id}, {acl_other, 4, no_id}})) {
+            GTEST_SKIP() << "the file system of the temporary directory has no access lists";
+        }
+    }
+    auto listed = [](const std::vector<AclEntry>& entries, gid_t file_group) {
+        return [entries, file_group](const fs::path& root) {
+            make_dir(root / "settings", 0775, 0, bbs_group);
+            make_file(root / "settings" / "TARNWICK.CFG", old_record, 0664, 0, file_group);
+            ASSERT_TRUE(set_access_list(root / "settings" / "TARNWICK.CFG", entries));
+        };
+    };
+    const Case cases[] = {
+        // The mode reads 0664, but the group may only read; one named user may write.
+        {"the group may write by the mode, and only read by the list",
+         User::root,
+         listed({{acl_user_obj, 6, no_id},
+                 {acl_user, 6, attacker},
+                 {acl_group_obj, 4, no_id},
+                 {acl_mask, 6, no_id},
+                 {acl_other, 4, no_id}},
+                bbs_group),
+         R::Loaded,
+         false,
+         S::Failed,
+         "settings, and could not write ",
+         {}},
+        // The mode reads 0775 with root's group; the list lets one other user write.
+        {"a directory whose list lets another user write it",
+         User::root,
+         [](const fs::path& root) {
+             make_dir(root / "settings", 0755, 0, 0);
+             make_file(root / "settings" / "TARNWICK.CFG", old_record, 0664, 0, 0);
+             ASSERT_TRUE(set_access_list(root / "settings", {{acl_user_obj, 7, no_id},
+                                                             {acl_user, 7, attacker},
+                                                             {acl_group_obj, 5, no_id},
+                                                             {acl_mask, 7, no_id},
+                                                             {acl_other, 5, no_id}}));
+         },
+         R::Loaded,
+         false,
+         S::Failed,
+         "user 4001 may write ",
+         {}},
+        {"root's file that the list lets the group write",
+         User::root,
+         listed({{acl_user_obj, 6, no_id},
+                 {acl_group_obj, 4, no_id},
+                 {acl_group, 6, bbs_group},
+                 {acl_mask, 6, no_id},
+                 {acl_other, 4, no_id}},
+                0),
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+    };
+    for (const Case& c : cases) {
+        run(c);
+    }
+}
+
+// A group member keeps exchanging root's link in a directory the group may write with a link of
+// her own to root's private settings, while root loads and saves: the link that is judged is the
+// one that is read, so root reads and writes the settings its own link leads to, or refuses.
+TEST_F(FileSituations, ExchangingLinksDuringLoadsAndSavesNeverReachesRootsPrivateFile) {
+    TempDir temp;
+    fs::path root = temp.path();
+    make_dir(root, 0755, 0, 0);
+    make_dir(root / "shared", 0775, 0, bbs_group);
+    make_dir(root / "real", 0755, 0, 0);
+    make_file(root / "real" / "TARNWICK.CFG", old_record, 0664, 0, bbs_group);
+    make_dir(root / "private", 0700, 0, 0);
+    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+    make_link((root / "real" / "TARNWICK.CFG").string(), root / "shared" / "TARNWICK.CFG", 0);
+    as_attacker([&] {
+        return symlink((root / "private" / "TARNWICK.CFG").c_str(),
+                       (root / "shared" / "decoy").c_str()) == 0;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    std::map<std::string, Snapshot> before = snapshot_tree(root);
+
+    constexpr int rounds = 200;
+    constexpr long exchanges = 2000; // at least; more if the rounds take longer
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    std::fflush(nullptr);
+    pid_t exchanger = fork();
+    ASSERT_GE(exchanger, 0);
+    if (exchanger == 0) {
+        close(done[1]);
+        fcntl(done[0], F_SETFL, O_NONBLOCK);
+        if (!become_attacker()) {
+            _exit(3);
+        }
+        std::string a = (root / "shared" / "decoy").string();
+        std::string b = (root / "shared" / "TARNWICK.CFG").string();
+        char byte = 0;
+        long count = 0;
+        // Until the rounds are over, and an even number, so both links end where they began.
+        while (count < exchanges || read(done[0], &byte, 1) < 0 || count % 2 != 0) {
+            if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+                _exit(4);
+            }
+            ++count;
+        }
+        _exit(0);
+    }
+    close(done[0]);
+
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    std::fflush(nullptr);
+    pid_t editor_child = fork();
+    ASSERT_GE(editor_child, 0);
+    if (editor_child == 0) {
+        close(report[0]);
+        alarm(60);
+        setenv("TARNWICK", (root / "shared").c_str(), 1);
+        int read_secret = 0;
+        int loaded = 0;
+        int saved = 0;
+        for (int round = 0; round < rounds; ++round) {
+            editor::reset();
+            editor::locate_config();
+            R load = editor::load_config();
+            if (load != R::Loaded) {
+                continue;
+            }
+            ++loaded;
+            if (std::strcmp(editor::config.bbs_name, "Secret") == 0) {
+                ++read_secret;
+                continue;
+            }
+            std::snprintf(editor::config.bbs_name, sizeof editor::config.bbs_name, "Round %d",
+                          round);
+            saved += editor::save_config() == S::Saved ? 1 : 0;
+        }
+        std::string line = std::to_string(read_secret) + " " + std::to_string(loaded) + " " +
+                           std::to_string(saved) + "\n";
+        write_all(report[1], line);
+        _exit(0);
+    }
+    close(report[1]);
+    std::string line = read_all(report[0]);
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(editor_child, &status, 0), editor_child);
+    close(done[1]); // the exchanges end
+    int exchanger_status = 0;
+    ASSERT_EQ(waitpid(exchanger, &exchanger_status, 0), exchanger);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(WIFEXITED(exchanger_status) && WEXITSTATUS(exchanger_status) == 0)
+        << exchanger_status;
+
+    int read_secret = -1;
+    int loaded = 0;
+    int saved = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &read_secret, &loaded, &saved), 3) << line;
+    RecordProperty("loaded", loaded);
+    RecordProperty("saved", saved);
+    EXPECT_EQ(read_secret, 0) << "root's private settings were read through the exchanged link";
+    std::map<std::string, Snapshot> after = snapshot_tree(root);
+    ASSERT_EQ(after.size(), before.size()) << "a file appeared or went";
+    for (const auto& [name, was] : before) {
+        SCOPED_TRACE(name);
+        if (name == "real/TARNWICK.CFG") {
+            EXPECT_EQ(after[name].bytes.substr(0, 4), old_record.substr(0, 4));
+            EXPECT_EQ(after[name].mode, was.mode);
+            EXPECT_EQ(after[name].gid, was.gid);
+            continue;
+        }
+        EXPECT_EQ(after[name], was) << "a file the save had no business with changed";
+    }
+}
+
+// A link the kernel keeps to an open file, /proc/self/fd/N, given as the path: followed to the
+// file while it has a name, refused once it has none (nothing is created under the name the link
+// shows, "NAME (deleted)").
+TEST(FileLinks, AKeptLinkToADeletedFileIsRefusedAndToANamedFileFollowed) {
+    TempDir temp;
+    fs::path file = temp / "TARNWICK.CFG";
+    write_bytes(file, old_record);
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string kept = "/proc/self/fd/" + std::to_string(fd);
+
+    editor::reset();
+    ASSERT_TRUE(editor::locate_config(kept.c_str()));
+    EXPECT_EQ(editor::load_config(), R::Loaded) << editor::config_problem();
+    EXPECT_TRUE(editor::check_save()) << editor::config_problem();
+
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    editor::reset();
+    ASSERT_TRUE(editor::locate_config(kept.c_str()));
+    EXPECT_EQ(editor::load_config(), R::Unreadable);
+    EXPECT_NE(editor::config_problem().find("leads to a file that was deleted and has no name"),
+              std::string::npos)
+        << editor::config_problem();
+    EXPECT_FALSE(editor::check_save());
+    std::strcpy(editor::config.bbs_name, new_name);
+    EXPECT_EQ(editor::save_config(), S::Failed);
+    EXPECT_TRUE(fs::is_empty(temp.path())) << "a file was created for the deleted one";
+    close(fd);
+    editor::reset();
 }
 
 // A path of the longest length the editor accepts can be saved: the new file's name does not
