@@ -144,7 +144,7 @@ struct FamilyRow {
 // - The line set goes in through G0 (ESC ( 0 and ESC ( B) also where the entry shifts to G1
 //   (smacs SO, after enacs ESC ) 0): those terminals take the same designation for G0.
 // - Colourless terminals come first, so "xterm-mono" is one of them.
-constexpr std::array<FamilyRow, 9> families = {{
+constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::vt100,
      .names = {"vt52*", "vt100*", "vt102*", "vt220*", "vt320*", "vt420*", "vt510*", "vt520*", "*-m",
                "*-mono"},
@@ -198,6 +198,16 @@ constexpr std::array<FamilyRow, 9> families = {{
      .why = "st's application keypad sends the VT100 digit codes for the keypad's arrows, so "
             "they would type digits; it ignores the kitty keyboard query"},
     {.family = TerminalFamily::xterm,
+     .names = {"mlterm*"},
+     .colours = ColourProfile::sixteen,
+     .common = "scroll,ech,lines",
+     .true_colour_when_offered = true,
+     .dec_line_drawing_in_utf8 = false,
+     .refinement = "-keypad,+kitty",
+     .why = "mlterm's application keypad sends the VT100 digit codes for the keypad's Home, "
+            "arrows, End, PgUp and PgDn, so they would type digits (its entry has smkx and "
+            "kent); it ignores the kitty keyboard query"},
+    {.family = TerminalFamily::xterm,
      .names = {"alacritty*"},
      .colours = ColourProfile::sixteen,
      .common = "scroll,ech,lines",
@@ -207,8 +217,7 @@ constexpr std::array<FamilyRow, 9> families = {{
      .why = "alacritty sends LF for keypad Enter in either keypad mode (its entry says ESC O M); "
             "it answers the kitty keyboard query"},
     {.family = TerminalFamily::xterm,
-     .names = {"xterm*", "putty*", "foot*", "kitty*", "wezterm*", "konsole*", "gnome*", "vte*",
-               "mlterm*"},
+     .names = {"xterm*", "putty*", "foot*", "kitty*", "wezterm*", "konsole*", "gnome*", "vte*"},
      .colours = ColourProfile::sixteen,
      .common = "scroll,ech,lines",
      .true_colour_when_offered = true,

@@ -27,8 +27,8 @@ struct Entry {
 };
 
 inline platform::TerminalCapabilities capabilities(int colours, bool bce, bool ech, bool rep,
-                                                   bool scroll, bool keypad,
-                                                   std::string_view acsc, bool direct = false) {
+                                                   bool scroll, bool keypad, std::string_view acsc,
+                                                   bool direct = false) {
     return {.found = true,
             .colours = colours,
             .direct_colour = direct,
@@ -50,8 +50,8 @@ inline const Entry rxvt_unicode{
     capabilities(256, true, true, false, true, true, "+,-.0`afghijklmnopqrstuvwxyz{|}~")};
 inline const Entry st{"st-256color", capabilities(256, true, true, false, true, false,
                                                   "+,-.0`afghijklmnopqrstuvwxyz{|}~")};
-inline const Entry mlterm{"mlterm", capabilities(8, true, true, true, true, true,
-                                                 "0`afghjklmnopqrstuvwxyz{|}~")};
+inline const Entry mlterm{
+    "mlterm", capabilities(8, true, true, true, true, true, "0`afghjklmnopqrstuvwxyz{|}~")};
 inline const Entry kitty{"xterm-kitty",
                          capabilities(256, false, true, true, true, false, full_acsc, true)};
 inline const Entry alacritty{"alacritty",
@@ -59,13 +59,12 @@ inline const Entry alacritty{"alacritty",
 inline const Entry tmux{"tmux-256color",
                         capabilities(256, false, false, false, true, false, full_acsc)};
 inline const Entry screen{"screen", capabilities(8, false, false, false, true, false, full_acsc)};
-inline const Entry linux_console{"linux",
-                                 capabilities(8, true, true, false, false, false,
-                                              "+,-.0`afghijklmnopqrstuvwxyz{|}~")};
-inline const Entry vt100{"vt100", capabilities(0, false, false, false, false, true,
-                                               "`afgjklmnopqrstuvwxyz{|}~")};
+inline const Entry linux_console{
+    "linux", capabilities(8, true, true, false, false, false, "+,-.0`afghijklmnopqrstuvwxyz{|}~")};
+inline const Entry vt100{
+    "vt100", capabilities(0, false, false, false, false, true, "`afgjklmnopqrstuvwxyz{|}~")};
 
-inline const Entry all[] = {xterm_256color, rxvt_unicode, st,   mlterm, kitty,
+inline const Entry all[] = {xterm_256color, rxvt_unicode, st,     mlterm,        kitty,
                             alacritty,      tmux,         screen, linux_console, vt100};
 
 } // namespace entries

@@ -92,8 +92,8 @@ TEST(TerminalEntries, NoSequenceTheEntryLacks) {
     for (const entries::Entry& entry : entries::all) {
         for (const char* locale : {"C.UTF-8", "C"}) {
             for (bool tmux : {false, true}) {
-                SCOPED_TRACE(testing::Message() << entry.term << ", " << locale
-                                                << (tmux ? ", inside tmux" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << entry.term << ", " << locale << (tmux ? ", inside tmux" : ""));
                 const platform::TerminalCapabilities& caps = entry.capabilities;
                 Sent sent = scan(walk(traits_of(entry, locale, tmux)));
                 // tmux's own emulation repeats, erases characters and erases in the background

@@ -107,8 +107,8 @@ TEST(TerminalTraits, TheEntrySaysWhatTheTerminalHas) {
         {"st: no kent, no application keypad", with_entry(entries::st), F::xterm, C::sixteen, true,
          "EBSPQ"},
         // Not in the table before: now bracketed paste, from its entry the rest.
-        {"mlterm: eight colours", with_entry(entries::mlterm), F::xterm, C::eight_bold, true,
-         "RAEBSKPQ"},
+        {"mlterm: eight colours, no application keypad", with_entry(entries::mlterm), F::xterm,
+         C::eight_bold, true, "RAEBSPQ"},
         // No bce: no erase and no scroll in the background colour. RGB: true colour.
         {"kitty", with_entry(entries::kitty), F::xterm, C::true_colour, true, "RAESPQ"},
         {"alacritty: LF is keypad Enter", with_entry(entries::alacritty), F::xterm, C::sixteen,
