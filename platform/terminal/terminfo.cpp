@@ -1,6 +1,7 @@
 // Reading a terminal's entry from the system's terminal database through its library. The only
 // file that includes the library's header, whose macros name many common words.
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -27,10 +28,17 @@ bool plain_terminal_name(const char* term) {
     return true;
 }
 
-bool has_string(const char* name) {
+// The value of string capability `name`, or null where the entry lacks it (the library gives
+// -1 for a name that is no string capability).
+const char* string_of(const char* name) {
     const char* value = tigetstr(name);
-    return value != nullptr && value != reinterpret_cast<const char*>(-1) && value[0] != '\0';
+    if (value == nullptr || reinterpret_cast<uintptr_t>(value) == UINTPTR_MAX || value[0] == '\0') {
+        return nullptr;
+    }
+    return value;
 }
+
+bool has_string(const char* name) { return string_of(name) != nullptr; }
 
 bool has_flag(const char* name) { return tigetflag(name) > 0; }
 
@@ -54,12 +62,11 @@ TerminalCapabilities read_terminal_capabilities(const char* term) {
     caps.erase_characters = has_string("ech");
     caps.repeat_character = has_string("rep");
     caps.scroll_regions = has_string("csr") && has_string("indn") && has_string("rin");
-    const char* keypad = tigetstr("smkx");
-    caps.keypad_application = keypad != nullptr && keypad != reinterpret_cast<const char*>(-1) &&
-                              std::strstr(keypad, "\x1b=") != nullptr && has_string("kent");
-    const char* acsc = tigetstr("acsc");
-    caps.line_set = has_string("smacs") && acsc != nullptr &&
-                    acsc != reinterpret_cast<const char*>(-1) && acsc[0] != '\0';
+    const char* keypad = string_of("smkx");
+    caps.keypad_application =
+        keypad != nullptr && std::strstr(keypad, "\x1b=") != nullptr && has_string("kent");
+    const char* acsc = string_of("acsc");
+    caps.line_set = has_string("smacs") && acsc != nullptr;
     if (caps.line_set) {
         // Pairs: the character sent in the line set, then what it shows.
         for (size_t i = 0; acsc[i] != '\0'; i += 2) {

@@ -88,39 +88,45 @@ platform::TerminalTraits traits_of(const entries::Entry& entry, const char* loca
     return traits;
 }
 
+// What the walk sent on a terminal of `caps` (inside tmux where `tmux`), against the entry.
+void expect_only_what_the_entry_has(const platform::TerminalCapabilities& caps, bool tmux,
+                                    const Sent& sent) {
+    // tmux's own emulation repeats, erases characters and erases in the background colour,
+    // whatever TERM's entry says.
+    bool erases_in_colour = caps.background_colour_erase || tmux;
+    if (!caps.repeat_character && !tmux) {
+        EXPECT_EQ(sent.csi.count("b"), 0U) << "REP";
+    }
+    if (!caps.erase_characters && !tmux) {
+        EXPECT_EQ(sent.csi.count("X"), 0U) << "ECH";
+    }
+    if (!caps.scroll_regions || !erases_in_colour) {
+        EXPECT_EQ(sent.csi.count("r"), 0U) << "a scroll region";
+        EXPECT_EQ(sent.csi.count("S") + sent.csi.count("T"), 0U) << "SU or SD";
+    }
+    if (!erases_in_colour) {
+        EXPECT_EQ(sent.csi.count("K"), 0U) << "EL in a colour";
+    }
+    // Below the set's own range, no character the terminal's line set maps goes out in it:
+    // that is text, which would show as an arrow or a block.
+    platform::AsciiSet maps = caps.line_set_letters;
+    maps.add_all(entries::letters(tmux ? entries::full_acsc : ""));
+    for (char c : sent.in_line_set) {
+        EXPECT_FALSE(c < 0x5F && maps.has(static_cast<unsigned char>(c)))
+            << "'" << c << "' sent in the line set";
+    }
+}
+
 TEST(TerminalEntries, NoSequenceTheEntryLacks) {
     for (const entries::Entry& entry : entries::all) {
         for (const char* locale : {"C.UTF-8", "C"}) {
             for (bool tmux : {false, true}) {
                 SCOPED_TRACE(testing::Message()
                              << entry.term << ", " << locale << (tmux ? ", inside tmux" : ""));
-                const platform::TerminalCapabilities& caps = entry.capabilities;
-                Sent sent = scan(walk(traits_of(entry, locale, tmux)));
-                // tmux's own emulation repeats, erases characters and erases in the background
-                // colour, whatever TERM's entry says.
-                if (!caps.repeat_character && !tmux) {
-                    EXPECT_EQ(sent.csi.count("b"), 0U) << "REP";
-                }
-                if (!caps.erase_characters && !tmux) {
-                    EXPECT_EQ(sent.csi.count("X"), 0U) << "ECH";
-                }
-                if (!caps.scroll_regions || (!caps.background_colour_erase && !tmux)) {
-                    EXPECT_EQ(sent.csi.count("r"), 0U) << "a scroll region";
-                    EXPECT_EQ(sent.csi.count("S") + sent.csi.count("T"), 0U) << "SU or SD";
-                }
-                if (!caps.background_colour_erase && !tmux) {
-                    EXPECT_EQ(sent.csi.count("K"), 0U) << "EL in a colour";
-                }
-                if (!caps.keypad_application && !tmux) {
-                    EXPECT_FALSE(traits_of(entry, locale, tmux).keypad_application);
-                }
-                // Below the set's own range, no character the terminal's line set maps goes out
-                // in it: that is text, which would show as an arrow or a block.
-                platform::AsciiSet maps = caps.line_set_letters;
-                maps.add_all(entries::letters(tmux ? entries::full_acsc : ""));
-                for (char c : sent.in_line_set) {
-                    EXPECT_FALSE(c < 0x5F && maps.has(static_cast<unsigned char>(c)))
-                        << "'" << c << "' sent in the line set";
+                platform::TerminalTraits traits = traits_of(entry, locale, tmux);
+                expect_only_what_the_entry_has(entry.capabilities, tmux, scan(walk(traits)));
+                if (!entry.capabilities.keypad_application && !tmux) {
+                    EXPECT_FALSE(traits.keypad_application);
                 }
             }
         }
