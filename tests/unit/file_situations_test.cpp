@@ -1135,6 +1135,39 @@ TEST_F(FileSituations, ExchangingLinksDuringLoadsAndSavesNeverReachesRootsPrivat
     }
 }
 
+// A relative path that climbs above the directory it starts from, after a link another user
+// made: the parent is judged as any directory on the way, and one they could not enter ends the
+// walk with a refusal. Run in a child, which may change its current directory.
+TEST_F(FileSituations, ClimbingAboveTheStartAfterAnotherUsersLinkIsJudgedToo) {
+    TempDir temp;
+    const fs::path& root = temp.path();
+    make_dir(root, 0755, 0, 0);
+    make_dir(root / "private", 0700, 0, 0);
+    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+    make_dir(root / "private" / "work", 0777, 0, 0);
+    make_link(".", root / "private" / "work" / "here", attacker);
+    std::map<std::string, Snapshot> before = snapshot_tree(root);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir((root / "private" / "work").c_str()) != 0) {
+            _exit(3);
+        }
+        editor::reset();
+        if (!editor::locate_config("here/../TARNWICK.CFG")) {
+            _exit(4);
+        }
+        bool refused = editor::load_config() == R::Unreadable &&
+                       editor::config_problem().find("could not reach") != std::string::npos;
+        _exit(refused ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(snapshot_tree(root), before);
+}
+
 // A link the kernel keeps to an open file, /proc/self/fd/N, given as the path: followed to the
 // file while it has a name, refused once it has none (nothing is created under the name the link
 // shows, "NAME (deleted)").
