@@ -63,11 +63,17 @@ uint8_t console_read() {
     return code;
 }
 
+const char* console_start() { return nullptr; }
+
 void console_present() {}
 
 void console_end() { ++fuzz::state.ends; }
 
 bool console_text_entry(bool) { return false; }
+
+bool console_take_break(bool) { return false; }
+
+bool console_break_pressed() { return false; }
 
 // Each run installs the adapter its input names.
 AdapterKind console_adapter_kind() { return AdapterKind::colour; }

@@ -31,6 +31,9 @@ void push_key(uint16_t key);  // a key code: extended keys (>= 256) as prefix 0 
 void push_keys(std::initializer_list<uint16_t> keys);
 void push_text(const char* text); // each byte as an ordinary key
 
+// console_start says there is no terminal, for `reason` (null: it starts, as by default).
+void refuse_start(const char* reason);
+
 size_t codes_left();
 
 // One frame per key wait (a read that does not follow a prefix code), oldest first.

@@ -14,6 +14,8 @@ struct State {
     bool after_prefix = false;
     int end_calls = 0;
     bool text_entry = false;
+    const char* start_refused = nullptr; // why console_start says there is no terminal
+    bool break_taken = false;
 };
 State state;
 
@@ -39,6 +41,13 @@ uint8_t console_read() {
     return code;
 }
 
+const char* console_start() {
+    if (state.start_refused == nullptr) {
+        console_present();
+    }
+    return state.start_refused;
+}
+
 void console_present() { state.presents.push_back(snapshot()); }
 
 void console_end() { ++state.end_calls; }
@@ -49,6 +58,15 @@ bool console_text_entry(bool on) {
     return was;
 }
 
+bool console_take_break(bool on) {
+    bool was = state.break_taken;
+    state.break_taken = on;
+    return was;
+}
+
+// The script holds no Ctrl+C: a test that needs one pushes break_code.
+bool console_break_pressed() { return false; }
+
 // The tests install the adapter they need (platform::reset); one they leave alone is colour.
 AdapterKind console_adapter_kind() { return AdapterKind::colour; }
 
@@ -57,6 +75,8 @@ namespace headless {
 void reset() { state = {}; }
 
 void push_code(uint8_t code) { state.script.push_back(code); }
+
+void refuse_start(const char* reason) { state.start_refused = reason; }
 
 void push_key(uint16_t key) {
     if (key >= 256) {
