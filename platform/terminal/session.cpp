@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <signal.h>
+#include <string>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -49,9 +50,16 @@ const char* open_session() {
         return "no pipe could be made for the key wait";
     }
     learn_device(environment);
+    // A word of the operator's that is not understood is said before the screen is taken (and
+    // left out); the rest of the words apply.
+    if (std::string problems = terminal_override_problems(environment.terminal_override);
+        !problems.empty()) {
+        std::fprintf(stderr, "%s\n", problems.c_str());
+    }
     session.traits = detect_terminal(environment);
     session.colour_profile = session.traits.colours;
     session.decoder = make_key_decoder(session.traits.utf8, escape_delay_from_environment());
+    session.decoder.line_feed_is_enter = session.traits.keypad_enter_line_feed;
     install_handlers();
     return nullptr;
 }
