@@ -158,7 +158,9 @@ void show_pick_list(const std::string& directory) {
     toolkit::pick_list_clear();
     size_t kept = 0;
     for (const std::string& name : names) {
-        kept += toolkit::pick_list_add(name.c_str()) != 0 ? 1 : 0; // 500 at most
+        if (toolkit::pick_list_add(name.c_str()) != 0) { // 500 at most
+            ++kept;
+        }
     }
     if (toolkit::pick_list.count == 0) {
         tell("No names to pick from in ", menu_text(directory).substr(0, 40), ".");
