@@ -65,6 +65,14 @@ uint8_t console_read() {
 
 const char* console_start() { return nullptr; }
 
+ConsoleEvent console_read_event() {
+    return {.is_mouse = false, .code = console_read(), .mouse = {}};
+}
+
+void console_allow_mouse(bool) {}
+
+void console_title(const char*) {}
+
 void console_present() {}
 
 void console_end() { ++fuzz::state.ends; }
