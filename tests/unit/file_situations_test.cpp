@@ -1537,6 +1537,54 @@ TEST(FileLinks, AKeptLinkToADeletedFileIsRefusedAndToANamedFileFollowed) {
     editor::reset();
 }
 
+// Keeping all a file has is no reason to give up the replacing save where it can keep it: the
+// file is a new one, whole from its first moment, with the old one's ACL, attributes and flags.
+TEST_F(FileSituations, AFileWithAclAttributesAndFlagsIsStillReplacedWhole_NeedsXattrsAndFlags) {
+    RichFileSystem rich;
+    if (rich.path.empty()) {
+        GTEST_SKIP() << rich.missing;
+    }
+    fs::path settings = rich.path / "settings";
+    fs::path file = settings / "TARNWICK.CFG";
+    make_dir(settings, 0755, 0, 0);
+    make_file(file, old_record, 0640, nobody, bbs_group);
+    ASSERT_TRUE(set_access_list(file, {{acl_user_obj, 6, no_id},
+                                       {acl_user, 4, 0},
+                                       {acl_group_obj, 4, no_id},
+                                       {acl_mask, 4, no_id},
+                                       {acl_other, 0, no_id}}));
+    set_attribute(file, "user.origin", "node 1");
+    set_attribute(file, "trusted.origin", "node 2");
+    ASSERT_TRUE(set_flags(file, FS_NODUMP_FL));
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    std::map<std::string, std::string> attributes = attributes_of(file);
+
+    editor::reset();
+    setenv("TARNWICK", settings.c_str(), 1);
+    ASSERT_TRUE(editor::locate_config());
+    ASSERT_EQ(editor::load_config(), R::Loaded);
+    std::strcpy(editor::config.bbs_name, new_name);
+    EXPECT_EQ(editor::save_config(), S::Saved) << editor::config_problem();
+    unsetenv("TARNWICK");
+    editor::reset();
+
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+    EXPECT_EQ(read_bytes(file), new_record);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(attributes_of(file), attributes);
+    EXPECT_EQ(flags_of(file, after.st_mode), FS_NODUMP_FL);
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(settings)) {
+        names.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"TARNWICK.CFG"});
+}
+
 // A path of the longest length the editor accepts can be saved: the new file's name does not
 // grow with the path.
 TEST(FileLimits, TheLongestAcceptedPathCanBeSaved) {
