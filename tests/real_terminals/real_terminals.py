@@ -84,6 +84,9 @@ TERMINALS = [
     ("tmux in xterm", XTERM, True, {}, TMUX),
 ]
 
+# The terminals whose window title the editor sets: where the entry has tsl and fsl, and xterm
+# (not under TERM=vt100, nor inside tmux, which keeps no stack of titles to give it back from).
+TITLED = {"xterm", "rxvt-unicode", "st", "kitty", "alacritty"}
 START_TIMEOUT = 20.0
 SETTLE_TIMEOUT = 10.0
 POLL = 0.08
@@ -311,9 +314,14 @@ class Display:
         self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
         self.x11.XSync(self.dpy, 0)
 
-    def click(self, button):
+    def click(self, button, shift=False):
+        shift_code = self.keycode("Shift_L") if shift else 0
+        if shift:
+            self.xtst.XTestFakeKeyEvent(self.dpy, shift_code, 1, 0)
         self.xtst.XTestFakeButtonEvent(self.dpy, button, 1, 0)
         self.xtst.XTestFakeButtonEvent(self.dpy, button, 0, 0)
+        if shift:
+            self.xtst.XTestFakeKeyEvent(self.dpy, shift_code, 0, 0)
         self.x11.XSync(self.dpy, 0)
 
     def numlock(self):
@@ -669,7 +677,8 @@ class Run:
                     raise Failed("xclip did not take the selection")
                 time.sleep(0.02)
             sent = len(self.window.input())
-            self.program_display.click(2)
+            # With the mouse reported to the program, Shift keeps the terminal's own selection.
+            self.program_display.click(2, shift=True)
             deadline = time.monotonic() + 5
             while b"line" not in self.window.input()[sent:]:
                 if time.monotonic() > deadline:
@@ -709,6 +718,82 @@ class Run:
         self.record("paste/prompt", passed, "" if passed else "the file holds %r%s" % (
             value, "" if ended else "; the editor did not end at Exit and save"))
 
+    # --- the mouse, through xdotool, and the window's title -----------------------------------
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], capture_output=True, text=True,
+                              env=dict(os.environ, DISPLAY=self.program_display.name)).stdout
+
+    def terminal_window(self):
+        """The terminal's window (the only one shown on its display) and its size in pixels."""
+        found = []
+        for window in self.xdotool("search", "--onlyvisible", "--maxdepth", "1", "--name",
+                                   "").split():
+            match = re.search(r"Geometry: (\d+)x(\d+)", self.xdotool("getwindowgeometry", window))
+            if match and int(match.group(1)) > 200:
+                found.append((int(match.group(1)) * int(match.group(2)), window,
+                              int(match.group(1)), int(match.group(2))))
+        if not found:
+            raise Failed("%s: no window found" % self.name)
+        _, window, width, height = min(found)  # not a screen-wide one of the terminal's own
+        return window, width, height
+
+    def click_cell(self, col, row):
+        """Presses and lets go the left button over the middle of cell (col, row), 0-based."""
+        _, width, height = self.terminal_window()
+        x = int((col + 0.5) * width / COLUMNS)
+        y = int((row + 0.5) * height / ROWS)
+        before = len(self.window.input())
+        self.xdotool("mousemove", str(x), str(y), "click", "1")
+        deadline = time.monotonic() + 5
+        while len(self.window.input()) == before and time.monotonic() < deadline:
+            time.sleep(0.02)
+        # The pointer stays on the window: the keyboard's focus follows it.
+        return before
+
+    def title(self):
+        return self.xdotool("getwindowname", self.terminal_window()[0]).rstrip("\n")
+
+    def find_text(self, text):
+        for row, line in enumerate(self.window.screen().text()):
+            if text in line:
+                return line.index(text), row
+        raise Failed("%s: %r is not on the screen" % (self.name, text))
+
+    def click_in_editor(self):
+        """The log format chosen with two clicks: one on the main menu's entry, one on Maximus
+        in the format menu; the title shows the file while the editor runs, and not after."""
+        config = self.editor()
+        self.start([self.program("tarnwick-config"), config])
+        self.window.settle(0)
+        has_title = self.name in TITLED
+        shown = self.title()
+        ours = "Tarnwick Config: " + config
+        self.record("title/while-editing", (shown == ours) == has_title,
+                    "shows %r" % shown if (shown == ours) != has_title else "")
+        col, row = self.find_text("Logfile format")
+        self.window.settle(self.click_cell(col + 2, row))
+        self.wait_text("Maximus")
+        col, row = self.find_text("Maximus")
+        self.window.settle(self.click_cell(col + 1, row))
+        self.wait_text("Logfile format: Maximus")
+        self.keys("Down", "Return")  # Exit and save
+        status = os.path.join(self.window.dir, "status")
+        deadline = time.monotonic() + 5
+        while not os.path.exists(status) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        ended = os.path.exists(status)
+        time.sleep(0.2)
+        after = self.title()
+        self.stop()
+        value = subprocess.run([self.program("tarnwick-config"), "--get", "log_format", config],
+                               capture_output=True, text=True).stdout.rstrip("\n")
+        passed = ended and value == "Maximus"
+        self.record("mouse/click-chooses", passed, "" if passed else "the file holds %r%s" % (
+            value, "" if ended else "; the editor did not end at Exit and save"))
+        self.record("title/given-back", not after.startswith("Tarnwick Config"),
+                    "" if not after.startswith("Tarnwick Config") else "left %r" % after)
+
     def all(self):
         os.makedirs(self.log_dir, exist_ok=True)
         self.painter = Painter(self.terminal, self.painter_display, self.env,
@@ -717,7 +802,7 @@ class Run:
             print("%s: TERM=%s COLORTERM=%s" % (self.name, self.painter.term,
                                                  self.painter.colorterm), flush=True)
             for walk in (self.walk_editor, self.walk_demo, self.walk_key_viewer,
-                         self.paste_into_prompt):
+                         self.paste_into_prompt, self.click_in_editor):
                 try:
                     walk()
                 except Failed as failure:
