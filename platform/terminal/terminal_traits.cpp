@@ -198,19 +198,21 @@ constexpr std::array<FamilyRow, 10> families = {{
      .common = "scroll,ech,lines,mouse",
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
-     .refinement = "-keypad,+kitty",
+     .refinement = "-keypad,+kitty,-title",
      .why = "rxvt-unicode's application keypad sends the VT100 digit codes for the keypad's "
             "Home, arrows, End, PgUp and PgDn too, so they would type digits; it ignores the "
-            "kitty keyboard query"},
+            "kitty keyboard query; it keeps no stack of titles (its entry has tsl), so a title "
+            "set there would outlive the program"},
     {.family = TerminalFamily::xterm,
      .names = {"st", "st-*"},
      .colours = ColourProfile::sixteen,
      .common = "scroll,ech,lines,mouse",
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
-     .refinement = "-keypad,+kitty",
+     .refinement = "-keypad,+kitty,-title",
      .why = "st's application keypad sends the VT100 digit codes for the keypad's arrows, so "
-            "they would type digits; it ignores the kitty keyboard query"},
+            "they would type digits; it ignores the kitty keyboard query; it keeps no stack of "
+            "titles (its entry has tsl), so a title set there would outlive the program"},
     {.family = TerminalFamily::xterm,
      .names = {"mlterm*"},
      .colours = ColourProfile::sixteen,

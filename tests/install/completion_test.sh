@@ -42,10 +42,11 @@ check() {
     fi
 }
 
-all_long='--|--check|--escapes|--get|--help|--print|--set|--version'
+all_long='--|--check|--escapes|--get|--help|--no-mouse|--print|--set|--version'
 check 'tarnwick-config --' "$all_long" --
 check 'tarnwick-config -' "$all_long|-V|-e|-h" -
 check 'tarnwick-config --e' '--escapes' --e
+check 'tarnwick-config --no' '--no-mouse' --no
 check 'tarnwick-config --get ' 'ansi_output|ascii_output|bbs_name|log_file|log_format' --get ''
 check 'tarnwick-config --get=lo' 'log_file|log_format' --get = lo
 check 'tarnwick-config --set bb' 'bbs_name=' --set bb

@@ -84,9 +84,10 @@ TERMINALS = [
     ("tmux in xterm", XTERM, True, {}, TMUX),
 ]
 
-# The terminals whose window title the editor sets: where the entry has tsl and fsl, and xterm
-# (not under TERM=vt100, nor inside tmux, which keeps no stack of titles to give it back from).
-TITLED = {"xterm", "rxvt-unicode", "st", "kitty", "alacritty"}
+# The terminals whose window title the editor sets: those with a stack of titles to give it back
+# from (not rxvt-unicode, st or tmux), where the entry has tsl and fsl, and xterm (not under
+# TERM=vt100).
+TITLED = {"xterm", "kitty", "alacritty"}
 START_TIMEOUT = 20.0
 SETTLE_TIMEOUT = 10.0
 POLL = 0.08

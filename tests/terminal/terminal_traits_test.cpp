@@ -237,7 +237,8 @@ TEST(TerminalTraits, TheMouseAndTheTitle) {
     const Case cases[] = {
         {"xterm: the title though its entry has no tsl", with_entry(entries::xterm_256color), true,
          true},
-        {"rxvt-unicode", with_entry(entries::rxvt_unicode), true, true},
+        {"rxvt-unicode: tsl, but no title stack", with_entry(entries::rxvt_unicode), true, false},
+        {"kitty: its entry's tsl", with_entry(entries::kitty), true, true},
         {"mlterm: its entry's mouse, no title", with_entry(entries::mlterm), true, false},
         {"tmux: no title stack", with_entry(entries::tmux), true, false},
         {"GNU screen: no title stack", with_entry(entries::screen), true, false},
