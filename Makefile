@@ -9,8 +9,8 @@ DEPS := bash scripts/install-deps.sh
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build release run demo test sanitize clang format format-check fuzz bench install \
-        uninstall package real-terminals clean
+.PHONY: all build release run demo test sanitize clang tidy format format-check lint fuzz bench \
+        install uninstall package real-terminals clean
 
 all: build
 
@@ -42,8 +42,10 @@ test:
 	cmake --build --preset default
 	ctest --preset default
 
+# The tests under the address and undefined-behaviour sanitizers, every file also through
+# clang-tidy.
 sanitize:
-	$(DEPS) program tests
+	$(DEPS) program tests lint
 	cmake --preset sanitize -DTARNWICK_REQUIRE_TESTS=ON
 	cmake --build --preset sanitize
 	ctest --preset sanitize
@@ -55,17 +57,35 @@ clang:
 	cmake --build --preset clang
 	ctest --preset clang
 
+# Every file of the developer build through clang-tidy (.clang-tidy), its findings errors, in
+# build-tidy/; the sanitizer build does the same.
+tidy:
+	$(DEPS) program tests lint
+	cmake --preset tidy -DTARNWICK_REQUIRE_TESTS=ON
+	cmake --build --preset tidy
+
 # Every tracked C++ file as .clang-format lays it out: format-check fails on a file that differs
 # and names it; format rewrites them all.
 CXX_SOURCES = git ls-files -z '*.cpp' '*.h'
 format-check:
-	$(DEPS) tests
+	$(DEPS) lint
 	$(CXX_SOURCES) | xargs -0 clang-format-14 --dry-run --Werror
 	@echo "$$($(CXX_SOURCES) | tr -cd '\0' | wc -c) files follow .clang-format"
 
 format:
-	$(DEPS) tests
+	$(DEPS) lint
 	$(CXX_SOURCES) | xargs -0 clang-format-14 -i
+
+# Every tracked shell script (a .sh or .bash file, or one whose first line runs sh or bash)
+# through shellcheck, and every Python file through pyflakes.
+SHELL_SCRIPTS = git ls-files | while IFS= read -r f; do \
+	case $$f in *.sh | *.bash) echo "$$f" ;; *) head -n 1 "$$f" | grep -qE '^\#!.*[/ ](ba)?sh( |$$)' && echo "$$f" ;; esac; \
+	done
+lint:
+	$(DEPS) lint
+	$(SHELL_SCRIPTS) | tr '\n' '\0' | xargs -0 shellcheck
+	git ls-files -z '*.py' | xargs -0 pyflakes3
+	@echo "$$($(SHELL_SCRIPTS) | wc -l) shell scripts and $$(git ls-files '*.py' | wc -l) Python files lint clean"
 
 # Every fuzz target for FUZZ_SECONDS each (clang, libFuzzer, sanitizers).
 FUZZ_SECONDS ?= 20
@@ -103,4 +123,4 @@ package: release
 	cd build-release && cpack -G DEB
 
 clean:
-	rm -rf build build-sanitize build-release build-fuzz build-clang
+	rm -rf build build-sanitize build-release build-fuzz build-clang build-tidy

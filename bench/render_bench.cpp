@@ -19,7 +19,7 @@ platform::TerminalTraits traits_of(const benchmark::State& state) {
     return state.range(2) != 0 ? frames::capable(traits) : traits;
 }
 
-void FirstMenuFrame(benchmark::State& state) {
+void first_menu_frame(benchmark::State& state) {
     platform::TerminalTraits traits = traits_of(state);
     platform::ScreenFrame menu = frames::menu(0);
     std::string out;
@@ -32,7 +32,7 @@ void FirstMenuFrame(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(out.size());
 }
 
-void HighlightMove(benchmark::State& state) {
+void highlight_move(benchmark::State& state) {
     platform::TerminalTraits traits = traits_of(state);
     platform::ScreenFrame bars[2] = {frames::menu(0), frames::menu(1)};
     platform::TerminalState shown = platform::unknown_terminal();
@@ -49,7 +49,7 @@ void HighlightMove(benchmark::State& state) {
 }
 
 // Down on the last line of a list of 18 in its box: every line moves up one.
-void ListScroll(benchmark::State& state) {
+void list_scroll(benchmark::State& state) {
     platform::TerminalTraits traits = traits_of(state);
     platform::ScreenFrame lists[2] = {frames::list_box(0, 17, 18), frames::list_box(1, 18, 18)};
     std::string out;
@@ -64,7 +64,7 @@ void ListScroll(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(out.size());
 }
 
-void UnchangedFrame(benchmark::State& state) {
+void unchanged_frame(benchmark::State& state) {
     platform::TerminalTraits traits = traits_of(state);
     platform::ScreenFrame menu = frames::menu(0);
     platform::TerminalState shown = platform::unknown_terminal();
@@ -91,10 +91,10 @@ void profiles(benchmark::internal::Benchmark* b) {
     }
 }
 
-BENCHMARK(FirstMenuFrame)->Apply(profiles);
-BENCHMARK(HighlightMove)->Apply(profiles);
-BENCHMARK(ListScroll)->Apply(profiles);
-BENCHMARK(UnchangedFrame)->Args({0, 1, 1})->ArgNames({"profile", "utf8", "capable"});
+BENCHMARK(first_menu_frame)->Apply(profiles);
+BENCHMARK(highlight_move)->Apply(profiles);
+BENCHMARK(list_scroll)->Apply(profiles);
+BENCHMARK(unchanged_frame)->Args({0, 1, 1})->ArgNames({"profile", "utf8", "capable"});
 
 } // namespace
 

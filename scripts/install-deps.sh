@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2034  # the purpose lists below are read through a name reference
 # Installs what a purpose needs and the machine lacks: the one list of packages that the Makefile
 # and .ci/run both use.
 #
-#     scripts/install-deps.sh PURPOSE...     program, tests, fuzz, bench, package, terminals
+#     scripts/install-deps.sh PURPOSE...     program, tests, fuzz, bench, package, terminals, lint
 #     scripts/install-deps.sh --list PURPOSE...
 #
 # On Debian and Ubuntu the missing packages are installed with apt-get (through sudo when not
@@ -15,7 +16,7 @@ set -euo pipefail
 # compiler or CMake installed some other way is used as it is.
 program=(g++:g++ cmake:cmake ninja-build:ninja)
 tests=(googletest libgtest-dev libvterm-dev pkg-config tmux python3 locales ncurses-base strace
-       clang libclang-rt-dev clang-format-14 clang-tidy-14)
+       clang libclang-rt-dev)
 fuzz=(clang libclang-rt-dev)
 bench=(libbenchmark-dev libvterm-dev pkg-config dialog whiptail valgrind)
 package=(lintian man-db file)
@@ -23,9 +24,11 @@ package=(lintian man-db file)
 # selection, screenshots and their comparison, libvterm for the cells.
 terminals=(xvfb xterm rxvt-unicode stterm mlterm kitty alacritty fonts-dejavu-core x11-apps
            xclip libxtst6 imagemagick libvterm0 python3)
+# The layout and static checks: C++ (clang-format, clang-tidy), shell scripts, Python tests.
+lint=(clang-format-14 clang-tidy-14 shellcheck pyflakes3)
 
 usage() {
-    echo "usage: $0 [--list] program|tests|fuzz|bench|package|terminals..." >&2
+    echo "usage: $0 [--list] program|tests|fuzz|bench|package|terminals|lint..." >&2
     exit 2
 }
 
@@ -39,7 +42,7 @@ fi
 wanted=()
 for purpose in "$@"; do
     case $purpose in
-        program | tests | fuzz | bench | package | terminals) ;;
+        program | tests | fuzz | bench | package | terminals | lint) ;;
         *) usage ;;
     esac
     declare -n list=$purpose
@@ -57,11 +60,11 @@ have_dpkg=false
 command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1 && have_dpkg=true
 
 installed() {
-    local package=${1%%:*} command=${1#*:}
+    local name=${1%%:*} command=${1#*:}
     if [ "$command" != "$1" ] && command -v "$command" >/dev/null 2>&1; then
         return 0
     fi
-    $have_dpkg && dpkg-query -W -f='${Status}' "$package" 2>/dev/null |
+    $have_dpkg && dpkg-query -W -f='${Status}' "$name" 2>/dev/null |
         grep -q "install ok installed"
 }
 
@@ -79,9 +82,9 @@ check_cmake() {
 
 missing=()
 for entry in "${wanted[@]}"; do
-    package=${entry%%:*}
-    case " ${missing[*]} " in *" $package "*) continue ;; esac
-    installed "$entry" || missing+=("$package")
+    name=${entry%%:*}
+    case " ${missing[*]} " in *" $name "*) continue ;; esac
+    installed "$entry" || missing+=("$name")
 done
 if [ ${#missing[@]} -eq 0 ]; then
     check_cmake

@@ -5,7 +5,6 @@ terminal, so the editor itself can only say that it has none.
 Usage: command_line_test.py TARNWICK_CONFIG [unittest args]."""
 
 import os
-import re
 import shutil
 import struct
 import subprocess

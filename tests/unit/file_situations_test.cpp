@@ -235,7 +235,7 @@ protected:
     void run(const Case& c) {
         SCOPED_TRACE(c.what);
         TempDir temp;
-        fs::path root = temp.path();
+        const fs::path& root = temp.path();
         ASSERT_EQ(chmod(root.c_str(), 0755), 0);
         fs::path settings = root / "settings";
         c.set_up(root);
@@ -358,7 +358,7 @@ void hard_linked(const fs::path& root) {
 }
 
 TEST_F(FileSituations, LoadingRefusesWhatItCannotReadAndNeverBlocks) {
-    auto special = [](std::function<void(const fs::path&)> make) {
+    auto special = [](const std::function<void(const fs::path&)>& make) {
         return [make](const fs::path& root) {
             make_dir(root / "settings", 0755, 0, 0);
             make(root / "settings" / "TARNWICK.CFG");

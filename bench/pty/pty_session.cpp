@@ -1,0 +1,275 @@
+#include "bench/pty/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <utility>
+
+namespace pty_bench {
+
+namespace {
+
+// A fixed, small environment, the same for every program and run: the terminal, the
+// locale, the search path and our directory, nothing of the caller's (start-up code reads
+// every variable, so their number would change the instruction counts).
+std::vector<std::string> child_environment(const Options& options, const std::string& dir) {
+    return {"TERM=xterm-256color",
+            "LANG=" + options.locale,
+            "LC_ALL=" + options.locale,
+            "PATH=/usr/bin:/bin",
+            "HOME=" + dir,
+            "TARNWICK=" + dir};
+}
+
+std::vector<char*> pointers(const std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    result.reserve(strings.size() + 1);
+    for (const std::string& s : strings) {
+        result.push_back(const_cast<char*>(s.c_str()));
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
+void append_utf8(std::string& out, uint32_t c) {
+    auto byte = [](uint32_t v) { return static_cast<char>(v); };
+    if (c < 0x80) {
+        out += byte(c);
+    } else if (c < 0x800) {
+        out += byte(0xC0 | (c >> 6));
+        out += byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += byte(0xE0 | (c >> 12));
+        out += byte(0x80 | ((c >> 6) & 0x3F));
+        out += byte(0x80 | (c & 0x3F));
+    } else {
+        out += byte(0xF0 | (c >> 18));
+        out += byte(0x80 | ((c >> 12) & 0x3F));
+        out += byte(0x80 | ((c >> 6) & 0x3F));
+        out += byte(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+Session::Session(const std::vector<std::string>& argv, const Options& options,
+                 const std::string& dir, std::string wait_text)
+    : quiet_ms_(options.quiet_ms), wait_text_(std::move(wait_text)) {
+    vt_ = vterm_new(term_rows, term_cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+
+    master_ = open_terminal();
+    std::vector<std::string> env = child_environment(options, dir);
+    std::vector<char*> envp = pointers(env);
+    std::vector<char*> args = pointers(argv);
+
+    // posix_spawn starts the program the way a shell does (vfork and exec), so the time
+    // from here is the program's own and not a copy of this process. The new session opens
+    // the terminal as its controlling one.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, slave_name_.c_str(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE); // ignored here, which a child would inherit
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+    start_ms_ = now_ms();
+    int failed = posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) {
+        std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(failed));
+        std::exit(2);
+    }
+}
+
+Session::~Session() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        finish(0);
+    }
+    if (master_ >= 0) {
+        close(master_);
+    }
+    vterm_free(vt_);
+}
+
+bool Session::wait_frame(double timeout_ms) {
+    double deadline = now_ms() + timeout_ms;
+    while (!eof_ && now_ms() < deadline) {
+        if (!pump(quiet_ms_) && bytes_ > 0 && text_visible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Session::wait_reply(long bytes_before, double timeout_ms) {
+    double deadline = now_ms() + timeout_ms;
+    while (now_ms() < deadline) {
+        bool got = pump(quiet_ms_);
+        if (eof_) {
+            return bytes_ > bytes_before;
+        }
+        if (!got && bytes_ > bytes_before) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double Session::send(VTermKey key) {
+    vterm_keyboard_key(vt_, key, VTERM_MOD_NONE);
+    return flush_terminal_output();
+}
+
+double Session::send_char(uint32_t c) {
+    vterm_keyboard_unichar(vt_, c, VTERM_MOD_NONE);
+    return flush_terminal_output();
+}
+
+Screen Session::snapshot() const {
+    Screen cells(static_cast<size_t>(term_rows) * term_cols);
+    for (int row = 0; row < term_rows; ++row) {
+        for (int col = 0; col < term_cols; ++col) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+            Cell& out = cells[static_cast<size_t>(row * term_cols + col)];
+            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+                append_utf8(out.text, cell.chars[i]);
+            }
+            if (out.text.empty()) {
+                out.text = " ";
+            }
+            out.fg = cell.fg;
+            out.bg = cell.bg;
+        }
+    }
+    return cells;
+}
+
+long Session::rss_anon_kb() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssAnon:", 0) == 0) {
+            return std::strtol(line.c_str() + 8, nullptr, 10);
+        }
+    }
+    return -1;
+}
+
+double Session::finish(double timeout_ms) {
+    double deadline = now_ms() + timeout_ms;
+    while (!eof_ && now_ms() < deadline) {
+        pump(20);
+    }
+    int status = 0;
+    rusage usage{};
+    pid_t done = wait4(pid_, &status, WNOHANG, &usage);
+    while (done == 0 && now_ms() < deadline) {
+        usleep(1000);
+        done = wait4(pid_, &status, WNOHANG, &usage);
+    }
+    if (done == 0) {
+        kill(pid_, SIGKILL);
+        done = wait4(pid_, &status, 0, &usage);
+    }
+    pid_ = -1;
+    page_faults_ = usage.ru_minflt + usage.ru_majflt;
+    exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// A new pseudo-terminal of 80 x 25; its slave side's name is kept for the child to open.
+int Session::open_terminal() {
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+        ptsname_r(master, name, sizeof name) != 0) {
+        std::perror("pseudo-terminal");
+        std::exit(2);
+    }
+    slave_name_ = name;
+    winsize size{};
+    size.ws_row = term_rows;
+    size.ws_col = term_cols;
+    ioctl(master, TIOCSWINSZ, &size);
+    return master;
+}
+
+// Reads what is there within `wait_ms`; true when something came. Replies of the emulated
+// terminal (to cursor or device queries) go back to the program.
+bool Session::pump(int wait_ms) {
+    pollfd fd{master_, POLLIN, 0};
+    int ready = poll(&fd, 1, wait_ms);
+    if (ready <= 0) {
+        return false;
+    }
+    char buffer[65536];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) {
+        if (n < 0 && errno == EINTR) {
+            return false;
+        }
+        eof_ = true;
+        return false;
+    }
+    last_byte_ms_ = now_ms();
+    bytes_ += n;
+    output_.append(buffer, static_cast<size_t>(n));
+    vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+    flush_terminal_output();
+    return true;
+}
+
+double Session::flush_terminal_output() {
+    char buffer[256];
+    size_t n = vterm_output_read(vt_, buffer, sizeof buffer);
+    double at = now_ms();
+    if (n > 0 && write(master_, buffer, n) != static_cast<ssize_t>(n)) {
+        eof_ = true;
+    }
+    return at;
+}
+
+bool Session::text_visible() const {
+    for (int row = 0; row < term_rows; ++row) {
+        std::string text;
+        for (int col = 0; col < term_cols; ++col) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+            text +=
+                cell.chars[0] > 0 && cell.chars[0] < 0x80 ? static_cast<char>(cell.chars[0]) : ' ';
+        }
+        if (text.find(wait_text_) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace pty_bench

@@ -1,0 +1,88 @@
+// One program on one pseudo-terminal of 80 x 25, its output fed to libvterm: the emulated screen
+// says when a frame is there, and keys go out as the terminal encodes them in the modes the
+// program asked for.
+#pragma once
+
+#include <sys/types.h>
+#include <vterm.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/pty/options.h"
+
+namespace pty_bench {
+
+struct Cell {
+    std::string text; // UTF-8
+    VTermColor fg;
+    VTermColor bg;
+};
+using Screen = std::vector<Cell>;
+
+class Session {
+public:
+    // Starts `argv` in `dir` on a new pseudo-terminal, in a fixed environment; the first frame is
+    // there once `wait_text` shows.
+    Session(const std::vector<std::string>& argv, const Options& options, const std::string& dir,
+            std::string wait_text);
+    ~Session();
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    pid_t pid() const { return pid_; }
+    double start_ms() const { return start_ms_; }
+    long bytes() const { return bytes_; }
+    double last_byte_ms() const { return last_byte_ms_; }
+    bool ended() const { return eof_; }
+    const std::string& output() const { return output_; }
+
+    // Reads until the title is on the screen and the output has been quiet; false on time-out or
+    // end of output.
+    bool wait_frame(double timeout_ms);
+
+    // Reads until some output has come and then been quiet (or the program ended); false when
+    // nothing came within the time-out.
+    bool wait_reply(long bytes_before, double timeout_ms);
+
+    // Sends a key as the emulated terminal encodes it in its current modes; returns the time of
+    // the write.
+    double send(VTermKey key);
+    double send_char(uint32_t c);
+
+    Screen snapshot() const;
+
+    // kB of private anonymous memory now, or -1 once the process is gone.
+    long rss_anon_kb() const;
+
+    // Waits up to `timeout_ms` for the program to end (killing it then) and returns its CPU time
+    // in ms, user and system.
+    double finish(double timeout_ms);
+    int exit_status() const { return exit_status_; }
+    long page_faults() const { return page_faults_; }
+
+private:
+    int open_terminal();
+    bool pump(int wait_ms);
+    double flush_terminal_output();
+    bool text_visible() const;
+
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    int master_ = -1;
+    std::string slave_name_;
+    pid_t pid_ = -1;
+    int quiet_ms_;
+    std::string wait_text_; // the first frame is there once this shows
+    double start_ms_ = 0;
+    double last_byte_ms_ = 0;
+    long bytes_ = 0;
+    bool eof_ = false;
+    int exit_status_ = -1;
+    long page_faults_ = 0;
+    std::string output_;
+};
+
+} // namespace pty_bench

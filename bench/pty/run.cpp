@@ -1,0 +1,222 @@
+#include "bench/pty/run.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "bench/pty/lower_bound.h"
+#include "bench/pty/pty_session.h"
+
+namespace pty_bench {
+
+namespace {
+
+// What one step cost in one run.
+struct StepSample {
+    double bytes = 0;
+    double ms = 0;
+    double lower_bound = -1;
+};
+
+struct Run {
+    std::map<std::string, StepSample> steps;
+    std::optional<double> rss_anon_kb;
+    std::optional<double> cpu_ms;
+    std::string failure;
+};
+
+void save_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+double send_key(Session& session, Key key) {
+    switch (key) {
+    case Key::down:
+        return session.send(VTERM_KEY_DOWN);
+    case Key::up:
+        return session.send(VTERM_KEY_UP);
+    case Key::enter:
+        return session.send(VTERM_KEY_ENTER);
+    case Key::escape:
+        return session.send(VTERM_KEY_ESCAPE);
+    case Key::backspace:
+        return session.send(VTERM_KEY_BACKSPACE);
+    case Key::character:
+        return session.send_char('X');
+    case Key::none:
+        break;
+    }
+    return now_ms();
+}
+
+// The file name of a step's bytes: its label in lower case, other characters as '-'.
+std::string file_name(const std::string& program, const std::string& label) {
+    std::string name = program + ".";
+    for (char c : label) {
+        name += std::isalnum(static_cast<unsigned char>(c)) != 0
+                    ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                    : '-';
+    }
+    return name + ".bytes";
+}
+
+// Sends one key of `action` (the `i`th of its repeats) and waits for the answer; keeps the cost
+// of the measured one. False when no answer came.
+bool run_key(const Program& program, const Action& action, int i, Session& session,
+             const Options& options, bool keep_bytes, Run& run) {
+    long before = session.bytes();
+    bool measured = action.label != nullptr && i == action.repeat - 1;
+    Screen shown = measured ? session.snapshot() : Screen{};
+    double sent = action.key == Key::none ? session.start_ms() : send_key(session, action.key);
+    bool got =
+        action.key == Key::none ? session.wait_frame(5000) : session.wait_reply(before, 3000);
+    if (!got) {
+        run.failure = "no answer to a step before " +
+                      std::string(action.label != nullptr ? action.label : "the end");
+        return false;
+    }
+    if (!measured) {
+        return true;
+    }
+    run.steps[action.label] = {.bytes = static_cast<double>(session.bytes() - before),
+                               .ms = session.last_byte_ms() - sent,
+                               .lower_bound =
+                                   static_cast<double>(lower_bound(shown, session.snapshot()))};
+    if (keep_bytes) {
+        save_bytes(options.out_dir + "/" + file_name(program.name, action.label),
+                   session.output().substr(static_cast<size_t>(before)));
+    }
+    return true;
+}
+
+// Runs `program` through its actions once, timing the labelled steps.
+Run run_once(const Program& program, const Options& options, const std::string& dir,
+             bool keep_bytes) {
+    Run run;
+    Session session(program.argv, options, dir, program.wait_text);
+    long rss = 0;
+    for (const Action& action : program.actions) {
+        for (int i = 0; i < action.repeat; ++i) {
+            if (!run_key(program, action, i, session, options, keep_bytes, run)) {
+                return run;
+            }
+            rss = std::max(rss, session.ended() ? 0 : session.rss_anon_kb());
+        }
+    }
+    if (session.ended() || session.wait_reply(session.bytes(), 500)) {
+        run.rss_anon_kb = static_cast<double>(rss);
+        run.cpu_ms = session.finish(3000);
+        if (program.ours && session.exit_status() != 0) {
+            run.failure = "ended with status " + std::to_string(session.exit_status());
+        }
+    }
+    return run;
+}
+
+std::optional<double> callgrind_total(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
+            return std::strtod(line.c_str() + line.find(':') + 1, nullptr);
+        }
+    }
+    return std::nullopt;
+}
+
+// Asks callgrind in `pid` to write its counts since the last dump, and waits for the file.
+std::optional<double> callgrind_dump(pid_t pid, const std::string& prefix, int number) {
+    std::string command = "callgrind_control -d " + std::to_string(pid) + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        return std::nullopt;
+    }
+    std::string path = prefix + "." + std::to_string(pid) + "." + std::to_string(number);
+    for (int i = 0; i < 300 && access(path.c_str(), R_OK) != 0; ++i) {
+        usleep(10000);
+    }
+    usleep(20000); // the dump is written whole before the next key arrives
+    return callgrind_total(path);
+}
+
+// Under callgrind: the instructions of each labelled step (from the start for the first frame).
+std::map<std::string, double> run_instructions(const Program& program, const Options& options,
+                                               const std::string& dir) {
+    std::map<std::string, double> counts;
+    std::string prefix = options.out_dir + "/callgrind." + program.name;
+    std::vector<std::string> argv = {"valgrind", "--tool=callgrind", "--dump-instr=no",
+                                     "--callgrind-out-file=" + prefix + ".%p"};
+    argv.insert(argv.end(), program.argv.begin(), program.argv.end());
+    Options slow = options;
+    slow.quiet_ms = 400; // translation pauses the program for a while
+    Session session(argv, slow, dir, program.wait_text);
+    int dumps = 0;
+    for (const Action& action : program.actions) {
+        for (int i = 0; i < action.repeat; ++i) {
+            bool measured = action.label != nullptr && i == action.repeat - 1;
+            if (measured && action.key != Key::none) {
+                callgrind_dump(session.pid(), prefix, ++dumps); // what came before, left out
+            }
+            long before = session.bytes();
+            send_key(session, action.key);
+            bool got = action.key == Key::none ? session.wait_frame(60000)
+                                               : session.wait_reply(before, 20000);
+            if (!got) {
+                return counts;
+            }
+            if (measured) {
+                if (std::optional<double> n = callgrind_dump(session.pid(), prefix, ++dumps)) {
+                    counts[action.label] = *n;
+                }
+            }
+        }
+    }
+    return counts;
+}
+
+void keep(const Run& run, Measured& m) {
+    for (const auto& [label, step] : run.steps) {
+        m.bytes[label].push_back(step.bytes);
+        m.ms[label].push_back(step.ms);
+        m.lower_bound[label].push_back(step.lower_bound);
+    }
+    if (run.rss_anon_kb) {
+        m.rss_anon_kb.push_back(*run.rss_anon_kb);
+    }
+    if (run.cpu_ms) {
+        m.cpu_ms.push_back(*run.cpu_ms);
+    }
+}
+
+} // namespace
+
+std::vector<Measured> measure(const Scenario& scenario, const Options& options,
+                              const std::string& dir, bool have_valgrind) {
+    size_t count = scenario.programs.size();
+    std::vector<Measured> measured(count);
+    for (int round = -1; round < options.runs; ++round) {
+        for (size_t k = 0; k < count; ++k) {
+            size_t p = (k + static_cast<size_t>(round + 1)) % count;
+            Run run = run_once(scenario.programs[p], options, dir, round == options.runs - 1);
+            if (!run.failure.empty()) {
+                measured[p].failure = run.failure;
+            }
+            if (round >= 0) {
+                keep(run, measured[p]);
+            }
+        }
+    }
+    for (int round = 0; have_valgrind && round < options.callgrind_runs; ++round) {
+        for (size_t p = 0; p < count; ++p) {
+            for (const auto& [label, n] : run_instructions(scenario.programs[p], options, dir)) {
+                measured[p].instructions[label].push_back(n);
+            }
+        }
+    }
+    return measured;
+}
+
+} // namespace pty_bench

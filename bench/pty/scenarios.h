@@ -1,0 +1,56 @@
+// The programs the benchmark runs and what is done in them: our editor, pick list and toolkit
+// demo, and dialog's and whiptail's --menu showing the same entries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/pty/options.h"
+
+namespace pty_bench {
+
+constexpr int list_sizes[] = {10, 100, 500};
+constexpr int peer_list_height = 15; // entries the peers show at once (ours shows up to 23)
+
+enum class Key : uint8_t { none, down, up, enter, escape, backspace, character };
+
+// One step: a key (`repeat` times); where `label` is set, the last of them is measured under
+// that label. Key::none is the start, up to the first frame.
+struct Action {
+    Key key;
+    int repeat = 1;
+    const char* label = nullptr;
+};
+
+struct Program {
+    std::string name;
+    std::vector<std::string> argv;
+    std::string wait_text; // the first frame is there once this shows
+    std::vector<Action> actions;
+    bool ours;
+};
+
+// A group of programs doing the same thing, measured in alternation.
+struct Scenario {
+    std::string name;
+    std::vector<Program> programs;
+};
+
+// True when `tool` is an executable in a folder of PATH.
+bool on_path(const std::string& tool);
+
+// Writes the editor's record, the same for every run, to `path`.
+void write_record(const std::string& path);
+
+// The editor on the record, the peers with its six lines as --menu entries.
+Scenario editor_scenario(const Options& options);
+
+// The toolkit's pick list of `count` names (written as files under `dir`) over the blank screen;
+// the peers' --menu of them.
+Scenario list_scenario(const Options& options, const std::string& dir, int count);
+
+// The toolkit demo's first frame: ours alone.
+Scenario demo_scenario(const Options& options, const std::string& dir);
+
+} // namespace pty_bench
