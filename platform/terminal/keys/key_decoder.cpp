@@ -115,6 +115,45 @@ void take_pasted_text(KeyDecoder& d, uint8_t c, InputEvents& events) {
     }
 }
 
+// The byte after an ESC in a paste (or after its intermediate bytes).
+void paste_after_escape(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
+    if (c == '[') {
+        begin_sequence(d, DecoderState::paste_csi, now);
+    } else if (c == 'O' || c == 'N') {
+        d.state = DecoderState::paste_ss3;
+    } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
+        d.state = DecoderState::paste_string;
+    } else if (c >= 0x30 && c <= 0x7E) {
+        d.state = DecoderState::paste; // the final byte of a two-byte or longer sequence
+    } else if (c < 0x20 || c > 0x2F) { // not an intermediate byte
+        d.state = DecoderState::paste;
+        take_pasted_text(d, c, events);
+    }
+}
+
+void paste_in_csi(KeyDecoder& d, uint8_t c, InputEvents& events) {
+    if (c >= 0x20 && c <= 0x3F) {
+        store(d, c);
+        return;
+    }
+    d.state = DecoderState::paste;
+    if (c < 0x40 || c > 0x7E) {
+        take_pasted_text(d, c, events);
+    } else if (c == '~' && !d.overlong && params_of(d) == "201") {
+        d.state = DecoderState::ground;
+    }
+}
+
+void paste_in_ss3(KeyDecoder& d, uint8_t c, InputEvents& events) {
+    if (c >= '0' && c <= '9') {
+        return;
+    }
+    d.state = DecoderState::paste;
+    if (c < 0x40 || c > 0x7E) {
+        take_pasted_text(d, c, events);
+    }
+}
+
 // A byte of a paste. An escape sequence in it is dropped whole, from its ESC to its final byte
 // (to BEL or ESC backslash for a string); a byte that cannot continue the sequence breaks it off
 // and stands alone. ESC [ 201 ~ is the one sequence that means something: the end of the paste.
@@ -127,41 +166,13 @@ void take_pasted(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
     }
     switch (d.state) {
     case DecoderState::paste_escape:
-        if (c == '[') {
-            begin_sequence(d, DecoderState::paste_csi, now);
-        } else if (c == 'O' || c == 'N') {
-            d.state = DecoderState::paste_ss3;
-        } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
-            d.state = DecoderState::paste_string;
-        } else if (c >= 0x30 && c <= 0x7E) {
-            d.state = DecoderState::paste; // the final byte of a two-byte or longer sequence
-        } else if (c < 0x20 || c > 0x2F) { // not an intermediate byte
-            d.state = DecoderState::paste;
-            take_pasted_text(d, c, events);
-        }
+        paste_after_escape(d, c, now, events);
         return;
     case DecoderState::paste_csi:
-        if (c >= 0x20 && c <= 0x3F) {
-            store(d, c);
-            return;
-        }
-        d.state = DecoderState::paste;
-        if (c >= 0x40 && c <= 0x7E) {
-            if (c == '~' && !d.overlong && params_of(d) == "201") {
-                d.state = DecoderState::ground;
-            }
-            return;
-        }
-        take_pasted_text(d, c, events);
+        paste_in_csi(d, c, events);
         return;
     case DecoderState::paste_ss3:
-        if (c >= '0' && c <= '9') {
-            return;
-        }
-        d.state = DecoderState::paste;
-        if (c < 0x40 || c > 0x7E) {
-            take_pasted_text(d, c, events);
-        }
+        paste_in_ss3(d, c, events);
         return;
     case DecoderState::paste_string:
         if (c == 0x07) {
@@ -171,12 +182,11 @@ void take_pasted(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
         }
         return;
     case DecoderState::paste_string_escape:
-        if (c == '\\') {
-            d.state = DecoderState::paste;
-            return;
+        // ESC backslash ends the string; any other byte, the string ended unterminated.
+        d.state = c == '\\' ? DecoderState::paste : DecoderState::paste_escape;
+        if (c != '\\') {
+            paste_after_escape(d, c, now, events);
         }
-        d.state = DecoderState::paste_escape; // the string ended unterminated
-        take_pasted(d, c, now, events);
         return;
     default:
         take_pasted_text(d, c, events);
