@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "editor/config_file.h"
 #include "editor/messages.h"
+#include "editor/notice.h"
 #include "editor/reset.h"
 #include "platform/pc/console.h"
 
@@ -141,108 +140,11 @@ void edit_loop() {
     }
 }
 
-// The widest line of a notice: the widest notice spans columns 2 to 78, frame and shadow
-// included.
-constexpr int box_text_max = 72;
-constexpr int16_t box_top = 6;
-// Notices centre on the column the menus centre on, so one stands square over the main menu.
-constexpr int notice_middle_column = 39;
-
-// Breaks `text` into lines of at most box_text_max characters, at blanks where it can and inside
-// a long word (a path) where it must.
-void wrap_into(const std::string& text, std::vector<std::string>* lines) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = std::min(text.size(), start + box_text_max);
-        if (end < text.size()) {
-            size_t blank = text.rfind(' ', end);
-            if (blank != std::string::npos && blank > start) {
-                end = blank;
-            }
-        }
-        lines->push_back(text.substr(start, end - start));
-        start = end;
-        while (start < text.size() && text[start] == ' ') {
-            ++start;
-        }
-    }
-}
-
-// A framed notice about the file, centred, with `title` in its frame and `lines` in its body;
-// the last line says which keys answer it. Returns with the notice still open: the caller reads
-// the answer and closes it with close_window.
-void open_notice(const char* title, const std::vector<std::string>& lines) {
-    int longest = static_cast<int>(std::strlen(title)) + 2;
-    for (const std::string& line : lines) {
-        longest = std::max(longest, static_cast<int>(line.size()));
-    }
-    int width = longest + 1; // a blank before each line
-    int col = notice_middle_column - width / 2;
-    int bottom = box_top + static_cast<int>(lines.size()) - 1;
-    toolkit::open_window(toolkit::border_double, 1, title, &toolkit::message_scheme,
-                         static_cast<int16_t>(col), box_top, static_cast<int16_t>(col + width),
-                         static_cast<int16_t>(bottom));
-    for (size_t k = 0; k < lines.size(); ++k) {
-        std::string text = " " + lines[k];
-        screen::set_text_position(static_cast<int16_t>(box_top + static_cast<int>(k) + 1),
-                                  static_cast<int16_t>(col + 1));
-        screen::output_text(text.c_str());
-    }
-}
-
-// The lead, the problem (a path of thousands of characters shown by its start and its end, so
-// the notice keeps to the screen), a blank line and what the keys do.
-std::vector<std::string> notice_lines(const char* lead, const char* last) {
-    constexpr size_t problem_lines_max = 8;
-    constexpr size_t kept_at_start = 4;
-    std::vector<std::string> problem;
-    wrap_into(config_problem(), &problem);
-    if (problem.size() > problem_lines_max) {
-        problem.erase(problem.begin() + kept_at_start,
-                      problem.end() - (problem_lines_max - kept_at_start - 1));
-        problem.insert(problem.begin() + kept_at_start, "...");
-    }
-    std::vector<std::string> lines;
-    wrap_into(lead, &lines);
-    lines.insert(lines.end(), problem.begin(), problem.end());
-    lines.emplace_back();
-    wrap_into(last, &lines);
-    return lines;
-}
-
-bool is_yes(uint16_t key) { return key == 'y' || key == 'Y'; }
-bool is_no(uint16_t key) { return key == 'n' || key == 'N'; }
-
-enum class Answers { any_key, yes_or_no };
-
-// Shows the notice until a key that answers it, with the cursor hidden, and returns that key.
-uint16_t show_notice(const char* title, const char* lead, const char* last, Answers answers) {
-    int16_t cursor = screen::display_cursor(0);
-    open_notice(title, notice_lines(lead, last));
-    uint16_t key = toolkit::read_key();
-    while (answers == Answers::yes_or_no && !is_yes(key) && !is_no(key)) {
-        key = toolkit::read_key();
-    }
-    toolkit::close_window();
-    screen::display_cursor(cursor);
-    return key;
-}
-
-// Shows the notice until any key.
-void tell(const char* title, const char* lead, const char* last) {
-    show_notice(title, lead, last, Answers::any_key);
-}
-
-// Shows the notice until Y or N (either case); true for Y.
-bool ask(const char* title, const char* lead, const char* last) {
-    return is_yes(show_notice(title, lead, last, Answers::yes_or_no));
-}
-
 enum class Ending { saved, not_saved, edit_again };
 
 // After a save that did not work: true when the operator wants it tried again.
 bool ask_to_try_again() {
-    return ask(" Cannot save the settings ", "The settings could not be saved:",
+    return ask(" Cannot save the settings ", "The settings could not be saved:", config_problem(),
                "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
                "without saving.");
 }
@@ -259,6 +161,7 @@ Ending save_settings() {
             if (!ask(" The file changed on disk ",
                      "Another program wrote the settings file, or it was replaced, since the "
                      "editor loaded it:",
+                     config_problem(),
                      "Press Y to save over it, or N to go back to the menu with your changes "
                      "kept.")) {
                 return Ending::edit_again;
@@ -309,7 +212,8 @@ int run(const char* given) {
         // The notice stands over the menu the operator is about to use.
         build_menu_lines();
         toolkit::open_menu(&state.main_menu, centred, self_placed, state.menu_choice);
-        tell(" The settings cannot be saved ", "The settings could not be saved where they are:",
+        tell(" The settings cannot be saved ",
+             "The settings could not be saved where they are:", config_problem(),
              "You can edit as usual, but fix this before you choose Exit and save. Press "
              "any key.");
         toolkit::close_window();

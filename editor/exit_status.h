@@ -8,13 +8,14 @@ namespace editor {
 // Done: "Exit and save" wrote the file, or a script option did its work (--check: the file is
 // good or absent).
 constexpr int status_saved = 0;
-// The file was refused, could not be loaded, or its path cannot be used; nothing was drawn.
+// The file was refused, could not be loaded, or its path cannot be used, and nothing was drawn;
+// or a script option's output could not be written.
 constexpr int status_rejected = 1;
 // The file could not be written; the old one is as it was.
 constexpr int status_not_saved = 2;
 // No terminal to run the editor on, or the terminal went away. The terminal session raises it
-// itself (exit_no_terminal in platform/terminal/terminal_session.cpp), below the editor, which
-// never sees it returned.
+// itself (its exit_no_terminal, under platform/terminal/), below the editor, which never sees it
+// returned.
 constexpr int status_no_terminal = 3;
 // No graphics card: toolkit::video_init(1) ends the program with it (toolkit/screen_access.cpp).
 // The editor asks only for a text mode, so it never raises it.

@@ -9,7 +9,6 @@
 // ended.
 
 #include <string>
-#include <string_view>
 
 #include "editor/settings.h"
 

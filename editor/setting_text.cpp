@@ -8,7 +8,6 @@
 #include "platform/pc/cp437.h"
 
 namespace editor {
-
 namespace {
 
 bool printable_ascii(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }

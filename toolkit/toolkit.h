@@ -16,7 +16,7 @@
 
 namespace toolkit {
 
-// ---- Screen access and video setup -------------------------------------------------------------
+// Screen access and video setup.
 
 using VideoConfig = screen::VideoConfig;
 
@@ -52,7 +52,7 @@ void restore_rect(ScreenSave* save);
 // and blink cleared, character and foreground kept.
 void shadow_rect(int16_t left, int16_t top, int16_t right, int16_t bottom);
 
-// ---- Frames and the window stack ---------------------------------------------------------------
+// Frames and the window stack.
 
 struct ColorScheme {
     int16_t frame_bg;     // frame lines and title, 0-7
@@ -96,7 +96,7 @@ struct WindowStack {
 };
 extern WindowStack window_stack;
 
-// ---- Keyboard and line input -------------------------------------------------------------------
+// Keyboard and line input.
 
 constexpr uint16_t key_backspace = 8;
 constexpr uint16_t key_enter = 13;
@@ -125,7 +125,7 @@ int16_t prompt_line(const char* label, char* buffer, int16_t max_len);
 // as they are past max_len.
 void read_line(char* buffer, int16_t max_len);
 
-// ---- The pop-up menu ---------------------------------------------------------------------------
+// The pop-up menu.
 
 constexpr int menu_max_items = 500;
 
@@ -161,7 +161,7 @@ void open_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t initial);
 // returns the key.
 uint16_t highlight_bar(int16_t row, int16_t left, int16_t right, int16_t bg, int16_t fg);
 
-// ---- Message, status and confirm boxes ---------------------------------------------------------
+// Message, status and confirm boxes.
 
 // Colours of status lines and message boxes; zero (black on black) until the application fills
 // them.
@@ -180,7 +180,7 @@ void message_box(const char* text);
 void status_line_at(const char* text, int16_t row);
 void status_line(const char* text); // row 10
 
-// ---- The dynamic pick list ---------------------------------------------------------------------
+// The dynamic pick list.
 
 constexpr int pick_list_max_texts = 500;
 

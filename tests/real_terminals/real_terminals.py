@@ -4,20 +4,24 @@
     real_terminals.py [--build DIR] [--log-dir DIR] [--only NAME]... [--keep]
 
 Runs xterm, rxvt-unicode, st and mlterm under Xvfb, and kitty and alacritty where they start
-with software rendering (the output says which did not, and why), each in an 80 x 25 window with
-DejaVu Sans Mono, a private HOME and C.UTF-8, and walks the editor, the toolkit demo and the key
-viewer (from --build, default build-release) through their steps.
+with software rendering (the output says which did not, and why), then xterm again with
+TERM=vt100 and with tmux inside it (tmux.conf), each in an 80 x 25 window with DejaVu Sans Mono,
+a private HOME and C.UTF-8, and walks the editor, the toolkit demo and the key viewer (from
+--build, default build-release) through their steps: the first frame, the bar moved, a prompt
+opened and closed, a confirm box, a pick list opened and scrolled, a message box, and the key
+viewer's history scrolling as keys are typed one by one.
 
 The picture: the program runs in the terminal under inside.py's pseudo-terminal tee, which keeps
 every byte it writes. At each step, once the window has settled (the bytes stopped and two
-screenshots in a row are equal), the window is shot; the bytes so far are played into libvterm
-(through ctypes) for the cells they mean, and a second window of the same terminal, with the same
-options on a second X server, paints those cells plainly: clear, then each row from its first
-column with colours and characters only (no repeats, erases, scroll regions or relative moves),
-then the cursor. The two shots must be equal pixel for pixel, so the terminal itself is the
-judge: a sequence it does not do as libvterm does shows as a difference. On a difference both
-shots and a diff image are kept in the log folder (default DIR/real-terminals), named after the
-terminal and the step; --keep keeps the shots of every step. --only runs the terminals named.
+screenshots in a row are equal) and then drawn whole (Display.refresh), the window is shot; the
+bytes so far are played into libvterm (through ctypes) for the cells they mean, and a second
+window of the same terminal, with the same options on a second X server, paints those cells
+plainly: clear, then each row from its first column with colours and characters only (no
+repeats, erases, scroll regions or relative moves), then the cursor. The two shots must be equal
+pixel for pixel, so the terminal itself is the judge: a sequence it does not do as libvterm does
+shows as a difference. On a difference both shots and a diff image are kept in the log folder
+(default DIR/real-terminals), named after the terminal and the step; --keep keeps the shots of
+every step. --only runs the terminals named.
 
 What the program received: keypad keys are sent as the X server's keycodes with NumLock off and
 on, and the key viewer must show for each what the main key (or digit) gives; a selection of
@@ -26,9 +30,9 @@ must press no key) and into the editor's Log File prompt (where, saved, the file
 "pastedline").
 
 Known faults are rows of EXPECTED_FAILURES, with their reason: such a check passes the step by
-failing, and fails it by passing, so the row is removed with the fault. Any other failure, and a
-terminal of the first four that does not start, fails the step. The step ends with one line per
-terminal and check.
+failing, and fails it by passing, so the row is removed with the fault. Any other failure, and
+a terminal other than kitty and alacritty that does not start, fails the step. The step ends
+with one line per terminal and check.
 """
 
 import argparse
@@ -65,24 +69,38 @@ EXPECTED_FAILURES = [
     ("kitty", "key-viewer/history-scrolled",
      "lines scrolled in through a region take the default background, not the current one"),
     ("alacritty", "keypad/enter", "keypad Enter sends LF, which reads as Ctrl+Enter"),
+    ("xterm TERM=vt100", "paste/*",
+     "no bracketed paste asked for on vt100: a pasted line break is Enter"),
+    ("tmux in xterm", "key-viewer/history-scrolled",
+     "the DEC line set is still selected when the newest line's '0' is sent: it shows as a block"),
+    ("tmux in xterm", "editor/prompt-open",
+     "the cursor on the empty field is black, not white: the blank cell under it has another "
+     "foreground in tmux than the bytes give it"),
 ]
 
-# name, command line before the program, whether it must start, extra environment
+XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
+         "-xrm", "*cursorBlink: false", "-e"]
+# tmux without its status line, so that the window keeps 25 rows; {socket} is the window's own.
+TMUX = ["tmux", "-L", "{socket}", "-f", os.path.join(HERE, "tmux.conf"), "new-session"]
+
+# name, command line before the program, whether it must start, extra environment, and what
+# runs between the terminal and the program (the same for the plain drawing)
 TERMINALS = [
-    ("xterm", ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
-               "-xrm", "*cursorBlink: false", "-e"], True, {}),
+    ("xterm", XTERM, True, {}, []),
     ("rxvt-unicode", ["urxvt", "-pe", "default,-confirm-paste", "-fn", "xft:%s:size=11" % FONT,
-                      "-geometry", "80x25+0+0", "+sb", "-e"], True, {}),
-    ("st", ["st", "-f", FONT + ":size=11", "-g", "80x25+0+0", "-e"], True, {}),
-    ("mlterm", ["mlterm", "-g", "80x25+0+0", "-e"], True, {}),
+                      "-geometry", "80x25+0+0", "+sb", "-e"], True, {}, []),
+    ("st", ["st", "-f", FONT + ":size=11", "-g", "80x25+0+0", "-e"], True, {}, []),
+    ("mlterm", ["mlterm", "-g", "80x25+0+0", "-e"], True, {}, []),
     ("kitty", ["kitty", "--config", "NONE", "-o", "font_family=" + FONT, "-o", "font_size=11",
                "-o", "initial_window_width=80c", "-o", "initial_window_height=25c",
                "-o", "remember_window_size=no", "-o", "cursor_blink_interval=0",
-               "-o", "enable_audio_bell=no"], False, {"LIBGL_ALWAYS_SOFTWARE": "1"}),
+               "-o", "enable_audio_bell=no"], False, {"LIBGL_ALWAYS_SOFTWARE": "1"}, []),
     ("alacritty", ["alacritty", "--config-file", "/dev/null", "-o",
                    "window.dimensions.columns=80", "window.dimensions.lines=25",
                    "font.normal.family=" + FONT, "font.size=11", "cursor.blink_interval=0",
-                   "-e"], False, {"LIBGL_ALWAYS_SOFTWARE": "1"}),
+                   "-e"], False, {"LIBGL_ALWAYS_SOFTWARE": "1"}, []),
+    ("xterm TERM=vt100", XTERM, True, {}, ["env", "TERM=vt100"]),
+    ("tmux in xterm", XTERM, True, {}, TMUX),
 ]
 
 START_TIMEOUT = 20.0
@@ -374,15 +392,19 @@ class Window:
     """A terminal window on `display` running inside.py MODE with its own folder."""
 
     def __init__(self, terminal, display, env, mode, argv, folder):
-        name, command, _, extra = terminal
+        name, command, _, extra, between = terminal
         self.name = name
         self.display = display
         self.dir = folder
         os.makedirs(folder, exist_ok=True)
+        self.socket = "rt-%d-%s" % (os.getpid(), os.path.basename(folder))
+        self.tmux = between == TMUX
+        self.env = dict(env, DISPLAY=display.name, **extra)
         self.stderr = open(os.path.join(folder, "terminal.log"), "wb")
         self.process = subprocess.Popen(
-            command + [sys.executable, INSIDE, mode, folder] + argv,
-            env=dict(env, DISPLAY=display.name, **extra), cwd=folder,
+            command + [part.replace("{socket}", self.socket) for part in between] +
+            [sys.executable, INSIDE, mode, folder] + argv,
+            env=self.env, cwd=folder,
             stdin=subprocess.DEVNULL, stdout=self.stderr, stderr=subprocess.STDOUT,
             start_new_session=True)
         ready = os.path.join(folder, "ready")
@@ -405,6 +427,9 @@ class Window:
             raise Failed("%s opened %s x %s, not %d x %d" % (name, columns, rows, COLUMNS, ROWS))
 
     def close(self):
+        if self.tmux:  # its server left the terminal's session
+            subprocess.run(["tmux", "-L", self.socket, "kill-server"], env=self.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGTERM)
             try:
@@ -484,7 +509,7 @@ class Run:
         self.program_display, self.painter_display = displays
         self.env = env
         self.build = build
-        self.log_dir = os.path.join(log_dir, self.name)
+        self.log_dir = os.path.join(log_dir, re.sub(r"[ =]+", "-", self.name))
         self.results = []  # (check, passed, detail)
         self.window = None
         self.painter = None
@@ -752,6 +777,7 @@ def main():
         f.write("DEFAULT = %s\nISO10646_UCS4_1 = %s\n" % (FONT, FONT))
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
            "XDG_RUNTIME_DIR": runtime, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+           "TMUX_TMPDIR": runtime,
            "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"}
     for program in ("tarnwick-config", "toolkit-demo", "key-viewer"):
         if not os.access(os.path.join(build, program), os.X_OK):
@@ -763,7 +789,7 @@ def main():
     outcome = []
     try:
         for terminal in TERMINALS:
-            name, _, required, _ = terminal
+            name, _, required, _, _ = terminal
             if args.only and name not in args.only:
                 continue
             run = Run(terminal, displays, env, build, log_dir, args.keep)

@@ -551,9 +551,11 @@ TEST_F(DriverTest, AFailedSaveAsksToTryAgainAndNoEndsWithStatus2) {
     }
     EXPECT_GE(platform::headless::console_end_calls(), 1);
     EXPECT_EQ(out, "");
+    // The line the script options give for a save that did not work.
     std::string path = file().string();
-    EXPECT_NE(err.find(path), std::string::npos) << err;
+    EXPECT_EQ(err.rfind("tarnwick-config: " + path + ": could not save: ", 0), 0u) << err;
     EXPECT_NE(err.find(std::strerror(EFBIG)), std::string::npos) << err;
+    EXPECT_TRUE(err.ends_with(" (nothing on disk was changed)\n")) << err;
     EXPECT_EQ(read_file(), old);
     std::vector<std::string> left;
     for (const auto& item : std::filesystem::directory_iterator(dir)) {
@@ -628,7 +630,11 @@ TEST_F(DriverTest, AFileThatCannotBeReadIsRefusedBeforeAnythingIsDrawn) {
     EXPECT_TRUE(frames().empty());
     EXPECT_TRUE(platform::headless::presented_frames().empty());
     EXPECT_EQ(out, "");
-    EXPECT_NE(err.find(dir.string() + "/odd\\x1b]0;title\\x07/TARNWICK.CFG"), std::string::npos)
+    // The line the script options give for a file that cannot be loaded.
+    EXPECT_EQ(err.rfind("tarnwick-config: " + dir.string() +
+                            "/odd\\x1b]0;title\\x07/TARNWICK.CFG: cannot be loaded: ",
+                        0),
+              0u)
         << err;
     EXPECT_NE(err.find("it is a directory, not a regular file"), std::string::npos) << err;
     EXPECT_EQ(err.find('\x1b'), std::string::npos);
