@@ -8,26 +8,23 @@ import fcntl
 import os
 import pty
 import re
-import select
 import shutil
 import signal
 import struct
 import sys
 import tempfile
 import termios
-import threading
 import time
 import unittest
 
+import pty_output
+from pty_output import MODES, PtyOutput
+
 EDITOR = None
 TIMEOUT = 15.0
+pty_output.TIMEOUT = TIMEOUT
 TITLE = b"Tarnwick Config 1.1"
 PR_SET_CHILD_SUBREAPER = 36
-
-# Each mode the session turns on, and what turns it off again.
-MODES = [(b"\x1b[?1049h", b"\x1b[?1049l"), (b"\x1b[?25l", b"\x1b[?25h"), (b"\x1b[?7l", b"\x1b[?7h"),
-         (b"\x1b=", b"\x1b>"), (b"\x1b[?2004h", b"\x1b[?2004l")]
-
 
 def process_state(pid):
     """The kernel's one-letter state of `pid` (T stopped, Z ended), None once it is gone."""
@@ -38,7 +35,7 @@ def process_state(pid):
         return None
 
 
-class Shell:
+class Shell(PtyOutput):
     """An interactive bash with job control on a fresh pseudo-terminal of 80 x 25, in its own
     directory. The test types commands and reads everything written to the terminal."""
 
@@ -57,39 +54,9 @@ class Shell:
             finally:
                 os._exit(127)
         self.pid = pid
-        self.master = master
         fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        self.output = bytearray()
-        self.hanging_up = False
-        self.lock = threading.Lock()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+        self.start_reading(master)
         self.settled("stty -g > stty.before")
-
-    def _read(self):
-        while not self.hanging_up:
-            if not select.select([self.master], [], [], 0.05)[0]:
-                continue
-            try:
-                data = os.read(self.master, 4096)
-            except OSError:
-                return
-            if not data:
-                return
-            with self.lock:
-                self.output += data
-
-    def written(self):
-        with self.lock:
-            return bytes(self.output)
-
-    def wait_written(self, pattern, what, start=0):
-        deadline = time.monotonic() + TIMEOUT
-        while not re.search(pattern, self.written()[start:], re.S):
-            if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for %s; written: %r"
-                                     % (what, self.written()[-1500:]))
-            time.sleep(0.02)
 
     def settled(self, command, start=0):
         """Runs `command`, then waits for the shell to be back at its prompt."""
@@ -98,9 +65,6 @@ class Shell:
 
     def run(self, command):
         os.write(self.master, command.encode() + b"\n")
-
-    def type(self, data):
-        os.write(self.master, data)
 
     def job_pid(self):
         """The pid of the shell's one child (the job)."""
@@ -116,9 +80,7 @@ class Shell:
 
     def hang_up(self):
         """Closes the terminal, as a terminal emulator's window closed: the kernel hangs up."""
-        self.hanging_up = True
-        self.reader.join()
-        os.close(self.master)
+        self.close_master()
 
     def stty(self, name):
         with open(os.path.join(self.dir, name)) as f:
@@ -147,10 +109,7 @@ class Shell:
             os.waitpid(self.pid, 0)
         except ChildProcessError:
             pass
-        try:
-            os.close(self.master)
-        except OSError:
-            pass
+        self.close_master()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
