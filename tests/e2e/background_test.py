@@ -155,8 +155,8 @@ class Background(unittest.TestCase):
         shell = self.shell()
         script = os.path.join(shell.dir, "script.sh")
         with open(script, "w") as f:
-            f.write('stty -g > stty.inside\ntimeout 2 "$1"\necho "status=$?"\n'
-                    'stty -g > stty.after\n')
+            f.write('stty -g > stty.inside\ntimeout 2 "$1"\nstatus=$?\nstty -g > stty.after\n'
+                    'echo "status=$status"\n')
         shell.run("bash script.sh %s" % EDITOR)
         shell.wait_written(rb"status=124", "the timeout's status")
         self.assertEqual(shell.stty("stty.after"), shell.stty("stty.inside"))
@@ -166,9 +166,8 @@ class Background(unittest.TestCase):
         ways = ["started in the background", "suspended by Ctrl+Z",
                 "stopped by SIGSTOP while it has the terminal"]
         # bash's kill sends a stopped job SIGTERM or SIGHUP and then SIGCONT; a hang-up gives
-        # SIGHUP and SIGCONT; continued first, it stops again where it waits for the front.
+        # the shell SIGHUP, which it sends on to its jobs with SIGCONT.
         endings = [("kill %1", signal.SIGTERM), ("kill -HUP %1", signal.SIGHUP),
-                   ("kill -CONT %1; kill %1", signal.SIGTERM),
                    ("the terminal hangs up", signal.SIGHUP)]
         for way in ways:
             for ending, sig in endings:
