@@ -1,5 +1,7 @@
 #include "editor/command_line.h"
 
+#include "platform/pc/console.h"
+
 #include "editor/driver.h"
 #include "editor/exit_status.h"
 #include "editor/messages.h"
@@ -15,7 +17,10 @@ Edit TARNWICK.CFG, the settings of the Tarnwick BBS log processor, on the termin
 and change them from a script.
 
 PATH is the file to edit, of any name, or a directory that holds TARNWICK.CFG. Without it the
-file is $TARNWICK/TARNWICK.CFG, or TARNWICK.CFG in the current directory.
+file is $TARNWICK/TARNWICK.CFG, or TARNWICK.CFG in the current directory. As on DOS, names that
+differ only in letter case are one: the one file named TARNWICK.CFG in any case is the file, and
+several are refused. A PATH that names nothing is a new file only when its name ends in .cfg and
+its directory exists.
 
   -h, --help            show this help and exit
   -V, --version         show the name and version and exit
@@ -23,17 +28,22 @@ file is $TARNWICK/TARNWICK.CFG, or TARNWICK.CFG in the current directory.
       --get NAME        write the value of one setting
       --set NAME=VALUE  change a setting (repeatable); nothing is written unless all are valid
       --check           say whether the file is good, absent or refused
+  -e, --escapes         values with escapes, for --print, --get and --set: \xHH is the byte with
+                        the hex code HH, and \\ a backslash before \ or x
+      --no-mouse        leave the mouse to the terminal: no clicks, its own selection
       --                end of the options
 
 Settings: log_file, ascii_output, ansi_output, bbs_name (at most 40 characters each), and
-log_format (Wildcat, PCBoard, Maximus, not configured, or 0 to 3).
-In a value, \xHH is the byte with the hex code HH, and \\ a backslash before \ or x.
+log_format (Wildcat, PCBoard, Maximus, not configured, or 0 to 3). Values are taken as they are
+given, backslashes included (C:\xfer is C:\xfer). Without -e, --print and --get show a byte that
+has no character here as '?' and name its setting on standard error (the status stays 0).
 
 Environment: TARNWICK, the directory of TARNWICK.CFG when no PATH is given.
 
-Exit status: 0 done (for --check: the file is good or absent); 1 the file was refused or its
-path cannot be used; 2 the file could not be written; 3 no terminal for the editor;
-64 a wrong command line; 65 a --set value was refused.
+Exit status: 0 done (for --check: the file is good or absent); 1 the file was refused, is not
+there (--print, --get) or its path cannot be used; 2 the file could not be written; 3 no
+terminal for the editor; 64 a wrong command line; 65 a --set value was refused; 74 the
+output could not be written.
 )";
 
 constexpr char version_text[] = "tarnwick-config (Tarnwick Config) " TARNWICK_VERSION "\n";
@@ -107,7 +117,8 @@ std::string take_option(CommandLine& line, int argc, const char* const* argv, in
     auto [name, value, has_value] = split_option(word);
     bool wants_value = name == "--get" || name == "--set";
     bool known = wants_value || name == "-h" || name == "--help" || name == "-V" ||
-                 name == "--version" || name == "--print" || name == "--check";
+                 name == "--version" || name == "--print" || name == "--check" || name == "-e" ||
+                 name == "--escapes" || name == "--no-mouse";
     if (!known) {
         return "unknown option " + quoted(word);
     }
@@ -126,6 +137,14 @@ std::string take_option(CommandLine& line, int argc, const char* const* argv, in
     }
     if (name == "-V" || name == "--version") {
         version = true;
+        return {};
+    }
+    if (name == "-e" || name == "--escapes") {
+        line.escapes = true;
+        return {};
+    }
+    if (name == "--no-mouse") {
+        line.no_mouse = true;
         return {};
     }
     Mode mode = mode_of(name);
@@ -170,6 +189,8 @@ std::string parse_command_line(int argc, const char* const* argv, CommandLine& l
         line.mode = Mode::help;
     } else if (version) {
         line.mode = Mode::version;
+    } else if (line.escapes && (line.mode == Mode::edit || line.mode == Mode::check)) {
+        return "-e goes with --print, --get or --set";
     }
     return {};
 }
@@ -187,16 +208,17 @@ int start(int argc, const char* const* argv) {
     case Mode::version:
         return write_output(version_text);
     case Mode::print:
-        return print_settings(line.path);
+        return print_settings(line.path, line.escapes);
     case Mode::get:
-        return get_setting(line.path, *line.asked);
+        return get_setting(line.path, *line.asked, line.escapes);
     case Mode::set:
-        return set_settings(line.path, line.assign);
+        return set_settings(line.path, line.assign, line.escapes);
     case Mode::check:
         return check_file(line.path);
     case Mode::edit:
         break;
     }
+    platform::console_allow_mouse(!line.no_mouse);
     return run(line.path);
 }
 

@@ -14,7 +14,7 @@ enum class Mode { edit, help, version, print, get, set, check };
 
 struct Assignment {
     const Setting* setting;
-    std::string_view value; // as given, still escaped and in the locale's character set
+    std::string_view value; // as given, in the locale's character set (and escaped, with -e)
 };
 
 struct CommandLine {
@@ -22,6 +22,8 @@ struct CommandLine {
     const char* path;               // the file or directory given, or null for the usual place
     const Setting* asked;           // --get's setting
     std::vector<Assignment> assign; // the --set assignments, in the order given
+    bool escapes;                   // -e: values with \xHH and \\ escapes
+    bool no_mouse;                  // --no-mouse: the editor leaves the mouse to the terminal
 };
 
 // Reads argv into `line`. Returns an empty string, or the problem as one line for the user.

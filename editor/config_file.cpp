@@ -1,14 +1,15 @@
 #include "editor/config_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include "editor/reset.h"
@@ -30,6 +31,8 @@ struct State {
     platform::FileStatus problem{};  // why the last load, check or save did not succeed
     // Set instead of `problem` when the file can be read but is not to be written over.
     const char* refusal = nullptr;
+    long loaded_size = 0;              // the bytes the last load stored
+    std::vector<std::string> variants; // what locate_config found of the name, but for case
 };
 State state;
 
@@ -78,51 +81,94 @@ bool is_directory(const char* path) {
     return true;
 }
 
-// The name of the file in `directory`: TARNWICK.CFG, or, when that is not there, the one file
-// whose name differs from it only in case (a tarnwick.cfg copied from a DOS disk), so that it is
-// edited instead of a second file being made beside it.
-std::string file_name_in(const char* directory) {
-    std::string exact = std::string(directory) + separator + config_file_name;
-    struct stat status {};
-    if (lstat(exact.c_str(), &status) == 0 || errno != ENOENT) {
-        return config_file_name;
-    }
-    std::string found;
-    int matches = 0;
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Names that differ only in letter case are one name, as on DOS (only A-Z and a-z are letters).
+bool same_but_case(std::string_view one, std::string_view other) {
+    return std::ranges::equal(one, other,
+                              [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+}
+
+bool ends_in_cfg(std::string_view name) {
+    constexpr std::string_view extension = ".cfg";
+    return name.size() >= extension.size() &&
+           same_but_case(name.substr(name.size() - extension.size()), extension);
+}
+
+// The entries of `directory` that are `name` but for letter case, sorted. A directory that cannot
+// be listed gives none: the load or the save then says what is wrong with it.
+std::vector<std::string> case_variants(const char* directory, std::string_view name) {
+    std::vector<std::string> found;
     if (DIR* listing = opendir(directory)) {
         while (const dirent* entry = readdir(listing)) {
-            if (strcasecmp(entry->d_name, config_file_name) == 0) {
-                found = entry->d_name;
-                ++matches;
+            if (same_but_case(entry->d_name, name)) {
+                found.emplace_back(entry->d_name);
             }
         }
         closedir(listing);
     }
-    return matches == 1 ? found : std::string(config_file_name);
+    std::ranges::sort(found);
+    return found;
 }
 
-// A path from the command line: a directory holds the file, anything else is the file, and in
-// either case the directory must be there, so that a mistyped path fails now and not at the save.
+// config_path = `prefix` and the entry of `directory` that is `name` but for letter case, or
+// `name` itself when there is none (`*none` then true). Several such entries are refused
+// (locate_several), config_path then holding `prefix` and `name` for the message.
+bool locate_in(const char* directory, const std::string& prefix, std::string_view name,
+               bool* none = nullptr) {
+    state.variants = case_variants(directory, name);
+    if (none != nullptr) {
+        *none = state.variants.empty();
+    }
+    std::string chosen = state.variants.size() == 1 ? state.variants[0] : std::string(name);
+    if (!set_config_path({prefix.c_str(), chosen.c_str()})) {
+        return false;
+    }
+    if (state.variants.size() > 1) {
+        locate_error = locate_several;
+        return false;
+    }
+    return true;
+}
+
+// A path from the command line: a directory holds the file; anything else that exists is the
+// file itself, of any name. A path that names nothing is the file that is there but for letter
+// case, or else a new file, provided its directory exists and its name ends in .cfg, so that a
+// mistyped path fails now and never leaves a stray file behind.
 bool locate_given(const char* given) {
     std::string_view path = given;
     if (path.empty()) {
-        locate_error = ENOENT;
+        locate_error = locate_empty;
         return false;
     }
+    bool names_directory = path.back() == '/';
     struct stat status {};
-    if (path.back() == '/' || (stat(given, &status) == 0 && S_ISDIR(status.st_mode))) {
-        if (!is_directory(given)) {
+    if (lstat(given, &status) != 0) {
+        if (errno != ENOENT || names_directory) {
+            locate_error = errno;
             return false;
         }
-        std::string name = file_name_in(given);
-        return set_config_path({given, path.back() == '/' ? "" : separator, name.c_str()});
+        size_t slash = path.rfind('/');
+        std::string prefix(path.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+        std::string directory = prefix.empty() ? "." : prefix;
+        std::string_view name = path.substr(prefix.size());
+        if (!is_directory(directory.c_str())) {
+            return false;
+        }
+        bool none = false;
+        if (!locate_in(directory.c_str(), prefix, name, &none)) {
+            return false;
+        }
+        if (none && !ends_in_cfg(name)) {
+            config_path[0] = '\0';
+            locate_error = ENOENT;
+            return false;
+        }
+        return true;
     }
-    size_t slash = path.rfind('/');
-    std::string directory = slash == std::string_view::npos ? std::string(".")
-                            : slash == 0                    ? std::string("/")
-                                                            : std::string(path.substr(0, slash));
-    if (!is_directory(directory.c_str())) {
-        return false;
+    if (names_directory || (stat(given, &status) == 0 && S_ISDIR(status.st_mode))) {
+        return locate_in(given, std::string(path) + (names_directory ? "" : separator),
+                         config_file_name);
     }
     return set_config_path({given});
 }
@@ -131,16 +177,23 @@ bool locate_given(const char* given) {
 
 bool locate_config(const char* given) {
     locate_error = 0;
+    state.variants.clear();
     if (given != nullptr) {
         return locate_given(given);
     }
     // An empty value is no value, as in DOS, where SET TARNWICK= removes the variable.
     const char* directory = std::getenv("TARNWICK");
     if (directory == nullptr || directory[0] == '\0') {
-        return set_config_path({config_file_name});
+        return locate_in(".", "", config_file_name);
     }
-    return set_config_path({directory, separator, config_file_name});
+    return locate_in(directory, std::string(directory) + separator, config_file_name);
 }
+
+const std::vector<std::string>& locate_variants() { return state.variants; }
+
+long loaded_size() { return state.loaded_size; }
+
+long loaded_file_size() { return state.loaded.exists ? static_cast<long>(state.loaded.size) : 0; }
 
 namespace {
 
@@ -169,6 +222,7 @@ LoadResult load_config() {
     long stored = 0;
     set_problem(
         platform::load_text_file(config_path, &config, sizeof config, &stored, &state.loaded));
+    state.loaded_size = stored;
     if (state.problem.fault != platform::FileFault::none) {
         set_defaults();
         return LoadResult::Unreadable;
@@ -206,7 +260,7 @@ SaveResult save_config() {
         save_error = state.problem.error;
         return SaveResult::Failed;
     case platform::FileFault::not_regular:
-    case platform::FileFault::unsafe_link:
+    case platform::FileFault::refused:
         return SaveResult::Failed;
     }
     return SaveResult::Failed;

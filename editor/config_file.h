@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace editor {
 
@@ -36,8 +37,8 @@ constexpr LogFormat Wildcat = 1;
 constexpr LogFormat PCBoard = 2;
 constexpr LogFormat Maximus = 3;
 
-// Unreadable: a file exists but cannot be opened or read, or is not a regular file, or is a
-// symbolic link that is not safe to follow; config_problem() says which.
+// Unreadable: a file exists but cannot be opened or read, or is not a regular file, or its path
+// is one that another user could have steered to it; config_problem() says which.
 enum class LoadResult { Loaded, Absent, Rejected, Unreadable };
 
 // Saved: written, the old file's owner, group, mode and names kept. Failed: not written, nothing
@@ -53,22 +54,41 @@ constexpr char config_file_name[] = "TARNWICK.CFG";
 // Where the file is read from and written to; set once by locate_config.
 extern char config_path[config_path_size];
 
-// Fills config_path. `given` is the path named on the command line, or null. Null:
-// "TARNWICK.CFG" in the current directory, or TARNWICK's value followed by "/TARNWICK.CFG" when
-// that variable is set and not empty (taken unchanged otherwise). Given: a directory (one that
-// exists, or a path ending in '/') holds TARNWICK.CFG (or the one file named so but for case,
-// when there is no TARNWICK.CFG); anything else is the file itself, of any name.
-// Returns false, leaving config_path empty and locate_error holding the reason, when the path
-// would not fit the system's path limit (ENAMETOOLONG) or the given path's directory cannot be
-// looked up (the errno of the look-up: ENOENT for a missing directory, ENOTDIR, EACCES).
+// Fills config_path. `given` is the path named on the command line, or null.
+//
+// The file is looked for in a directory the same way wherever the directory comes from: with
+// names that differ only in letter case taken as one name, as on DOS, the one entry named
+// TARNWICK.CFG but for case is the file, and where there is none, the file is TARNWICK.CFG (made
+// by the save). Several such entries are refused (locate_several), since editing one would leave
+// the others for the DOS-era tools to find.
+//
+// Null: the directory is TARNWICK's value when that variable is set and not empty (taken
+// unchanged, followed by "/"; a directory that is missing is for the save to report), else the
+// current directory (a relative name). Given: a directory (one that exists, or a path ending in
+// '/') holds the file; anything else that exists is the file itself, of any name. A path that
+// names nothing is the entry of its directory that has its name but for case, or else a file to
+// be made, provided its directory exists and its name ends in .cfg (any case): otherwise ENOENT.
+//
+// Returns false with locate_error holding the reason: an errno (ENAMETOOLONG when the path would
+// not fit the system's path limit; ENOENT, ENOTDIR, EACCES from the look-up of the given path),
+// or one of the values below. config_path is then empty, except for locate_several, where it
+// holds the path as it would be named but for case.
 bool locate_config(const char* given = nullptr);
 extern int locate_error;
+constexpr int locate_empty = -1;   // the given path is empty
+constexpr int locate_several = -2; // several entries are the name but for case
+// The names (without their directory) that the last locate_config found for the file, sorted.
+const std::vector<std::string>& locate_variants();
 
 // Gives the record its defaults (version 1, "TW", empty texts, Wildcat), then reads up to 186
 // bytes of config_path over it. Absent: there is no file. Rejected: the version is not 1 or the
 // signature not "TW" (so a file shorter than 4 bytes). Never blocks; the file is closed on return
 // and never changed. Remembers which file was read, for the save.
 LoadResult load_config();
+// The number of bytes the last load_config read into the record (after the text-mode reading, so
+// fewer than the file holds where a 0x1A ended the data), and the file's size on disk.
+long loaded_size();
+long loaded_file_size();
 
 // Whether saving to config_path could work now, found out without writing anything; false when
 // it could not, config_problem() saying why.

@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "editor/config_file.h"
 #include "editor/messages.h"
 #include "editor/notice.h"
 #include "editor/reset.h"
+#include "editor/setting_text.h"
 #include "platform/pc/console.h"
+#include "toolkit/geometry.h"
+#include "toolkit/internal.h"
 
 namespace editor {
 namespace {
@@ -95,6 +101,13 @@ void set_up_menus() {
                             .body_bg = 1,
                             .body_fg = 7};
     toolkit::prompt_scheme = toolkit::menu_scheme;
+    // The lines about a file still to be made: white on blue, like the menus they stand under.
+    toolkit::status_scheme = {.frame_bg = 7,
+                              .frame_fg = 1,
+                              .highlight_bg = 1,
+                              .highlight_fg = 15,
+                              .body_bg = 1,
+                              .body_fg = 15};
     // Boxes about the file: white on red, so they are not taken for a menu.
     toolkit::message_scheme = {.frame_bg = 7,
                                .frame_fg = 4,
@@ -102,6 +115,43 @@ void set_up_menus() {
                                .highlight_fg = 15,
                                .body_bg = 4,
                                .body_fg = 15};
+}
+
+using toolkit::internal::to_int16;
+
+// Under the main menu while the file does not exist yet, so that a mistyped name is seen before
+// Exit and save makes it: the path and what the save will do, on one line where they fit, else
+// on two, the path cut at its start where even one line would not hold it. The window stays open
+// under everything else until the end; the cursor stays where it was.
+constexpr int new_file_row = 19;
+constexpr size_t new_file_line_max = 72; // as long as a notice's lines
+
+void open_new_file_lines() {
+    constexpr std::string_view rest = "does not exist yet: Exit and save will create it";
+    constexpr std::string_view cut = "...";
+    std::string path = shown_path(config_path, false);
+    std::vector<std::string> lines{path + " " + std::string(rest)};
+    if (lines[0].size() > new_file_line_max) {
+        if (path.size() > new_file_line_max) {
+            path = std::string(cut) + path.substr(path.size() - (new_file_line_max - cut.size()));
+        }
+        lines = {path, std::string(rest)};
+    }
+    size_t longest = 0;
+    for (const std::string& line : lines) {
+        longest = std::max(longest, line.size());
+    }
+    int width = static_cast<int>(longest) + 1; // a blank before each line
+    int col = toolkit::internal::centred_first(width, toolkit::internal::menu_middle_column);
+    int bottom = new_file_row + static_cast<int>(lines.size()) - 1;
+    screen::TextPosition cursor = screen::get_text_position();
+    toolkit::open_window(toolkit::border_single, 1, "", &toolkit::status_scheme, to_int16(col),
+                         to_int16(new_file_row), to_int16(col + width), to_int16(bottom));
+    for (size_t k = 0; k < lines.size(); ++k) {
+        toolkit::internal::put_text(col, new_file_row + static_cast<int>(k),
+                                    (" " + lines[k]).c_str());
+    }
+    screen::set_text_position(cursor.row, cursor.column);
 }
 
 void edit_text_setting(const Setting& setting) {
@@ -144,7 +194,7 @@ enum class Ending { saved, not_saved, edit_again };
 
 // After a save that did not work: true when the operator wants it tried again.
 bool ask_to_try_again() {
-    return ask(" Cannot save the settings ", "The settings could not be saved:", config_problem(),
+    return ask("Cannot save the settings", "The settings could not be saved:", config_problem(),
                "Nothing is lost yet. Fix the cause, then press Y to try again, or N to end "
                "without saving.");
 }
@@ -158,7 +208,7 @@ Ending save_settings() {
             return Ending::saved;
         case SaveResult::Changed:
         case SaveResult::Moved:
-            if (!ask(" The file changed on disk ",
+            if (!ask("The file changed on disk",
                      "Another program wrote the settings file, or it was replaced, since the "
                      "editor loaded it:",
                      config_problem(),
@@ -206,14 +256,21 @@ int run(const char* given) {
         return status_rejected;
     }
 
+    // Which file this terminal edits, where several are open side by side.
+    platform::console_title(("Tarnwick Config: " + shown_path(config_path, false)).c_str());
     set_up_menus();
     state.menu_choice = 0;
+    bool new_file = loaded == LoadResult::Absent;
+    if (new_file) {
+        open_new_file_lines();
+    }
     if (!check_save()) {
         // The notice stands over the menu the operator is about to use.
         build_menu_lines();
         toolkit::open_menu(&state.main_menu, centred, self_placed, state.menu_choice);
-        tell(" The settings cannot be saved ",
-             "The settings could not be saved where they are:", config_problem(),
+        // Nothing was tried yet: what is told is what a save would run into.
+        tell("The settings cannot be saved",
+             "Saving the settings where they are would fail:", config_problem(),
              "You can edit as usual, but fix this before you choose Exit and save. Press "
              "any key.");
         toolkit::close_window();
@@ -222,6 +279,9 @@ int run(const char* given) {
     while (ending == Ending::edit_again) {
         edit_loop();
         ending = save_settings();
+    }
+    if (new_file) {
+        toolkit::close_window();
     }
     screen::set_text_position(state.saved_cursor.row, state.saved_cursor.column);
     if (ending == Ending::not_saved) {

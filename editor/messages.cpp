@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "editor/config_file.h"
 #include "editor/setting_text.h"
@@ -19,10 +20,22 @@ void complain(std::string_view subject, const std::string& what) {
     say(shown_path(subject, locale_is_utf8()) + ": " + what);
 }
 
-// Why load_config refused the record it read.
-std::string refusal(const ConfigRecord& record) {
-    if (record.version == 0) {
-        return "the version is 0, not 1 (or the file is shorter than its 4-byte start)";
+// "N byte" or "N bytes".
+std::string bytes_text(long count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// Why load_config refused the record it read: `stored` bytes of it came from the file, which
+// holds `size`.
+std::string refusal(const ConfigRecord& record, long stored, long size) {
+    constexpr long start_size = 4;
+    if (stored < start_size && size > stored) {
+        return "its data ends after " + bytes_text(stored) +
+               " at a 0x1A (Ctrl+Z), where its version and signature take 4";
+    }
+    if (stored < start_size) {
+        return "the file is too short: " + bytes_text(stored) +
+               ", where its version and signature take 4";
     }
     if (record.version != 1) {
         return "the version is " + std::to_string(record.version) + ", not 1";
@@ -31,15 +44,32 @@ std::string refusal(const ConfigRecord& record) {
     return "the signature is '" + shown_path(signature, false) + "', not 'TW'";
 }
 
+// "A, B and C", each shown as a path.
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t k = 0; k < names.size(); ++k) {
+        text += k == 0 ? "" : k + 1 == names.size() ? " and " : ", ";
+        text += shown_path(names[k], locale_is_utf8());
+    }
+    return text;
+}
+
 } // namespace
 
 void report_unusable_path(const char* given) {
     // Without a PATH the path came from TARNWICK.
     std::string_view subject = given != nullptr ? given : "TARNWICK";
-    if (locate_error == ENAMETOOLONG) {
+    if (locate_error == locate_empty) {
+        say("the PATH given is empty: name a file or a directory, or leave PATH out for the "
+            "file in $TARNWICK or the current directory");
+    } else if (locate_error == locate_several) {
+        complain(config_path, "several files have this name in different letter case (" +
+                                  listed(locate_variants()) +
+                                  "), which DOS takes for one; keep one of them");
+    } else if (locate_error == ENAMETOOLONG) {
         complain(subject, "the path of the file would be longer than the system allows");
     } else if (locate_error == ENOENT) {
-        complain(subject, "no such directory");
+        complain(subject, "no such file or directory");
     } else {
         complain(subject, std::strerror(locate_error));
     }
@@ -50,11 +80,25 @@ void report_unloadable() { complain(config_path, "cannot be loaded: " + config_r
 void report_bad_file() {
     std::puts("Bad configuration file");
     std::fflush(stdout);
+    report_refused_file();
 }
 
 void report_refused_file() { complain(config_path, refusal_text()); }
 
-std::string refusal_text() { return "Bad configuration file: " + refusal(config); }
+std::string refusal_text() {
+    return "Bad configuration file: " + refusal(config, loaded_size(), loaded_file_size());
+}
+
+void report_absent() {
+    complain(config_path, "absent: there is no such file (--set, or Exit and save in the editor, "
+                          "creates it)");
+}
+
+void report_unshown(const Setting& setting, int count) {
+    complain(setting.name, bytes_text(count) +
+                               " shown as '?' (a control character, or not a character of this "
+                               "locale); -e shows every byte");
+}
 
 void report_not_saved() {
     complain(config_path, "could not save: " + config_reason() + " (nothing on disk was changed)");

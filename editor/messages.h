@@ -21,13 +21,19 @@ void report_unusable_path(const char* given);
 // After load_config() returned Unreadable: config_path, "cannot be loaded", and why.
 void report_unloadable();
 
-// After load_config() returned Rejected. The editor: "Bad configuration file" alone, on standard
-// output, as the DOS-era tools print it.
+// After load_config() returned Rejected. The editor: "Bad configuration file" alone on standard
+// output, as the DOS-era tools print it, then report_refused_file's line.
 void report_bad_file();
 // The script options: config_path and refusal_text() on standard error.
 void report_refused_file();
 // "Bad configuration file: " and why load_config refused the record that config holds.
 std::string refusal_text();
+
+// --print or --get of a file that is not there: config_path, "absent", and what creates it.
+void report_absent();
+
+// --print or --get without escapes showed `count` bytes of the setting as '?'.
+void report_unshown(const Setting& setting, int count);
 
 // After a save that did not work (and, in the editor, the operator chose not to try again):
 // config_path, "could not save", why, and that nothing on disk was changed.

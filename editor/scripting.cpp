@@ -30,6 +30,27 @@ int read_record(const char* given, LoadResult& result) {
     return -1;
 }
 
+// read_record, for reading only: a file that is not there is reported too.
+int read_existing(const char* given, LoadResult& result) {
+    int status = read_record(given, result);
+    if (status < 0 && result == LoadResult::Absent) {
+        report_absent();
+        return status_rejected;
+    }
+    return status;
+}
+
+// Names each of `shown` that holds bytes shown as '?' in `form`.
+void report_unshown_bytes(std::span<const Setting> shown, TextForm form) {
+    for (const Setting& setting : shown) {
+        int unshown = 0;
+        shown_value(setting, config, form, &unshown);
+        if (unshown > 0) {
+            report_unshown(setting, unshown);
+        }
+    }
+}
+
 // What a good file holds that the editor keeps but would not make itself.
 std::string oddities(const ConfigRecord& record) {
     std::string notes;
@@ -53,42 +74,47 @@ int write_output(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         report_output_failed(errno);
-        return status_rejected;
+        return status_no_output;
     }
     return 0;
 }
 
-int print_settings(const char* given) {
+int print_settings(const char* given, bool escapes) {
     LoadResult result{};
-    if (int status = read_record(given, result); status >= 0) {
+    if (int status = read_existing(given, result); status >= 0) {
         return status;
     }
-    bool utf8 = locale_is_utf8();
+    TextForm form{.utf8 = locale_is_utf8(), .escapes = escapes};
     std::string text;
     for (const Setting& setting : settings) {
-        text += std::string(setting.name) + "=" + shown_value(setting, config, utf8) + "\n";
+        text += std::string(setting.name) + "=" + shown_value(setting, config, form) + "\n";
     }
-    return write_output(text);
+    int status = write_output(text);
+    report_unshown_bytes(settings, form);
+    return status;
 }
 
-int get_setting(const char* given, const Setting& setting) {
+int get_setting(const char* given, const Setting& setting, bool escapes) {
+    LoadResult result{};
+    if (int status = read_existing(given, result); status >= 0) {
+        return status;
+    }
+    TextForm form{.utf8 = locale_is_utf8(), .escapes = escapes};
+    int status = write_output(shown_value(setting, config, form) + "\n");
+    report_unshown_bytes(std::span(&setting, 1), form);
+    return status;
+}
+
+int set_settings(const char* given, std::span<const Assignment> assignments, bool escapes) {
     LoadResult result{};
     if (int status = read_record(given, result); status >= 0) {
         return status;
     }
-    return write_output(shown_value(setting, config, locale_is_utf8()) + "\n");
-}
-
-int set_settings(const char* given, std::span<const Assignment> assignments) {
-    LoadResult result{};
-    if (int status = read_record(given, result); status >= 0) {
-        return status;
-    }
-    bool utf8 = locale_is_utf8();
+    TextForm form{.utf8 = locale_is_utf8(), .escapes = escapes};
     ConfigRecord changed = config;
     bool refused = false;
     for (const Assignment& assignment : assignments) {
-        std::string problem = store_value(*assignment.setting, assignment.value, utf8, changed);
+        std::string problem = store_value(*assignment.setting, assignment.value, form, changed);
         if (!problem.empty()) {
             report_refused_value(*assignment.setting, problem);
             refused = true;
@@ -121,11 +147,11 @@ int check_file(const char* given) {
     std::string line = shown_path(config_path, locale_is_utf8()) + ": ";
     switch (result) {
     case LoadResult::Rejected:
-        write_output(line + "refused: " + refusal_text() + "\n");
-        return status_rejected;
+        return write_output(line + "refused: " + refusal_text() + "\n") != 0 ? status_no_output
+                                                                             : status_rejected;
     case LoadResult::Unreadable:
-        write_output(line + "refused: " + config_reason() + "\n");
-        return status_rejected;
+        return write_output(line + "refused: " + config_reason() + "\n") != 0 ? status_no_output
+                                                                              : status_rejected;
     case LoadResult::Absent:
         line += "absent: the editor starts from the defaults, and saving creates the file";
         break;

@@ -63,49 +63,66 @@ std::string hex_byte(unsigned char byte, const char* prefix = "\\x") {
     return text;
 }
 
+// The byte of the escape \\ or \xHH at `at` in `text`, which moves past it; -1 for an \x
+// without its two hex digits. The caller has seen the backslash and the character after it.
+int escaped_byte(std::string_view text, size_t& at) {
+    if (text[at + 1] == '\\') {
+        at += 2;
+        return '\\';
+    }
+    int high = at + 2 < text.size() ? hex_digit(text[at + 2]) : -1;
+    int low = at + 3 < text.size() ? hex_digit(text[at + 3]) : -1;
+    if (high < 0 || low < 0) {
+        return -1;
+    }
+    at += 4;
+    return high * 16 + low;
+}
+
+// The CP437 code of the UTF-8 character at `at` in `text`, which moves past it; -1, with why in
+// `problem`, where there is none.
+int cp437_of_utf8(std::string_view text, size_t& at, std::string& problem) {
+    long character = next_utf8(text, at);
+    if (character < 0) {
+        problem = "it is not valid UTF-8, the locale's character set";
+        return -1;
+    }
+    int code = platform::unicode_to_cp437(static_cast<char32_t>(character));
+    if (code < 0) {
+        char name[24];
+        std::snprintf(name, sizeof name, "U+%04lX", character);
+        problem = std::string("the character ") + name + " is not in code page 437";
+    }
+    return code;
+}
+
 // The CP437 bytes that `text` stands for (see the header); an empty string, or why not, in
 // `problem`.
-std::string decoded(std::string_view text, bool utf8, std::string& problem) {
+std::string decoded(std::string_view text, TextForm form, std::string& problem) {
     std::string bytes;
     size_t at = 0;
     while (at < text.size()) {
-        char c = text[at];
-        if (c == '\\' && at + 1 < text.size() && text[at + 1] == '\\') {
-            bytes += '\\';
-            at += 2;
-        } else if (c == '\\' && at + 1 < text.size() && text[at + 1] == 'x') {
-            int high = at + 2 < text.size() ? hex_digit(text[at + 2]) : -1;
-            int low = at + 3 < text.size() ? hex_digit(text[at + 3]) : -1;
-            if (high < 0 || low < 0) {
+        auto c = static_cast<unsigned char>(text[at]);
+        int byte = c;
+        if (form.escapes && c == '\\' && at + 1 < text.size() &&
+            (text[at + 1] == '\\' || text[at + 1] == 'x')) {
+            byte = escaped_byte(text, at);
+            if (byte < 0) {
                 problem = "\\x must be followed by two hex digits (write \\\\x for a backslash "
                           "and an x)";
                 return {};
             }
-            bytes += static_cast<char>(high * 16 + low);
-            at += 4;
-        } else if (static_cast<unsigned char>(c) < 0x80) {
-            bytes += c;
+        } else if (c < 0x80) {
             ++at;
-        } else if (!utf8) {
-            problem = "the byte " + hex_byte(static_cast<unsigned char>(c), "0x") +
-                      " is not a character of this locale, which is not UTF-8 (write a CP437 "
-                      "character as \\xHH)";
+        } else if (!form.utf8) {
+            problem = "the byte " + hex_byte(c, "0x") +
+                      " is not a character of this locale, which is not UTF-8 (with -e, write a "
+                      "CP437 character as \\xHH)";
             return {};
-        } else {
-            long character = next_utf8(text, at);
-            if (character < 0) {
-                problem = "it is not valid UTF-8, the locale's character set";
-                return {};
-            }
-            int code = platform::unicode_to_cp437(static_cast<char32_t>(character));
-            if (code < 0) {
-                char name[24];
-                std::snprintf(name, sizeof name, "U+%04lX", character);
-                problem = std::string("the character ") + name + " is not in code page 437";
-                return {};
-            }
-            bytes += static_cast<char>(code);
+        } else if ((byte = cp437_of_utf8(text, at, problem)) < 0) {
+            return {};
         }
+        bytes += static_cast<char>(byte);
     }
     return bytes;
 }
@@ -115,9 +132,9 @@ std::string_view field_value(const char (&field)[text_field_size]) {
     return {field, strnlen(field, text_field_size)};
 }
 
-std::string store_text(char (&field)[text_field_size], std::string_view text, bool utf8) {
+std::string store_text(char (&field)[text_field_size], std::string_view text, TextForm form) {
     std::string problem;
-    std::string bytes = decoded(text, utf8, problem);
+    std::string bytes = decoded(text, form, problem);
     if (!problem.empty()) {
         return problem;
     }
@@ -158,26 +175,30 @@ std::string store_format(LogFormat& format, std::string_view text) {
     return "it is not a log format (" + format_choices() + ")";
 }
 
-// Whether a byte of a value is written as itself (else as \xHH).
+// Whether a byte of a value is written as itself (else as \xHH with escapes, or as '?').
 bool shown_as_itself(unsigned char byte, bool utf8) {
     return printable_ascii(byte) || (utf8 && byte >= 0x80);
 }
 
-// The bytes of a value as text (see the header). A backslash is doubled wherever what follows
-// it in the text begins with a backslash or an 'x', escapes included.
-std::string escaped(std::string_view bytes, bool utf8) {
+// The bytes of a value as text (see the header); `unshown` counts the bytes shown as '?'.
+std::string as_text(std::string_view bytes, TextForm form, int& unshown) {
     std::string text;
     for (size_t k = 0; k < bytes.size(); ++k) {
         auto byte = static_cast<unsigned char>(bytes[k]);
-        if (byte == '\\') {
+        if (byte == '\\' && form.escapes) {
             bool reads_as_escape = false;
             if (k + 1 < bytes.size()) {
                 auto next = static_cast<unsigned char>(bytes[k + 1]);
-                reads_as_escape = next == '\\' || next == 'x' || !shown_as_itself(next, utf8);
+                reads_as_escape = next == '\\' || next == 'x' || !shown_as_itself(next, form.utf8);
             }
             text += reads_as_escape ? "\\\\" : "\\";
-        } else if (!shown_as_itself(byte, utf8)) {
-            text += hex_byte(byte);
+        } else if (!shown_as_itself(byte, form.utf8)) {
+            if (form.escapes) {
+                text += hex_byte(byte);
+            } else {
+                text += '?';
+                ++unshown;
+            }
         } else if (byte >= 0x80) {
             char glyph[4];
             int length = platform::cp437_to_utf8(byte, glyph);
@@ -211,9 +232,13 @@ std::string shown_path(std::string_view path, bool utf8) {
     return text;
 }
 
-std::string shown_value(const Setting& setting, const ConfigRecord& record, bool utf8) {
+std::string shown_value(const Setting& setting, const ConfigRecord& record, TextForm form,
+                        int* unshown) {
+    int ignored = 0;
+    int& count = unshown != nullptr ? *unshown : ignored;
+    count = 0;
     if (setting.field != nullptr) {
-        return escaped(field_value(record.*setting.field), utf8);
+        return as_text(field_value(record.*setting.field), form, count);
     }
     if (record.log_format >= NotConfigured && record.log_format <= Maximus) {
         return log_format_names[static_cast<size_t>(record.log_format)].word;
@@ -221,10 +246,10 @@ std::string shown_value(const Setting& setting, const ConfigRecord& record, bool
     return std::to_string(record.log_format);
 }
 
-std::string store_value(const Setting& setting, std::string_view text, bool utf8,
+std::string store_value(const Setting& setting, std::string_view text, TextForm form,
                         ConfigRecord& record) {
     if (setting.field != nullptr) {
-        return store_text(record.*setting.field, text, utf8);
+        return store_text(record.*setting.field, text, form);
     }
     return store_format(record.log_format, text);
 }

@@ -16,13 +16,16 @@ struct State {
     bool after_prefix = false;
     int waits = 0;
     int ends = 0;
+    int standing = 0;
 };
 State state;
 
-// The editor waits with exactly one window open: a menu or a prompt, each closed before the next
-// one opens. The page the adapter does not show is never drawn on.
+// The editor waits with exactly one window open above those standing for the whole run: a menu
+// or a prompt, each closed before the next one opens. The page the adapter does not show is never
+// drawn on.
 void check_wait() {
-    require(toolkit::window_stack.depth == 1, "one window is open at every key wait");
+    require(toolkit::window_stack.depth == 1 + state.standing,
+            "one window is open at every key wait");
     const platform::TextBuffer& hidden = platform::adapter_mode() == platform::mode_mono_text
                                              ? platform::colour_buffer
                                              : platform::mono_buffer;
@@ -35,8 +38,8 @@ void check_wait() {
 
 } // namespace
 
-void checked_console_start(std::vector<uint8_t> codes) {
-    state = State{.script = std::move(codes)};
+void checked_console_start(std::vector<uint8_t> codes, int standing) {
+    state = State{.script = std::move(codes), .standing = standing};
 }
 
 int checked_console_waits() { return state.waits; }
@@ -59,6 +62,14 @@ uint8_t console_read() {
     state.after_prefix = !state.after_prefix && (code == 0 || code == 224);
     return code;
 }
+
+ConsoleEvent console_read_event() {
+    return {.is_mouse = false, .code = console_read(), .mouse = {}};
+}
+
+void console_allow_mouse(bool) {}
+
+void console_title(const char*) {}
 
 void console_present() {}
 

@@ -1,9 +1,10 @@
 // Any bytes as a record and as a value given to --set. The first byte picks the setting (low
-// bits) and the locale (bit 3: UTF-8); then, when there are enough bytes, the record the file
-// held; the rest is the value's text.
-// What is shown of any record, in either locale, holds no control byte (and no byte above 0x7E
-// outside UTF-8) and reads back to the same record. A value is either refused, the record
-// untouched, or stored under the editor's rules, and then reads back as what it stored.
+// bits), the locale (bit 3: UTF-8) and escapes (bit 4); then, when there are enough bytes, the
+// record the file held; the rest is the value's text.
+// What is shown of any record, in either locale and either form, holds no control byte (and no
+// byte above 0x7E outside UTF-8); with escapes it reads back to the same record. A value is
+// either refused, the record untouched, or stored under the editor's rules, and then reads back
+// (with escapes) as what it stored.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,8 @@ namespace {
 using editor::ConfigRecord;
 using fuzz::require;
 
+using editor::TextForm;
+
 void require_harmless(std::string_view text, bool utf8) {
     for (char c : text) {
         auto byte = static_cast<unsigned char>(c);
@@ -28,11 +31,14 @@ void require_harmless(std::string_view text, bool utf8) {
 }
 
 void require_reads_back(const ConfigRecord& record, bool utf8) {
+    TextForm escaped{.utf8 = utf8, .escapes = true};
     for (const editor::Setting& setting : editor::settings) {
-        std::string shown = editor::shown_value(setting, record, utf8);
+        require_harmless(editor::shown_value(setting, record, {.utf8 = utf8, .escapes = false}),
+                         utf8);
+        std::string shown = editor::shown_value(setting, record, escaped);
         require_harmless(shown, utf8);
         ConfigRecord copy = record;
-        require(editor::store_value(setting, shown, utf8, copy).empty(),
+        require(editor::store_value(setting, shown, escaped, copy).empty(),
                 "a shown value is taken back");
         require(std::memcmp(&copy, &record, sizeof record) == 0,
                 "a shown value read back changes nothing");
@@ -47,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const editor::Setting& setting = editor::settings[data[0] % editor::settings.size()];
     bool utf8 = (data[0] & 8) != 0;
+    bool escapes = (data[0] & 16) != 0;
     ConfigRecord record{};
     size_t used = 1;
     if (size >= 1 + sizeof record) {
@@ -59,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require_harmless(editor::shown_path(text, utf8), utf8);
 
     ConfigRecord changed = record;
-    std::string problem = editor::store_value(setting, text, utf8, changed);
+    std::string problem =
+        editor::store_value(setting, text, {.utf8 = utf8, .escapes = escapes}, changed);
     if (!problem.empty()) {
         require(std::memcmp(&changed, &record, sizeof record) == 0, "a refusal changes nothing");
         return 0;

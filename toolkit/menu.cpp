@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/pc/text_buffer.h"
@@ -38,23 +39,73 @@ void scroll_body(const MenuPlacement& g, int lines) {
     screen::set_text_window(1, 1, platform::screen_rows, platform::screen_cols);
 }
 
-// When item `current` lies one line below or above the body, scrolls the body by that line and
-// writes the item on the row that came free; `first` is the item on the first body row.
+// Writes the body lines of items from..to (inclusive) on their rows, `first` on the first row.
+void write_items(const MenuDef& menu, const MenuPlacement& g, int first, int from, int to) {
+    for (int i = from; i <= to; ++i) {
+        write_item(item_text(menu, i), g.width, g.col, g.row + i - first);
+    }
+}
+
+// Brings item `current` into view the way single steps of Up or Down would: when it lies below
+// the body, the body scrolls up until it stands on the last row; above, down until it stands on
+// the first. The lines that came free are written; a move of a body's height or more writes
+// every line instead of scrolling. `first` is the item on the first body row.
 void bring_into_view(const MenuDef& menu, const MenuPlacement& g, int& first, int current) {
-    if (current - first > g.bottom - g.row) {
-        scroll_body(g, 1);
-        ++first;
-    } else if (current - first < 0) {
-        scroll_body(g, -1);
-        --first;
+    int visible = g.bottom - g.row + 1;
+    int lines = 0; // how far the contents move up (negative: down)
+    if (current - first > visible - 1) {
+        lines = current - first - (visible - 1);
+    } else if (current < first) {
+        lines = current - first;
     } else {
         return;
     }
-    write_item(item_text(menu, current), g.width, g.col, g.row + current - first);
+    first += lines;
+    int moved = std::abs(lines);
+    if (moved < visible) {
+        scroll_body(g, lines);
+    }
+    int last_shown = first + visible - 1;
+    if (moved >= visible) {
+        write_items(menu, g, first, first, last_shown);
+    } else if (lines > 0) {
+        write_items(menu, g, first, last_shown - moved + 1, last_shown);
+    } else {
+        write_items(menu, g, first, first, first + moved - 1);
+    }
 }
 
-// The window and the item lines that fit its body, in the body colours, scrolled a line at a
-// time until item `current` is in view; returns the item on the first body row.
+// Where a key moves the bar from item `current`: Up and Down a line, PgUp and PgDn a body's
+// height, Home and End to the first and last item, none past either end.
+int moved_bar(uint16_t key, int current, int count, int visible) {
+    int target = current;
+    switch (key) {
+    case key_up:
+        target = current - 1;
+        break;
+    case key_down:
+        target = current + 1;
+        break;
+    case key_page_up:
+        target = current - visible;
+        break;
+    case key_page_down:
+        target = current + visible;
+        break;
+    case key_home:
+        target = 0;
+        break;
+    case key_end:
+        target = count - 1;
+        break;
+    default:
+        break;
+    }
+    return std::clamp(target, 0, std::max(count - 1, 0));
+}
+
+// The window and the item lines that fit its body, in the body colours, scrolled until item
+// `current` is in view on the last body row; returns the item on the first body row.
 int draw_menu(const MenuDef& menu, const MenuPlacement& g, const ColorScheme& scheme, int current) {
     char title[internal::line_size];
     std::snprintf(title, sizeof title, "%.*s", g.maxlen, text_or_empty(menu.title));
@@ -63,13 +114,9 @@ int draw_menu(const MenuDef& menu, const MenuPlacement& g, const ColorScheme& sc
     screen::set_background_color(scheme.body_bg);
     screen::set_text_color(scheme.body_fg);
     int visible = g.bottom - g.row + 1;
-    for (int j = 0; j < g.count && j < visible; ++j) {
-        write_item(item_text(menu, j), g.width, g.col, g.row + j);
-    }
+    write_items(menu, g, 0, 0, std::min(g.count, visible) - 1);
     int first = 0;
-    for (int shown_last = visible; shown_last <= current; ++shown_last) {
-        bring_into_view(menu, g, first, shown_last);
-    }
+    bring_into_view(menu, g, first, current);
     return first;
 }
 
@@ -91,20 +138,82 @@ ShownMenu show_menu(const MenuDef& menu, int16_t col, int16_t row, int16_t initi
     return shown;
 }
 
-// Moves the bar with Up and Down until Enter or Esc; returns the last key and leaves the
-// highlighted item in `shown.current`.
+// Shows the bar on `row` from column `left` to `right` in colours bg and fg while `read` waits,
+// then puts the row's colours back; returns what `read` read.
+template <typename Read>
+auto with_bar(int row, int left, int right, int16_t bg, int16_t fg, Read read) {
+    int from = std::max(left, 0);
+    int to = std::min(right, internal::last_column);
+    bool on_screen = row >= 0 && row <= internal::last_row && from <= to;
+    // One row at most: a fixed buffer, so the bar cannot fail for want of memory.
+    std::array<uint16_t, platform::screen_cols> saved{};
+    auto colours =
+        static_cast<uint16_t>((static_cast<unsigned>(bg) << 12) | (static_cast<unsigned>(fg) << 8));
+    if (on_screen) {
+        for (int x = from; x <= to; ++x) {
+            uint16_t& cell = screen_cell(to_int16(x), to_int16(row));
+            saved[static_cast<size_t>(x - from)] = cell;
+            cell = static_cast<uint16_t>((cell & 0x00FF) | colours);
+        }
+    }
+    auto got = read();
+    if (on_screen) {
+        for (int x = from; x <= to; ++x) {
+            screen_cell(to_int16(x), to_int16(row)) = saved[static_cast<size_t>(x - from)];
+        }
+    }
+    return got;
+}
+
+// What a mouse event does in the menu: a press on an item moves the bar there (and `pressed`
+// remembers it), letting go on that item is Enter, the wheel is Up and Down, a press off the
+// window is Esc. Returns the key it stands for, 0 for none.
+uint16_t mouse_in_menu(const MenuDef& menu, ShownMenu& shown, const platform::MouseEvent& m,
+                       int& pressed) {
+    const MenuPlacement& g = shown.g;
+    bool on_body = m.x >= g.col && m.x <= g.right && m.y >= g.row && m.y <= g.bottom;
+    int item = on_body ? shown.first + (m.y - g.row) : -1;
+    if (item >= g.count) {
+        item = -1; // the blank row of a menu without items
+    }
+    switch (m.button) {
+    case platform::MouseButton::wheel_up:
+        return key_up;
+    case platform::MouseButton::wheel_down:
+        return key_down;
+    case platform::MouseButton::left:
+        if (!m.pressed) {
+            bool chosen = item >= 0 && item == pressed;
+            pressed = -1;
+            return chosen ? key_enter : 0;
+        }
+        pressed = item;
+        if (item >= 0) {
+            shown.current = item;
+            return 0;
+        }
+        return internal::on_window(m.x, m.y, g.col, g.row, g.right, g.bottom,
+                                   internal::reach_of(menu.border != border_none, menu.shadow != 0))
+                   ? 0
+                   : key_esc;
+    default:
+        return 0;
+    }
+}
+
+// Moves the bar with the keys of moved_bar, or the mouse, until Enter or Esc; returns the last
+// key and leaves the highlighted item in `shown.current`.
 uint16_t choose(const MenuDef& menu, ShownMenu& shown) {
     const MenuPlacement& g = shown.g;
     const ColorScheme& scheme = internal::scheme_or_none(menu.scheme);
     uint16_t key = 0;
+    int pressed = -1; // the item the left button went down on
     do {
-        key = highlight_bar(to_int16(g.row + shown.current - shown.first), to_int16(g.col),
-                            to_int16(g.right), scheme.highlight_bg, scheme.highlight_fg);
-        if (key == key_up && shown.current > 0) {
-            --shown.current;
-        } else if (key == key_down && shown.current < g.count - 1) {
-            ++shown.current;
-        }
+        internal::Input input =
+            with_bar(g.row + shown.current - shown.first, g.col, g.right, scheme.highlight_bg,
+                     scheme.highlight_fg, internal::read_input);
+        key = input.is_mouse ? mouse_in_menu(menu, shown, input.mouse, pressed) : input.key;
+        shown.current = moved_bar(key, shown.current, g.count, g.bottom - g.row + 1);
         bring_into_view(menu, g, shown.first, shown.current);
     } while (key != key_enter && key != key_esc);
     return key;
@@ -141,27 +250,7 @@ int16_t popup_menu_at(const MenuDef* menu, int16_t col, int16_t row) {
 }
 
 uint16_t highlight_bar(int16_t row, int16_t left, int16_t right, int16_t bg, int16_t fg) {
-    int from = std::max<int>(left, 0);
-    int to = std::min<int>(right, internal::last_column);
-    bool on_screen = row >= 0 && row <= internal::last_row && from <= to;
-    // One row at most: a fixed buffer, so the bar cannot fail for want of memory.
-    std::array<uint16_t, platform::screen_cols> saved{};
-    auto colours =
-        static_cast<uint16_t>((static_cast<unsigned>(bg) << 12) | (static_cast<unsigned>(fg) << 8));
-    if (on_screen) {
-        for (int x = from; x <= to; ++x) {
-            uint16_t& cell = screen_cell(to_int16(x), row);
-            saved[static_cast<size_t>(x - from)] = cell;
-            cell = static_cast<uint16_t>((cell & 0x00FF) | colours);
-        }
-    }
-    uint16_t key = read_key();
-    if (on_screen) {
-        for (int x = from; x <= to; ++x) {
-            screen_cell(to_int16(x), row) = saved[static_cast<size_t>(x - from)];
-        }
-    }
-    return key;
+    return with_bar(row, left, right, bg, fg, read_key);
 }
 
 namespace internal {

@@ -1,10 +1,20 @@
 #include "platform/host/safe_path.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
+#include <pwd.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -13,105 +23,759 @@ namespace platform {
 namespace {
 
 constexpr int max_link_hops = 40; // the kernel's own limit
+constexpr mode_t may_read = 4;
+constexpr mode_t may_write = 2;
+constexpr mode_t may_search = 1;
 
-// Splits `path` into its directory ("." for none; "/" kept for the root) and its last name.
-void split(const std::string& path, std::string* directory, std::string* name) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        *directory = ".";
-        *name = path;
-        return;
+// Someone other than root and the user running the program who could have changed where the path
+// leads, and how.
+struct Steerer {
+    enum class Kind { user, group, anyone } kind;
+    unsigned id;     // the user or the group
+    std::string how; // e.g. "may write /srv/bbs"
+};
+
+// The user and group databases, read from their files rather than through the name service: the
+// program is linked statically, and a user or group that only a directory service knows is then
+// judged by number, which never grants more than it would by name.
+struct User {
+    std::string name;
+    uid_t id;
+    gid_t group;
+};
+struct Group {
+    std::string name;
+    gid_t id;
+    std::vector<std::string> members;
+};
+
+std::vector<User> read_users() {
+    std::vector<User> users;
+    if (std::FILE* file = std::fopen("/etc/passwd", "re")) {
+        passwd entry{};
+        passwd* found = nullptr;
+        std::vector<char> text(16384);
+        while (fgetpwent_r(file, &entry, text.data(), text.size(), &found) == 0) {
+            users.push_back({.name = found->pw_name, .id = found->pw_uid, .group = found->pw_gid});
+        }
+        std::fclose(file);
     }
-    *directory = slash == 0 ? "/" : path.substr(0, slash);
-    *name = path.substr(slash + 1);
+    return users;
+}
+
+std::vector<Group> read_groups() {
+    std::vector<Group> groups;
+    if (std::FILE* file = std::fopen("/etc/group", "re")) {
+        struct group entry {};
+        struct group* found = nullptr;
+        std::vector<char> text(65536);
+        while (fgetgrent_r(file, &entry, text.data(), text.size(), &found) == 0) {
+            Group g{.name = found->gr_name, .id = found->gr_gid, .members = {}};
+            for (char** member = found->gr_mem; *member != nullptr; ++member) {
+                g.members.emplace_back(*member);
+            }
+            groups.push_back(std::move(g));
+        }
+        std::fclose(file);
+    }
+    return groups;
+}
+
+const User* find_user(const std::vector<User>& users, uid_t id) {
+    for (const User& u : users) {
+        if (u.id == id) {
+            return &u;
+        }
+    }
+    return nullptr;
+}
+
+const Group* find_group(const std::vector<Group>& groups, gid_t id) {
+    for (const Group& g : groups) {
+        if (g.id == id) {
+            return &g;
+        }
+    }
+    return nullptr;
+}
+
+// Those the walk judges by, read at most once per walk.
+class Accounts {
+public:
+    std::string who(const Steerer& s) const {
+        switch (s.kind) {
+        case Steerer::Kind::user: {
+            const User* u = find_user(users(), s.id);
+            return "user " + (u != nullptr ? u->name : std::to_string(s.id));
+        }
+        case Steerer::Kind::group: {
+            const Group* g = find_group(groups(), s.id);
+            return "the members of group " + (g != nullptr ? g->name : std::to_string(s.id));
+        }
+        case Steerer::Kind::anyone:
+            break;
+        }
+        return "any user";
+    }
+
+    // The user whose private group `group` is (named after them, their primary group, with no
+    // other member), or none.
+    bool private_group_of(gid_t group, uid_t* user) const {
+        const Group* g = find_group(groups(), group);
+        if (g == nullptr) {
+            return false;
+        }
+        for (const std::string& member : g->members) {
+            if (member != g->name) {
+                return false;
+            }
+        }
+        for (const User& u : users()) {
+            if (u.name == g->name && u.group == group) {
+                *user = u.id;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the user `user` is in the group `group`, as the databases say (the user need not
+    // be logged in).
+    bool user_in_group(uid_t user, gid_t group) const {
+        const User* u = find_user(users(), user);
+        if (u == nullptr) {
+            return false;
+        }
+        if (u->group == group) {
+            return true;
+        }
+        const Group* g = find_group(groups(), group);
+        if (g == nullptr) {
+            return false;
+        }
+        for (const std::string& member : g->members) {
+            if (member == u->name) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    // Read when first needed: most paths have no one else to judge.
+    const std::vector<User>& users() const {
+        if (!read_) {
+            load();
+        }
+        return users_;
+    }
+    const std::vector<Group>& groups() const {
+        if (!read_) {
+            load();
+        }
+        return groups_;
+    }
+    void load() const {
+        users_ = read_users();
+        groups_ = read_groups();
+        read_ = true;
+    }
+
+    mutable bool read_ = false;
+    mutable std::vector<User> users_;
+    mutable std::vector<Group> groups_;
+};
+
+// Who may do what to a file: its mode, and its access list where it has one.
+struct Rights {
+    mode_t owner = 0;
+    mode_t group = 0; // the owning group's
+    mode_t other = 0;
+    mode_t mask = 7; // what the access list lets named users and groups and the group have
+    std::vector<std::pair<uid_t, mode_t>> users;
+    std::vector<std::pair<gid_t, mode_t>> groups;
+};
+
+// The rights on the file open as `fd` (a path descriptor is enough: the access list is read
+// through the descriptor's name in /proc; without /proc the mode alone must do).
+Rights rights_of(int fd, const struct stat& info) {
+    Rights rights{.owner = (info.st_mode >> 6) & 7,
+                  .group = (info.st_mode >> 3) & 7,
+                  .other = info.st_mode & 7,
+                  .mask = 7,
+                  .users = {},
+                  .groups = {}};
+    if (S_ISLNK(info.st_mode)) {
+        return rights;
+    }
+    // The kernel's form of the list: a version, then entries of a tag, the rights and an id.
+    std::string name = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t size = getxattr(name.c_str(), "system.posix_acl_access", nullptr, 0);
+    if (size < 4) {
+        return rights;
+    }
+    std::vector<unsigned char> list(static_cast<size_t>(size));
+    size = getxattr(name.c_str(), "system.posix_acl_access", list.data(), list.size());
+    if (size < 4) {
+        return rights;
+    }
+    auto number = [&](size_t at, size_t bytes) {
+        uint32_t value = 0;
+        for (size_t i = 0; i < bytes; ++i) {
+            value |= static_cast<uint32_t>(list[at + i]) << (8 * i);
+        }
+        return value;
+    };
+    for (size_t at = 4; at + 8 <= static_cast<size_t>(size); at += 8) {
+        auto tag = number(at, 2);
+        auto granted = static_cast<mode_t>(number(at + 2, 2) & 7);
+        uint32_t id = number(at + 4, 4);
+        switch (tag) {
+        case 0x01:
+            rights.owner = granted;
+            break;
+        case 0x02:
+            rights.users.emplace_back(id, granted);
+            break;
+        case 0x04:
+            rights.group = granted;
+            break;
+        case 0x08:
+            rights.groups.emplace_back(id, granted);
+            break;
+        case 0x10:
+            rights.mask = granted;
+            break;
+        case 0x20:
+            rights.other = granted;
+            break;
+        default:
+            break;
+        }
+    }
+    return rights;
+}
+
+bool allows(mode_t granted, mode_t bits) { return (granted & bits) == bits; }
+
+// As the kernel decides for a user: the owner's rights, else a named user's, else those of the
+// groups the user is in (any of them will do), else everyone's. The owner could do anything,
+// having the right to change the mode.
+bool user_could(const Accounts& accounts, uid_t user, const struct stat& info, const Rights& rights,
+                mode_t bits) {
+    if (info.st_uid == user) {
+        return true;
+    }
+    for (const auto& [named, granted] : rights.users) {
+        if (named == user) {
+            return allows(granted & rights.mask, bits);
+        }
+    }
+    bool in_any = accounts.user_in_group(user, info.st_gid);
+    bool granted_by_one = in_any && allows(rights.group & rights.mask, bits);
+    for (const auto& [group, granted] : rights.groups) {
+        if (accounts.user_in_group(user, group)) {
+            in_any = true;
+            granted_by_one = granted_by_one || allows(granted & rights.mask, bits);
+        }
+    }
+    return in_any ? granted_by_one : allows(rights.other, bits);
+}
+
+// The members of a group, judged as any one member.
+bool group_could(gid_t group, const struct stat& info, const Rights& rights, mode_t bits) {
+    if (info.st_gid == group) {
+        return allows(rights.group & rights.mask, bits);
+    }
+    for (const auto& [named, granted] : rights.groups) {
+        if (named == group) {
+            return allows(granted & rights.mask, bits);
+        }
+    }
+    return allows(rights.other, bits);
+}
+
+// Any user at all: every right that may apply to someone must allow it.
+bool anyone_could(const Rights& rights, mode_t bits) {
+    bool every = allows(rights.other, bits) && allows(rights.group & rights.mask, bits);
+    for (const auto& entry : rights.users) {
+        every = every && allows(entry.second & rights.mask, bits);
+    }
+    for (const auto& entry : rights.groups) {
+        every = every && allows(entry.second & rights.mask, bits);
+    }
+    return every;
+}
+
+// Whether `s` could do `bits` (may_read, may_write, may_search) to the file `info` with the
+// rights `rights`.
+bool could(const Accounts& accounts, const Steerer& s, const struct stat& info,
+           const Rights& rights, mode_t bits) {
+    switch (s.kind) {
+    case Steerer::Kind::user:
+        return user_could(accounts, s.id, info, rights, bits);
+    case Steerer::Kind::group:
+        return group_could(s.id, info, rights, bits);
+    case Steerer::Kind::anyone:
+        break;
+    }
+    return anyone_could(rights, bits);
+}
+
+// The directories the walk is in, from where it started: each open, with what it is and how the
+// messages show it.
+struct Directory {
+    Fd fd;
+    struct stat info;
+    std::string shown;
+};
+
+// One step of the walk: a name to go to, or a check that the last name led to a given file.
+struct Step {
+    std::string name;
+    bool expect = false; // a check: the file reached is device/inode
+    dev_t device = 0;
+    ino_t inode = 0;
+    // For the last name of a link's target: why no file is created through the link, when
+    // another user could have made it (empty otherwise).
+    std::string foreign_link;
+};
+
+std::string joined(const std::string& directory, const std::string& name) {
+    if (directory == "/") {
+        return "/" + name;
+    }
+    if (directory == ".") {
+        return name;
+    }
+    return directory + "/" + name;
 }
 
 // The names of a path, in order, without empty ones and ".".
-std::deque<std::string> components(const std::string& path) {
-    std::deque<std::string> names;
+std::deque<Step> components(const std::string& path) {
+    std::deque<Step> names;
     size_t start = 0;
     while (start <= path.size()) {
         size_t slash = path.find('/', start);
         size_t end = slash == std::string::npos ? path.size() : slash;
         std::string name = path.substr(start, end - start);
         if (!name.empty() && name != ".") {
-            names.push_back(name);
+            Step step;
+            step.name = name;
+            names.push_back(std::move(step));
         }
         start = end + 1;
     }
     return names;
 }
 
-// The target of the link `name` in `directory`, if the link is safe to follow and the links
-// followed so far are not too many.
-FileStatus link_target(int directory, const std::string& name, const struct stat& link, int* hops,
-                       std::string* target) {
-    struct stat info {};
-    if (fstat(directory, &info) != 0) {
-        return system_fault("cannot examine its directory", errno);
+// Opens one name in `directory` as a path, never following it, and never further than the name.
+// A name on the way to the file is asked for as a directory first, which mounts an automounted
+// directory as opening it would; a link or a file there is then opened as it is.
+int open_name(int directory, const std::string& name, bool on_the_way) {
+    static bool kernel_has_openat2 = true;
+    for (int flags : {on_the_way ? O_DIRECTORY : 0, 0}) {
+        int fd = -1;
+        if (kernel_has_openat2) {
+            open_how how{};
+            how.flags = static_cast<unsigned>(O_PATH | O_NOFOLLOW | O_CLOEXEC | flags);
+            how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+            fd = static_cast<int>(syscall(SYS_openat2, directory, name.c_str(), &how, sizeof how));
+            // Without the call (before Linux 5.6, or refused by a seccomp filter), openat does
+            // the same for a single name that is not "..".
+            if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG)) {
+                kernel_has_openat2 = false;
+            }
+        }
+        if (!kernel_has_openat2) {
+            fd = openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC | flags);
+        }
+        if (fd >= 0 || errno != ENOTDIR || flags == 0) {
+            return fd;
+        }
     }
-    if (!is_link_safe(link, info)) {
-        return file_fault(FileFault::unsafe_link);
+    return -1;
+}
+
+bool on_procfs(int fd) {
+    struct statfs info {};
+    return fstatfs(fd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+}
+
+class Walk {
+public:
+    explicit Walk(Use use) : use_(use) {}
+
+    FileStatus run(const char* path, Place* place);
+
+private:
+    // Adds who could have changed the entry `entry` of the directory `in` (shown as `shown`).
+    void steered_by_entry(const Directory& in, const struct stat& entry, const std::string& shown);
+    void add(Steerer s);
+    // The first of those who could steer the walk that could not do `bits` to `info`.
+    const Steerer* first_unable(int fd, const struct stat& info, mode_t bits) const;
+    FileStatus follow_link(const Directory& in, const std::string& name, int link,
+                           const struct stat& info, const std::string& shown);
+    FileStatus restart_at_root();
+    FileStatus go_up(const std::string& shown);
+    bool is_last_name() const;
+    // Takes one name of the path; done_ when it was the end.
+    FileStatus take(Step step, Place* place);
+    FileStatus enter(Fd fd, const struct stat& info, const std::string& shown);
+    FileStatus finish(Place* place, const Step& last, bool exists, int fd, const struct stat& info);
+
+    Use use_;
+    Accounts accounts_;
+    std::vector<Directory> directories_;
+    std::deque<Step> steps_;
+    std::vector<Steerer> steerers_;
+    int hops_ = 0;
+    struct stat reached_ {}; // what the last name led to, for a check
+    bool done_ = false;      // the place is found (or refused) before the steps ran out
+    Step last_;              // the last name, once reached, with its file
+    Fd last_fd_;
+    struct stat last_info_ {};
+};
+
+void Walk::add(Steerer s) {
+    if (s.kind == Steerer::Kind::group) {
+        uid_t owner = 0;
+        if (accounts_.private_group_of(s.id, &owner)) {
+            s = {.kind = Steerer::Kind::user, .id = owner, .how = s.how};
+        }
     }
-    if (++*hops > max_link_hops) {
-        return system_fault("cannot follow the symbolic link", ELOOP);
+    if (s.kind == Steerer::Kind::user && (s.id == 0 || s.id == geteuid())) {
+        return;
     }
-    std::vector<char> text(static_cast<size_t>(link.st_size) + PATH_MAX + 1);
-    ssize_t n = readlinkat(directory, name.c_str(), text.data(), text.size());
-    if (n <= 0) {
-        return system_fault("cannot read the symbolic link", n == 0 ? ENOENT : errno);
+    for (const Steerer& known : steerers_) {
+        if (known.kind == s.kind && known.id == s.id) {
+            return;
+        }
+    }
+    steerers_.push_back(std::move(s));
+}
+
+void Walk::steered_by_entry(const Directory& in, const struct stat& entry,
+                            const std::string& shown) {
+    const struct stat& dir = in.info;
+    const std::string& dir_shown = in.shown == "." ? "the current directory" : in.shown;
+    if (S_ISLNK(entry.st_mode)) {
+        add({.kind = Steerer::Kind::user,
+             .id = entry.st_uid,
+             .how = "made the symbolic link " + shown});
+    }
+    add({.kind = Steerer::Kind::user, .id = dir.st_uid, .how = "owns " + dir_shown});
+    // Writing a directory takes the right to write it and to search it.
+    constexpr mode_t writes = may_write | may_search;
+    Rights rights = rights_of(in.fd.get(), dir);
+    std::vector<Steerer> writers;
+    if (allows(rights.group & rights.mask, writes)) {
+        writers.push_back({.kind = Steerer::Kind::group, .id = dir.st_gid, .how = ""});
+    }
+    for (const auto& [user, granted] : rights.users) {
+        if (allows(granted & rights.mask, writes)) {
+            writers.push_back({.kind = Steerer::Kind::user, .id = user, .how = ""});
+        }
+    }
+    for (const auto& [group, granted] : rights.groups) {
+        if (allows(granted & rights.mask, writes)) {
+            writers.push_back({.kind = Steerer::Kind::group, .id = group, .how = ""});
+        }
+    }
+    if (allows(rights.other, writes)) {
+        writers.push_back({.kind = Steerer::Kind::anyone, .id = 0, .how = ""});
+    }
+    if ((dir.st_mode & S_ISVTX) != 0) {
+        // Only the owners of the directory and of the entry can remove or rename it.
+        if (!writers.empty()) {
+            add({.kind = Steerer::Kind::user,
+                 .id = entry.st_uid,
+                 .how = "owns " + shown + " in the sticky directory " + dir_shown});
+        }
+        return;
+    }
+    for (Steerer& writer : writers) {
+        writer.how = "may write " + dir_shown;
+        add(std::move(writer));
+    }
+}
+
+const Steerer* Walk::first_unable(int fd, const struct stat& info, mode_t bits) const {
+    if (steerers_.empty()) {
+        return nullptr;
+    }
+    Rights rights = rights_of(fd, info);
+    for (const Steerer& s : steerers_) {
+        if (!could(accounts_, s, info, rights, bits)) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+FileStatus Walk::enter(Fd fd, const struct stat& info, const std::string& shown) {
+    if (const Steerer* s = first_unable(fd.get(), info, may_search)) {
+        return refused(accounts_.who(*s) + " " + s->how + ", and could not reach " + shown +
+                       " themselves, so the path is not followed there");
+    }
+    directories_.push_back({.fd = std::move(fd), .info = info, .shown = shown});
+    return file_ok;
+}
+
+// The target of the symbolic link open as `link`, read from the link itself.
+FileStatus read_link(int link, std::string* target) {
+    std::vector<char> text(PATH_MAX + 1);
+    ssize_t n = readlinkat(link, "", text.data(), text.size());
+    if (n <= 0 || static_cast<size_t>(n) >= text.size()) {
+        int error = n < 0 ? errno : n == 0 ? ENOENT : ENAMETOOLONG;
+        return system_fault("cannot read the symbolic link", error);
     }
     target->assign(text.data(), static_cast<size_t>(n));
     return file_ok;
 }
 
-// Opens the directory `path` one name at a time, so that every symbolic link on the way, not
-// only the last, is followed only where it is safe to.
-FileStatus open_directory(const std::string& path, int* hops, Fd* out) {
-    Fd directory(open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0) {
+// A link the kernel keeps (an open file's, a process's directory), `name` in `directory`: its
+// text names the file only while the file has a name, so a file without one is refused, and a
+// check that the text leads to that very file is added to `names`.
+FileStatus check_kept_link(int directory, const std::string& name, const std::string& shown,
+                           std::deque<Step>* names) {
+    Fd kept(openat(directory, name.c_str(), O_PATH | O_CLOEXEC));
+    struct stat file {};
+    if (kept.get() < 0 || fstat(kept.get(), &file) != 0) {
+        return system_fault("cannot follow the symbolic link", errno);
+    }
+    if (on_procfs(kept.get())) {
+        return file_ok; // a process's own directory in /proc, which the text names
+    }
+    if (file.st_nlink == 0) {
+        return refused(shown + " leads to a file that was deleted and has no name, so nothing "
+                               "is read or written through it");
+    }
+    if (!S_ISREG(file.st_mode) && !S_ISDIR(file.st_mode)) {
+        return not_regular(file.st_mode);
+    }
+    Step check;
+    check.expect = true;
+    check.device = file.st_dev;
+    check.inode = file.st_ino;
+    names->push_back(std::move(check));
+    return file_ok;
+}
+
+FileStatus Walk::follow_link(const Directory& in, const std::string& name, int link,
+                             const struct stat& info, const std::string& shown) {
+    if (++hops_ > max_link_hops) {
+        return system_fault("cannot follow the symbolic link", ELOOP);
+    }
+    std::string target;
+    FileStatus status = read_link(link, &target);
+    if (status.fault != FileFault::none) {
+        return status;
+    }
+    std::deque<Step> names = components(target);
+    if (on_procfs(link)) {
+        status = check_kept_link(in.fd.get(), name, shown, &names);
+        if (status.fault != FileFault::none) {
+            return status;
+        }
+    }
+    // Those who could have made this link (other than the user and root), who join those who
+    // could steer the walk.
+    std::vector<Steerer> so_far = std::move(steerers_);
+    steerers_.clear();
+    steered_by_entry(in, info, shown);
+    std::vector<Steerer> makers = std::move(steerers_);
+    steerers_ = std::move(so_far);
+    for (const Steerer& s : makers) {
+        add(s);
+    }
+    auto last = std::find_if(names.rbegin(), names.rend(), [](const Step& n) { return !n.expect; });
+    if (last != names.rend() && !makers.empty()) {
+        last->foreign_link = shown + " is a symbolic link to nothing, and " +
+                             accounts_.who(makers.front()) + " " + makers.front().how +
+                             "; no file is created through a link another user could have made";
+    }
+    if (!target.empty() && target[0] == '/') {
+        status = restart_at_root();
+        if (status.fault != FileFault::none) {
+            return status;
+        }
+    }
+    steps_.insert(steps_.begin(), names.begin(), names.end());
+    return file_ok;
+}
+
+FileStatus Walk::restart_at_root() {
+    Fd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat root_info {};
+    if (root.get() < 0 || fstat(root.get(), &root_info) != 0) {
         return system_fault("cannot open its directory", errno);
     }
-    std::deque<std::string> rest = components(path);
-    while (!rest.empty()) {
-        std::string name = rest.front();
-        rest.pop_front();
-        struct stat info {};
-        if (fstatat(directory.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(info.st_mode)) {
-            std::string target;
-            FileStatus read = link_target(directory.get(), name, info, hops, &target);
-            if (read.fault != FileFault::none) {
-                return read;
+    directories_.clear();
+    return enter(std::move(root), root_info, "/");
+}
+
+FileStatus Walk::finish(Place* place, const Step& last, bool exists, int fd,
+                        const struct stat& info) {
+    Directory& in = directories_.back();
+    std::string shown = last.name.empty() ? in.shown : joined(in.shown, last.name);
+    FileStatus judged = file_ok;
+    if (!exists) {
+        if (!last.foreign_link.empty()) {
+            judged = refused(last.foreign_link);
+        } else if (use_ == Use::write) {
+            if (const Steerer* s = first_unable(in.fd.get(), in.info, may_write | may_search)) {
+                judged = refused(accounts_.who(*s) + " " + s->how + ", and could not create " +
+                                 shown + " themselves, so it is not created");
             }
-            if (target[0] == '/') {
-                directory.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+    } else if (const Steerer* s =
+                   first_unable(fd, info, use_ == Use::read ? may_read : may_write)) {
+        judged = refused(accounts_.who(*s) + " " + s->how + ", and could not " +
+                         (use_ == Use::read ? "read " : "write ") + shown +
+                         " themselves, so it is not " + (use_ == Use::read ? "read" : "written"));
+    }
+    place->exists = exists;
+    if (exists) {
+        place->info = info;
+    }
+    place->directory_info = in.info;
+    place->directory = std::move(in.fd);
+    return judged;
+}
+
+// Above where the walk started (".." from the first directory), judged as the entry that leads
+// back down.
+FileStatus Walk::go_up(const std::string& shown) {
+    Directory& in = directories_.back();
+    Fd parent(openat(in.fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat parent_info {};
+    if (parent.get() < 0 || fstat(parent.get(), &parent_info) != 0) {
+        return system_fault("cannot open its directory", errno);
+    }
+    struct stat child = in.info;
+    std::string child_shown = in.shown;
+    Directory up{.fd = std::move(parent), .info = parent_info, .shown = shown};
+    steered_by_entry(up, child, child_shown);
+    directories_.clear();
+    return enter(std::move(up.fd), parent_info, shown);
+}
+
+bool Walk::is_last_name() const {
+    return std::all_of(steps_.begin(), steps_.end(), [](const Step& s) { return s.expect; });
+}
+
+FileStatus Walk::take(Step step, Place* place) {
+    bool is_last = is_last_name();
+    Directory& in = directories_.back();
+    std::string shown = joined(in.shown, step.name);
+    if (step.name == "..") {
+        FileStatus up = file_ok;
+        if (directories_.size() > 1) {
+            directories_.pop_back();
+        } else {
+            up = go_up(shown);
+        }
+        if (up.fault != FileFault::none) {
+            return up; // the walk ends here: no directory is left to go on from
+        }
+        reached_ = directories_.back().info;
+        if (is_last) {
+            place->name = ".";
+            done_ = true;
+            return finish(place, Step(), true, directories_.back().fd.get(), reached_);
+        }
+        return file_ok;
+    }
+    Fd fd(open_name(in.fd.get(), step.name, !is_last));
+    struct stat info {};
+    if (fd.get() < 0) {
+        int error = errno;
+        if (error != ENOENT || !is_last) {
+            return system_fault(is_last ? "cannot examine the file" : "cannot open its directory",
+                                error);
+        }
+        place->name = step.name;
+        done_ = true;
+        if (!steps_.empty()) {
+            // The link that named it keeps a file that has no name here.
+            return refused("a link the kernel keeps to an open file leads to a file that has no "
+                           "name here, so nothing is read or written through it");
+        }
+        return finish(place, step, false, -1, info);
+    }
+    if (fstat(fd.get(), &info) != 0) {
+        return system_fault("cannot examine the file", errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+        return follow_link(in, step.name, fd.get(), info, shown);
+    }
+    steered_by_entry(in, info, shown);
+    reached_ = info;
+    if (is_last) {
+        // The checks that may follow, then the end.
+        place->name = step.name;
+        last_ = std::move(step);
+        last_info_ = info;
+        last_fd_ = std::move(fd);
+        return file_ok;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return system_fault("cannot open its directory", ENOTDIR);
+    }
+    return enter(std::move(fd), info, shown);
+}
+
+FileStatus Walk::run(const char* path, Place* place) {
+    bool absolute = path[0] == '/';
+    Fd start(open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat start_info {};
+    if (start.get() < 0 || fstat(start.get(), &start_info) != 0) {
+        return system_fault("cannot open its directory", errno);
+    }
+    directories_.push_back(
+        {.fd = std::move(start), .info = start_info, .shown = absolute ? "/" : "."});
+    steps_ = components(path);
+    if (steps_.empty()) { // the starting directory itself
+        place->name = ".";
+        return finish(place, Step(), true, directories_.back().fd.get(), start_info);
+    }
+    reached_ = start_info;
+    while (!steps_.empty()) {
+        Step step = std::move(steps_.front());
+        steps_.pop_front();
+        if (step.expect) {
+            if (reached_.st_dev != step.device || reached_.st_ino != step.inode) {
+                return refused("a link the kernel keeps to an open file leads to a file that "
+                               "has no name here, so nothing is read or written through it");
             }
-            std::deque<std::string> names = components(target);
-            rest.insert(rest.begin(), names.begin(), names.end());
             continue;
         }
-        int next =
-            openat(directory.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            return system_fault("cannot open its directory", errno);
+        FileStatus taken = take(std::move(step), place);
+        if (taken.fault != FileFault::none || done_) {
+            return taken;
         }
-        directory.reset(next);
     }
-    *out = std::move(directory);
-    return file_ok;
+    if (last_fd_.get() < 0) {
+        return system_fault("cannot open its directory", ENOENT);
+    }
+    return finish(place, last_, true, last_fd_.get(), last_info_);
 }
 
 } // namespace
 
 FileStatus system_fault(const char* doing, int error) {
-    return {.fault = FileFault::system, .error = error, .kind = 0, .doing = doing};
+    return {.fault = FileFault::system, .error = error, .kind = 0, .doing = doing, .detail = {}};
 }
 FileStatus file_fault(FileFault kind) {
-    return {.fault = kind, .error = 0, .kind = 0, .doing = ""};
+    return {.fault = kind, .error = 0, .kind = 0, .doing = "", .detail = {}};
 }
 FileStatus not_regular(mode_t kind) {
-    return {.fault = FileFault::not_regular, .error = 0, .kind = kind, .doing = ""};
+    return {.fault = FileFault::not_regular, .error = 0, .kind = kind, .doing = "", .detail = {}};
+}
+FileStatus refused(std::string why) {
+    return {
+        .fault = FileFault::refused, .error = 0, .kind = 0, .doing = "", .detail = std::move(why)};
 }
 
 void Fd::reset(int fd) {
@@ -121,58 +785,21 @@ void Fd::reset(int fd) {
     fd_ = fd;
 }
 
-// Only the directory's owner can have made a link in a directory that nobody else may write;
-// elsewhere a link is followed only if it is this user's or the directory owner's, so nobody else
-// can point the file somewhere else.
-bool is_link_safe(const struct stat& link, const struct stat& directory) {
-    bool others_write = (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    return !others_write || link.st_uid == geteuid() || link.st_uid == directory.st_uid;
-}
-
-FileStatus walk_to_place(const char* path, Place* place) {
-    std::string current = path;
-    int hops = 0;
-    for (;;) {
-        std::string directory;
-        split(current, &directory, &place->name);
-        FileStatus opened = open_directory(directory, &hops, &place->directory);
-        if (opened.fault != FileFault::none) {
-            return opened;
-        }
-        if (fstat(place->directory.get(), &place->directory_info) != 0) {
-            return system_fault("cannot examine its directory", errno);
-        }
-        if (place->name.empty() || place->name == "." || place->name == "..") {
-            place->exists = true; // a path that names a directory itself
-            place->info = place->directory_info;
-            return file_ok;
-        }
-        if (fstatat(place->directory.get(), place->name.c_str(), &place->info,
-                    AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) {
-                place->exists = false;
-                return file_ok;
-            }
-            return system_fault("cannot examine the file", errno);
-        }
-        place->exists = true;
-        if (!S_ISLNK(place->info.st_mode)) {
-            return file_ok;
-        }
-        std::string target;
-        FileStatus read =
-            link_target(place->directory.get(), place->name, place->info, &hops, &target);
-        if (read.fault != FileFault::none) {
-            return read;
-        }
-        // A relative target hangs below the link's directory, walked again from the start.
-        current = target[0] == '/' ? target : directory + "/" + target;
-    }
+FileStatus walk_to_place(const char* path, Use use, Place* place) {
+    Walk walk(use);
+    return walk.run(path, place);
 }
 
 Fd open_place_to_read(const Place& place) {
-    return Fd(openat(place.directory.get(), place.name.c_str(),
-                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd file(openat(place.directory.get(), place.name.c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (file.get() >= 0 && fstat(file.get(), &info) == 0 &&
+        (info.st_dev != place.info.st_dev || info.st_ino != place.info.st_ino)) {
+        errno = ESTALE;
+        return Fd();
+    }
+    return file;
 }
 
 } // namespace platform

@@ -2,11 +2,22 @@
 // Following a path to its file one name at a time, from descriptor to descriptor, so that what a
 // later step opens is the file that was examined, and so that nobody else can steer the walk.
 //
-// Symbolic links on the way to the file are followed only where nobody else can have pointed
-// them elsewhere: the link belongs to the user running the program or to the owner of its
-// directory, or nobody but that owner can write the directory. This is stricter than the kernel's
-// protected-symlinks rule, which trusts every directory that is not both sticky and
-// world-writable.
+// Each name is opened on its own, never following a link (O_PATH|O_NOFOLLOW, and openat2 with
+// RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS where the kernel has it), and judged on the descriptor
+// that was opened: its owner and mode, and a link's target read from the link itself. The walk
+// goes on from that descriptor, so what was judged is what is used.
+//
+// The rule: another user who could have changed where the path leads must have been able to do
+// themselves what the program is about to do with the file at its end. Who could change it is
+// read off every directory on the way: its owner; its group's members if the group may write it,
+// and anyone if everyone may, unless the directory is sticky, where only the directory's and the
+// entry's owners can replace an entry; and the owner of every symbolic link, who chose where it
+// points. Each of them must be able to reach the file (search every directory from where they
+// could steer), and to read it (a load), write it (a save) or create it in its directory (a save
+// where there is none). Root, and the user running the program, are never such another user.
+// A file is never created through a symbolic link another user could have made, and a link the
+// kernel keeps to an open file (/proc/PID/fd/N) is followed only to a file that still has a name,
+// the one the link gives.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -19,28 +30,32 @@ enum class FileFault {
     none,
     system,      // `error` holds the errno of `doing`
     not_regular, // a directory, FIFO, device or socket; `kind` holds its st_mode
-    unsafe_link, // a symbolic link that is not followed (see above)
+    refused,     // the path breaks the rule above; `detail` says who could steer it and how
     changed,     // the same file, changed since it was read (or a file where there was none)
     moved,       // the path now leads to another file than the one read, or to none
 };
 
 struct FileStatus {
     FileFault fault;
-    int error;         // for system
-    mode_t kind;       // for not_regular
-    const char* doing; // for system: what failed, e.g. "cannot write the file"; never null
+    int error;          // for system
+    mode_t kind;        // for not_regular
+    const char* doing;  // for system: what failed, e.g. "cannot write the file"; never null
+    std::string detail; // for refused: the reason in words
 };
 
-constexpr FileStatus file_ok{.fault = FileFault::none, .error = 0, .kind = 0, .doing = ""};
+inline const FileStatus file_ok{
+    .fault = FileFault::none, .error = 0, .kind = 0, .doing = "", .detail = {}};
 FileStatus system_fault(const char* doing, int error);
-FileStatus file_fault(FileFault kind); // changed, moved or unsafe_link
+FileStatus file_fault(FileFault kind); // changed or moved
 FileStatus not_regular(mode_t kind);
+FileStatus refused(std::string why);
 
 // A descriptor closed when it goes out of scope.
 class Fd {
 public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     Fd& operator=(Fd&& other) noexcept {
@@ -61,6 +76,12 @@ private:
     int fd_ = -1;
 };
 
+// What the program is about to do with the file at the end of a path, by which the path is judged.
+enum class Use {
+    read,  // a load
+    write, // a save: writing the file, or creating it where there is none
+};
+
 // Where a path finally leads: its directory, open, and the last name in it, with what that name
 // is (no symbolic link: those are followed on the way here, where it is safe).
 struct Place {
@@ -71,16 +92,14 @@ struct Place {
     struct stat info; // when exists
 };
 
-// Whether a symbolic link with the owner in `link`, found in the directory `directory`, may be
-// followed (the rule above).
-bool is_link_safe(const struct stat& link, const struct stat& directory);
-
-// Walks `path` to its place, following the links on the way where they are safe to follow. A
-// missing last name is not a fault (place->exists is false); a missing directory is (ENOENT).
-FileStatus walk_to_place(const char* path, Place* place);
+// Walks `path` to its place for `use`, following the links on the way, and refuses it where the
+// rule above does not hold. A missing last name is not a fault (place->exists is false); a
+// missing directory is (ENOENT).
+FileStatus walk_to_place(const char* path, Use use, Place* place);
 
 // Opens the file at the place for reading: never blocking, even where a FIFO took the file's place
-// since it was examined, and never through a link. -1 (and errno) when it cannot.
+// since it was examined, and never through a link; and only the file that was examined (ESTALE
+// when another took its name since). -1 (and errno) when it cannot.
 Fd open_place_to_read(const Place& place);
 
 } // namespace platform

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <poll.h>
 #include <signal.h>
+#include <string>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/pc/adapter.h"
 #include "platform/pc/console.h"
@@ -33,28 +35,44 @@ Session session;
 
 namespace {
 
-void open_session() {
+// Opens the session: null, or why there is no terminal to run on (nothing then kept open, and
+// nothing sent to the terminal).
+const char* open_session() {
     TerminalEnvironment environment = terminal_environment();
     if (terminal_unusable(environment)) {
-        no_terminal(environment.term == nullptr || environment.term[0] == '\0' ? "TERM is not set"
-                                                                               : "TERM is dumb");
+        return environment.term == nullptr || environment.term[0] == '\0' ? "TERM is not set"
+                                                                          : "TERM is dumb";
     }
-    open_tty();
+    if (const char* reason = open_tty(); reason != nullptr) {
+        return reason;
+    }
     if (!open_wake_pipe()) {
-        no_terminal("/dev/tty is not a terminal");
+        close_tty();
+        return "no pipe could be made for the key wait";
     }
     learn_device(environment);
+    // A word of the operator's that is not understood is said before the screen is taken (and
+    // left out); the rest of the words apply.
+    if (std::string problems = terminal_override_problems(environment.terminal_override);
+        !problems.empty()) {
+        std::fprintf(stderr, "%s\n", problems.c_str());
+    }
     session.traits = detect_terminal(environment);
+    session.traits.mouse = session.traits.mouse && session.mouse_allowed;
     session.colour_profile = session.traits.colours;
     session.decoder = make_key_decoder(session.traits.utf8, escape_delay_from_environment());
+    session.decoder.line_feed_is_enter = session.traits.keypad_enter_line_feed;
     install_handlers();
+    return nullptr;
 }
 
 // The session in force, after a suspend or a console_end too; true when the terminal is still
 // to be made ours (the next frame is then drawn in full and goes out with the entry).
 bool ensure_session() {
     if (session.tty < 0) {
-        open_session();
+        if (const char* reason = open_session(); reason != nullptr) {
+            no_terminal(reason);
+        }
     }
     if (session.continued != 0) {
         // Whatever ran meanwhile may have changed the modes (after SIGSTOP they are still ours
@@ -160,7 +178,7 @@ void take_control_keys() {
 // keys that are signals.
 void read_input() {
     uint8_t bytes[256];
-    ssize_t n = read(session.tty, bytes, sizeof bytes);
+    ssize_t n = read(session.input, bytes, sizeof bytes);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
         terminal_gone();
     }
@@ -190,7 +208,7 @@ void wait_for_codes() {
         int64_t left = deadline - now_ms();
         timeout = left < 0 ? 0 : static_cast<int>(left);
     }
-    pollfd fds[2] = {{.fd = session.tty, .events = POLLIN, .revents = 0},
+    pollfd fds[2] = {{.fd = session.input, .events = POLLIN, .revents = 0},
                      {.fd = session.wake_pipe[0], .events = POLLIN, .revents = 0}};
     int ready = poll(fds, 2, timeout);
     if (ready < 0) {
@@ -220,7 +238,7 @@ using terminal_session::restore_terminal_held;
 using terminal_session::session;
 using terminal_session::wait_for_codes;
 
-uint8_t console_read() {
+ConsoleEvent console_read_event() {
     while (true) {
         while (session.codes.empty()) {
             present();
@@ -228,8 +246,20 @@ uint8_t console_read() {
         }
         InputEvent event = session.codes.front();
         session.codes.pop_front();
+        if (event.kind == InputKind::mouse) {
+            return {.is_mouse = true, .code = 0, .mouse = event.mouse};
+        }
         // Pasted text is typed only into a text field; anywhere else it gives nothing.
         if (!event.pasted || session.text_entry) {
+            return {.is_mouse = false, .code = event.code, .mouse = {}};
+        }
+    }
+}
+
+uint8_t console_read() {
+    while (true) {
+        ConsoleEvent event = console_read_event();
+        if (!event.is_mouse) {
             return event.code;
         }
     }
@@ -243,6 +273,25 @@ bool console_text_entry(bool on) {
     bool was = session.text_entry;
     session.text_entry = on;
     return was;
+}
+
+void console_allow_mouse(bool allowed) { session.mouse_allowed = allowed; }
+
+void console_title(const char* text) {
+    std::string title;
+    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+        // Only printable ASCII: nothing in it can end the title's sequence or start another.
+        title += *c >= 0x20 && *c < 0x7F ? *c : '?';
+    }
+    terminal_session::with_signals_held([&title] {
+        session.title = std::move(title);
+        if (session.terminal_ours != 1) {
+            return; // the entry shows it
+        }
+        std::string out;
+        terminal_session::show_title(out);
+        terminal_session::write_all(out.data(), out.size(), terminal_session::write_patience_ms);
+    });
 }
 
 AdapterKind console_adapter_kind() { return adapter_kind_for(terminal_environment()); }

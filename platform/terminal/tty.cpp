@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,6 +30,13 @@ constexpr char keypad_on[] = "\x1b=";      // application keypad
 constexpr char keypad_off[] = "\x1b>";     // numeric keypad
 constexpr char paste_on[] = "\x1b[?2004h"; // bracketed paste
 constexpr char paste_off[] = "\x1b[?2004l";
+// Button presses and releases and the wheel, in the SGR form: no coordinate limit, and a release
+// that says which button.
+constexpr char mouse_on[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char mouse_off[] = "\x1b[?1006l\x1b[?1000l";
+// The window and icon titles onto the terminal's stack, and back from it.
+constexpr char title_push[] = "\x1b[22;0t";
+constexpr char title_pop[] = "\x1b[23;0t";
 // Rendition reset and G0 ASCII first; last autowrap on, cursor shown, screen cleared (the Linux
 // console has no alternate screen: this leaves it clean), normal screen back.
 constexpr char leave_start[] = "\x1b[0m\x1b(B";
@@ -73,6 +81,21 @@ bool write_all(const char* data, size_t size, int patience_ms) {
 
 namespace {
 
+// A borrowed terminal's descriptors non-blocking (`on`) or as they were found. The output goes
+// first and comes back last: the two may share one open file, as a shell's usually do.
+void set_borrowed_blocking(bool on) {
+    if (!session.borrowed) {
+        return;
+    }
+    if (on) {
+        fcntl(session.tty, F_SETFL, session.output_flags | O_NONBLOCK);
+        fcntl(session.input, F_SETFL, session.input_flags | O_NONBLOCK);
+    } else {
+        fcntl(session.input, F_SETFL, session.input_flags);
+        fcntl(session.tty, F_SETFL, session.output_flags);
+    }
+}
+
 sigset_t sigttou_set() {
     sigset_t set;
     sigemptyset(&set);
@@ -97,16 +120,22 @@ bool take_modes() {
     return true;
 }
 
+// What waiting for the front came to.
+enum class Front : uint8_t {
+    ours,         // this job is the terminal's foreground job
+    let_in,       // it is not, but the kernel lets it set the terminal's modes all the same
+    out_of_reach, // nothing can bring it to the front, or the terminal is gone
+};
+
 // Waits, stopped, for the shell to bring this job to the front. The kernel stops the whole
 // process group of a background job that sets the terminal's modes (SIGTTOU) and the shell's fg
 // continues it, so setting them to what they are is the wait; SIGTTOU is at its default action
 // and not held for it, whatever the program was started with. Nothing else is held: an ending
-// signal that comes meanwhile ends the program when it is continued. False where the kernel
-// refuses instead of stopping (the job's process group is orphaned: no shell can bring it to
-// the front) or the terminal is gone.
-bool wait_for_foreground() {
+// signal that comes meanwhile ends the program when it is continued. Where the kernel refuses
+// instead of stopping, the job's process group is orphaned: no shell can bring it to the front.
+Front wait_for_foreground() {
     if (in_foreground()) {
-        return true;
+        return Front::ours;
     }
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
@@ -115,30 +144,35 @@ bool wait_for_foreground() {
     sigset_t ttou = sigttou_set();
     sigset_t old_mask;
     pthread_sigmask(SIG_UNBLOCK, &ttou, &old_mask);
-    bool may_enter = true;
+    Front front = Front::ours;
     while (!in_foreground()) {
         termios modes{};
         if (tcgetattr(session.tty, &modes) != 0) {
-            may_enter = false;
+            front = Front::out_of_reach;
             break;
         }
         if (tcsetattr(session.tty, TCSANOW, &modes) == 0) {
             if (!in_foreground()) {
-                break; // the kernel lets this process have the terminal as it is
+                front = Front::let_in;
             }
-        } else if (errno != EINTR) {
-            may_enter = false;
+            break;
+        }
+        if (errno != EINTR) {
+            front = Front::out_of_reach;
             break;
         }
     }
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     sigaction(SIGTTOU, &previous, nullptr);
-    return may_enter;
+    return front;
 }
 
 } // namespace
 
-bool in_foreground() { return tcgetpgrp(session.tty) == getpgrp(); }
+bool in_foreground() {
+    // Job control is the controlling terminal's: a borrowed one is in no one's foreground.
+    return session.borrowed || tcgetpgrp(session.tty) == getpgrp();
+}
 
 void restore_terminal() {
     if (session.terminal_ours.exchange(0) != 1) {
@@ -156,14 +190,39 @@ void restore_terminal() {
     if (session.traits.bracketed_paste) {
         leave.add(paste_off);
     }
+    if (session.traits.mouse) {
+        leave.add(mouse_off);
+    }
+    if (session.title_pushed.exchange(0) == 1) {
+        leave.add(title_pop);
+    }
     if (session.traits.keypad_application) {
         leave.add(keypad_off);
     }
     leave.add(leave_end);
     write_all(leave.data.data(), leave.size, 200);
     tcsetattr(session.tty, TCSANOW, &session.saved_modes);
+    set_borrowed_blocking(false);
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     errno = saved_errno;
+}
+
+void show_title(std::string& out) {
+    if (!session.traits.title) {
+        return;
+    }
+    if (session.title.empty()) {
+        if (session.title_pushed.exchange(0) == 1) {
+            out += title_pop;
+        }
+        return;
+    }
+    if (session.title_pushed.exchange(1) == 0) {
+        out += title_push;
+    }
+    out += "\x1b]0;";
+    out += session.title;
+    out += "\x1b\\";
 }
 
 [[noreturn]] void no_terminal(const char* reason) {
@@ -187,7 +246,8 @@ bool enter_terminal(const std::string& frame) {
     bool written = true;
     bool entered = false;
     while (!entered) {
-        if (!wait_for_foreground()) {
+        Front front = wait_for_foreground();
+        if (front == Front::out_of_reach) {
             no_terminal("it belongs to another job, and nothing can bring this one to the front");
         }
         // SIGTTOU held too: sent back to the background just now, the process is not stopped
@@ -195,7 +255,7 @@ bool enter_terminal(const std::string& frame) {
         sigset_t held = session.handled;
         sigaddset(&held, SIGTTOU);
         HeldSignals hold(held);
-        if (!in_foreground()) {
+        if (front == Front::ours && !in_foreground()) {
             continue;
         }
         entered = true;
@@ -204,6 +264,7 @@ bool enter_terminal(const std::string& frame) {
             break;
         }
         session.terminal_ours = 1;
+        set_borrowed_blocking(true);
         std::string enter = enter_sequence;
         if (session.traits.keypad_application) {
             enter += keypad_on;
@@ -211,6 +272,10 @@ bool enter_terminal(const std::string& frame) {
         if (session.traits.bracketed_paste) {
             enter += paste_on;
         }
+        if (session.traits.mouse) {
+            enter += mouse_on;
+        }
+        show_title(enter);
         if (session.kitty_supported) {
             enter += kitty_push;
             session.kitty_pushed = 1;
@@ -236,14 +301,51 @@ void learn_device(TerminalEnvironment& environment) {
     }
 }
 
-void open_tty() {
+namespace {
+
+// Whether the standard input and output are one terminal.
+bool standard_streams_are_one_terminal() {
+    struct stat in {};
+    struct stat out {};
+    return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 &&
+           fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+           in.st_rdev == out.st_rdev;
+}
+
+} // namespace
+
+void close_tty() {
+    if (!session.borrowed && session.tty >= 0) {
+        close(session.tty);
+    }
+    session.tty = -1;
+    session.input = -1;
+    session.borrowed = false;
+}
+
+const char* open_tty() {
     session.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    session.input = session.tty;
     if (session.tty < 0) {
-        no_terminal("/dev/tty cannot be opened");
+        // A session without a controlling terminal (su -c starts one) may still have the
+        // terminal on its standard input and output. They are used as they are: the device
+        // cannot be opened again by name, as it still belongs to the user who logged in.
+        if (!standard_streams_are_one_terminal()) {
+            session.input = -1;
+            return "/dev/tty cannot be opened and the standard input and output are not a "
+                   "terminal";
+        }
+        session.borrowed = true;
+        session.input = STDIN_FILENO;
+        session.tty = STDOUT_FILENO;
+        session.input_flags = fcntl(STDIN_FILENO, F_GETFL);
+        session.output_flags = fcntl(STDOUT_FILENO, F_GETFL);
     }
     if (!take_modes()) {
-        no_terminal("/dev/tty is not a terminal");
+        close_tty();
+        return "/dev/tty is not a terminal";
     }
+    return nullptr;
 }
 
 } // namespace platform::terminal_session

@@ -12,6 +12,8 @@ import sys
 import tempfile
 import unittest
 
+import inode_flags
+
 PROGRAM = None
 
 
@@ -30,15 +32,19 @@ OTHER = record((b"", b"", b"", b"Other Node"), log_format=3)
 BAD_VERSION = record(version=2)
 # CP437 text: e-acute (0x82), alpha (0xE0), a box corner (0xC9), a no-break space (0xFF).
 CP437 = record((b"C:\\xfer\\LOG", b"Caf\x82 \xe0", b"\xc9\xcd\xbb", b"Na\xffme"), log_format=0)
-CP437_UTF8 = ("log_file=C:\\\\xfer\\LOG\nascii_output=Caf\u00e9 \u03b1\n"
+CP437_UTF8 = ("log_file=C:\\xfer\\LOG\nascii_output=Caf\u00e9 \u03b1\n"
               "ansi_output=\u2554\u2550\u2557\nbbs_name=Na\u00a0me\nlog_format=not configured\n")
-CP437_C = ("log_file=C:\\\\xfer\\LOG\nascii_output=Caf\\x82 \\xe0\nansi_output=\\xc9\\xcd\\xbb\n"
-           "bbs_name=Na\\xffme\nlog_format=not configured\n")
+CP437_UTF8_E = CP437_UTF8.replace("C:\\xfer", "C:\\\\xfer")
+CP437_C = ("log_file=C:\\xfer\\LOG\nascii_output=Caf? ?\nansi_output=???\n"
+           "bbs_name=Na?me\nlog_format=not configured\n")
+CP437_C_E = ("log_file=C:\\\\xfer\\LOG\nascii_output=Caf\\x82 \\xe0\nansi_output=\\xc9\\xcd\\xbb\n"
+             "bbs_name=Na\\xffme\nlog_format=not configured\n")
 # What no editor session writes: a backslash before a screen-clearing escape, a field without its NUL, bytes
 # behind a NUL, a format number without a name.
 ODD = record((b"\\\x1b[2J\x07", b"ok\0behind", b"A" * 44, b"N" * 45), log_format=7)[:186]
-ODD_PRINTED = ("log_file=\\\\\\x1b[2J\\x07\nascii_output=ok\nansi_output=" + "A" * 44 +
+ODD_PRINTED = ("log_file=\\?[2J?\nascii_output=ok\nansi_output=" + "A" * 44 +
                "\nbbs_name=" + "N" * 45 + "\nlog_format=7\n")
+ODD_PRINTED_E = ODD_PRINTED.replace("\\?[2J?", "\\\\\\x1b[2J\\x07")
 
 FIFO = object()       # a starting file that is a named pipe
 DIRECTORY = object()  # a starting file that is a directory
@@ -78,8 +84,9 @@ def case(what, argv, status, out="", err="", files=None, env=None, start=None, o
                 env=env or {}, start=start or {}, output=output, as_nobody=as_nobody)
 
 
-def set_case(what, assignment, status, after, start=DEFAULTS, err=""):
-    return case(what, ["--set", assignment, "TARNWICK.CFG"], status, err=err,
+def set_case(what, assignment, status, after, start=DEFAULTS, err="", escapes=False):
+    """--set of one assignment on TARNWICK.CFG (with -e where `escapes`)."""
+    return case(what, ["-e"] * escapes + ["--set", assignment, "TARNWICK.CFG"], status, err=err,
                 start={"TARNWICK.CFG": start}, files={"TARNWICK.CFG": after})
 
 
@@ -114,8 +121,6 @@ TABLE = [
     case("a directory with only a lower-case tarnwick.cfg: that file is edited",
          ["--set", "bbs_name=Inn", "node"], 0, start={"node/tarnwick.cfg": DEFAULTS},
          files={"node/tarnwick.cfg": with_text(3, b"Inn"), "node/TARNWICK.CFG": ABSENT}),
-    case("TARNWICK.CFG wins over a name that differs in case", ["--get", "bbs_name", "node/"], 0,
-         out="The Tarnwick Inn\n", start={"node/TARNWICK.CFG": GOOD, "node/Tarnwick.Cfg": OTHER}),
     case("a directory given with a trailing slash", ["--check", "node/"], 0,
          out=OneLine("node/TARNWICK.CFG: absent"), start={"node/other": b""}),
     case("a path longer than the system allows", ["--print", "d/" * 2100], 1,
@@ -125,22 +130,63 @@ TABLE = [
     case("the path wins over TARNWICK", ["--get", "bbs_name", "{dir}/a"], 0,
          out="The Tarnwick Inn\n", env={"TARNWICK": "{dir}/b"},
          start={"a/TARNWICK.CFG": GOOD, "b/TARNWICK.CFG": OTHER}),
-    case("an empty path is no directory", [""], 1, err=OneLine("no such directory"),
-         start={"TARNWICK.CFG": GOOD}),
-    case("a missing directory is refused before the terminal is needed", ["nowhere/"], 1,
-         err=OneLine("nowhere/", "no such directory"), files={"nowhere": ABSENT}),
-    case("a file in a missing directory", ["nowhere/x.cfg"], 1,
-         err=OneLine("nowhere/x.cfg", "no such directory"), files={"nowhere": ABSENT}),
+    case("an empty path", [""], 1, start={"TARNWICK.CFG": GOOD},
+         err="tarnwick-config: the PATH given is empty: name a file or a directory, or leave PATH "
+             "out for the file in $TARNWICK or the current directory\n"),
     case("a file where a directory should be", ["plain/x.cfg"], 1,
          err=OneLine("plain/x.cfg", "Not a directory"), start={"plain": GOOD}),
-    case("a missing file at a path is absent, and --set creates it",
-         ["new.cfg", "--set", "bbs_name=New"], 0, files={"new.cfg": with_text(3, b"New")}),
+
+    # A PATH that names nothing is a new file only where it ends in .cfg, in a directory that is
+    # there: a mistyped path ends at once, before the terminal is needed, and leaves nothing.
+    case("a missing name without .cfg, for the editor", ["nodeX"], 1,
+         err="tarnwick-config: nodeX: no such file or directory\n", files={"nodeX": ABSENT}),
+    case("a missing name without .cfg, for --set", ["--set", "bbs_name=x", "{dir}/nodeX"], 1,
+         err=OneLine("/nodeX: no such file or directory"), files={"nodeX": ABSENT}),
+    case("a missing directory", ["nowhere/"], 1,
+         err="tarnwick-config: nowhere/: no such file or directory\n", files={"nowhere": ABSENT}),
+    case("a .cfg file in a missing directory", ["--set", "bbs_name=x", "nowhere/x.cfg"], 1,
+         err="tarnwick-config: nowhere/x.cfg: no such file or directory\n",
+         files={"nowhere": ABSENT}),
+    case("a missing .cfg name in any letter case: --set creates it",
+         ["new.CfG", "--set", "bbs_name=New"], 0, files={"new.CfG": with_text(3, b"New")}),
+    case("a missing name that is a file's but for case: that file", ["--get", "bbs_name", "NODE1.CFG"],
+         0, out="The Tarnwick Inn\n", start={"node1.cfg": GOOD}),
+    case("a missing name that two files have but for case", ["--set", "bbs_name=x", "a/N.cfg"], 1,
+         err=OneLine("a/N.cfg: several files", "(N.CFG and n.cfg)", "keep one"),
+         start={"a/n.cfg": GOOD, "a/N.CFG": OTHER}),
+    case("--check of a missing .cfg file: absent", ["--check", "new.cfg"], 0,
+         out=OneLine("new.cfg: absent"), files={"new.cfg": ABSENT}),
+    case("--check of a missing name without .cfg", ["--check", "new"], 1,
+         err=OneLine("new: no such file or directory")),
+    case("--print of a missing file", ["--print", "new.cfg"], 1, files={"new.cfg": ABSENT},
+         err=OneLine("new.cfg: absent: there is no such file")),
+    case("--get of a missing file", ["--get", "bbs_name"], 1, files={"TARNWICK.CFG": ABSENT},
+         err=OneLine("TARNWICK.CFG: absent")),
+
+    # The editor's "Bad configuration file" on standard output, as always, and on standard error
+    # the file and why.
+    case("Bad configuration file: the version", ["node/n.cfg"], 1, out="Bad configuration file\n",
+         err="tarnwick-config: node/n.cfg: Bad configuration file: the version is 2, not 1\n",
+         start={"node/n.cfg": BAD_VERSION}),
+    case("Bad configuration file: the signature", [], 1, out="Bad configuration file\n",
+         err=OneLine("TARNWICK.CFG: Bad configuration file: the signature is 'WT', not 'TW'"),
+         start={"TARNWICK.CFG": record(signature=b"WT")}),
+    case("Bad configuration file: too short", [], 1, out="Bad configuration file\n",
+         err=OneLine("TARNWICK.CFG: Bad configuration file: the file is too short: 3 bytes, "
+                     "where its version and signature take 4"),
+         start={"TARNWICK.CFG": b"\x01\x00T"}),
+    case("Bad configuration file: empty", [], 1, out="Bad configuration file\n",
+         err=OneLine("too short: 0 bytes"), start={"TARNWICK.CFG": b""}),
+    case("Bad configuration file: a Ctrl+Z ends the data early", [], 1,
+         out="Bad configuration file\n",
+         err=OneLine("Bad configuration file: its data ends after 2 bytes at a 0x1A (Ctrl+Z)"),
+         start={"TARNWICK.CFG": b"\x01\x00\x1aTW" + GOOD[4:]}),
 
     # Help and version, whatever else the line holds.
     case("--help", ["--help"], 0, out=Contains("Usage: tarnwick-config [OPTION]... [PATH]",
                                                 "--print", "--get NAME", "--set NAME=VALUE",
-                                                "--check", "TARNWICK", "Exit status", "64",
-                                                "65")),
+                                                "--check", "-e, --escapes", "TARNWICK",
+                                                "Exit status", "64", "65", "74")),
     case("-h with other options and a path", ["--print", "-h", "TARNWICK.CFG"], 0,
          out=Contains("Usage: tarnwick-config"), start={"TARNWICK.CFG": BAD_VERSION}),
     case("--version", ["--version"], 0, out="tarnwick-config (Tarnwick Config) 1.1\n"),
@@ -164,6 +210,11 @@ TABLE = [
     case("--set of an unknown name writes nothing", ["--set", "bbs_name=X", "--set", "node=1"],
          64, err=OneLine("no setting is called 'node'"), start={"TARNWICK.CFG": GOOD}),
     case("two modes", ["--print", "--check"], 64, err=OneLine("only one of", USAGE)),
+    case("-e for the editor", ["-e"], 64, err=OneLine("-e goes with --print, --get or --set", USAGE),
+         start={"TARNWICK.CFG": GOOD}),
+    case("-e with --check", ["--check", "--escapes"], 64, err=OneLine("-e goes with")),
+    case("--escapes with a value", ["--escapes=yes", "--print"], 64,
+         err=OneLine("--escapes takes no value")),
     case("--get twice", ["--get", "bbs_name", "--get", "log_file"], 64, err=OneLine("only one of")),
     case("-- ends the options: a file named like one", ["--print", "--", "--check"], 0,
          out=GOOD_PRINTED, start={"--check": GOOD}),
@@ -172,9 +223,6 @@ TABLE = [
 
     # --print: values as stored, escaped where the locale cannot show them.
     case("--print a good file", ["--print"], 0, out=GOOD_PRINTED, start={"TARNWICK.CFG": GOOD}),
-    case("--print an absent file: the defaults", ["--print"], 0,
-         out="log_file=\nascii_output=\nansi_output=\nbbs_name=\nlog_format=Wildcat\n",
-         files={"TARNWICK.CFG": ABSENT}),
     case("--print a refused file", ["--print"], 1,
          err=OneLine("TARNWICK.CFG", "Bad configuration file", "version is 2"),
          start={"TARNWICK.CFG": BAD_VERSION}),
@@ -182,12 +230,24 @@ TABLE = [
          err=OneLine("signature is 'tw'"), start={"TARNWICK.CFG": record(signature=b"tw")}),
     case("--print CP437 text in UTF-8", ["--print"], 0, out=CP437_UTF8,
          start={"TARNWICK.CFG": CP437}),
-    case("--print CP437 text in the C locale", ["--print"], 0, out=CP437_C,
-         env={"LC_ALL": "C"}, start={"TARNWICK.CFG": CP437}),
+    case("--print -e CP437 text in UTF-8", ["--print", "-e"], 0, out=CP437_UTF8_E,
+         start={"TARNWICK.CFG": CP437}),
+    case("--print CP437 text in the C locale: '?', named on stderr, status 0", ["--print"], 0,
+         out=CP437_C, env={"LC_ALL": "C"}, start={"TARNWICK.CFG": CP437},
+         err="tarnwick-config: ascii_output: 2 bytes shown as '?' (a control character, or not "
+             "a character of this locale); -e shows every byte\n"
+             "tarnwick-config: ansi_output: 3 bytes shown as '?' (a control character, or not "
+             "a character of this locale); -e shows every byte\n"
+             "tarnwick-config: bbs_name: 1 byte shown as '?' (a control character, or not a "
+             "character of this locale); -e shows every byte\n"),
+    case("--print --escapes CP437 text in the C locale", ["--escapes", "--print"], 0,
+         out=CP437_C_E, env={"LC_ALL": "C"}, start={"TARNWICK.CFG": CP437}),
     case("--print what no editor writes", ["--print"], 0, out=ODD_PRINTED,
+         err=OneLine("log_file: 2 bytes shown as '?'"), start={"TARNWICK.CFG": ODD}),
+    case("--print -e what no editor writes", ["--print", "-e"], 0, out=ODD_PRINTED_E,
          start={"TARNWICK.CFG": ODD}),
-    case("--print what no editor writes, in the C locale", ["--print"], 0, out=ODD_PRINTED,
-         env={"LC_ALL": "C"}, start={"TARNWICK.CFG": ODD}),
+    case("--print -e what no editor writes, in the C locale", ["-e", "--print"], 0,
+         out=ODD_PRINTED_E, env={"LC_ALL": "C"}, start={"TARNWICK.CFG": ODD}),
     case("--get a negative format number", ["--get", "log_format"], 0, out="-5\n",
          start={"TARNWICK.CFG": with_format(-5)}),
     case("a path's control bytes are not echoed", ["--check", "odd\x1b[2J.cfg"], 0,
@@ -196,8 +256,12 @@ TABLE = [
          out="log_file=C:\\LOG\nascii_output=\nansi_output=\nbbs_name=\nlog_format=Wildcat\n",
          start={"TARNWICK.CFG": record((b"C:\\LOG",))[:20]}),
 
-    case("--get of an odd value", ["--get", "log_file"], 0, out="\\\\\\x1b[2J\\x07\n",
-         start={"TARNWICK.CFG": ODD}),
+    case("--get of an odd value", ["--get", "log_file"], 0, out="\\?[2J?\n",
+         err=OneLine("log_file: 2 bytes shown as '?'"), start={"TARNWICK.CFG": ODD}),
+    case("--get -e of an odd value", ["--get", "log_file", "-e"], 0,
+         out="\\\\\\x1b[2J\\x07\n", start={"TARNWICK.CFG": ODD}),
+    case("--get of an odd value in another field: no warning", ["--get", "bbs_name"], 0,
+         out="N" * 45 + "\n", start={"TARNWICK.CFG": ODD}),
     case("--get of an unknown format", ["--get=log_format"], 0, out="7\n",
          start={"TARNWICK.CFG": ODD}),
     case("--get of a refused file", ["--get", "bbs_name"], 1, err=OneLine("Bad configuration"),
@@ -209,7 +273,7 @@ TABLE = [
              err=Contains("bbs_name: refused: it has 41 characters, more than 40",
                           "nothing was written")),
     set_case("41 escaped bytes count as 41 characters", "bbs_name=" + "\\x41" * 41, 65, UNCHANGED,
-             err=Contains("41 characters")),
+             err=Contains("41 characters"), escapes=True),
     set_case("an empty value empties the field, the bytes behind stay", "bbs_name=",
              0, GOOD[:139] + b"\0" + GOOD[140:], start=GOOD),
     set_case("a shorter value keeps the bytes behind its NUL", "bbs_name=Inn", 0,
@@ -217,24 +281,35 @@ TABLE = [
     set_case("a control character", "bbs_name=a\x07b", 65, UNCHANGED,
              err=Contains("bbs_name: refused", "control character 0x07")),
     set_case("an escaped control character", "log_file=\\x1b[2J", 65, UNCHANGED,
-             err=Contains("log_file: refused", "control character 0x1b")),
+             err=Contains("log_file: refused", "control character 0x1b"), escapes=True),
     set_case("an escaped NUL", "log_file=a\\x00b", 65, UNCHANGED,
-             err=Contains("control character 0x00")),
+             err=Contains("control character 0x00"), escapes=True),
     set_case("a broken escape", "log_file=C:\\xZZ", 65, UNCHANGED,
-             err=Contains("two hex digits")),
+             err=Contains("two hex digits"), escapes=True),
     set_case("a character outside CP437", "bbs_name=5 \u20ac", 65, UNCHANGED,
              err=Contains("U+20AC", "not in code page 437")),
     set_case("bytes that are not UTF-8", "bbs_name=\udcff", 65, UNCHANGED,
              err=Contains("not valid UTF-8")),
     set_case("CP437 characters from UTF-8", "bbs_name=Caf\u00e9 \u2554\u2550\u2557", 0,
              with_text(3, b"Caf\x82 \xc9\xcd\xbb")),
-    set_case("CP437 bytes as escapes", "bbs_name=Caf\\x82", 0, with_text(3, b"Caf\x82")),
-    set_case("backslashes stand for themselves but before a backslash or an x",
-             "log_file=C:\\BBS\\\\xfer\\\\\\\\y\\", 0, with_text(0, b"C:\\BBS\\xfer\\\\y\\")),
+    set_case("CP437 bytes as escapes", "bbs_name=Caf\\x82", 0, with_text(3, b"Caf\x82"),
+             escapes=True),
+    set_case("with -e, backslashes stand for themselves but before a backslash or an x",
+             "log_file=C:\\BBS\\\\xfer\\\\\\\\y\\", 0, with_text(0, b"C:\\BBS\\xfer\\\\y\\"),
+             escapes=True),
+
+    # Without -e a value is taken as it is given: DOS paths hold backslashes before x.
+    set_case("a DOS path with \\x", "log_file=C:\\xfer\\BULL.TXT", 0,
+             with_text(0, b"C:\\xfer\\BULL.TXT")),
+    set_case("a DOS path with \\x and hex digits", "ansi_output=C:\\TW\\xdata", 0,
+             with_text(2, b"C:\\TW\\xdata")),
+    set_case("what -e reads as an escape", "bbs_name=Caf\\x82 \\\\x", 0,
+             with_text(3, b"Caf\\x82 \\\\x")),
+    set_case("a broken escape is text", "log_file=C:\\xZZ\\", 0, with_text(0, b"C:\\xZZ\\")),
     case("a non-ASCII byte in the C locale", ["--set", "bbs_name=Caf\udc82"], 65,
          err=Contains("0x82", "not a character of this locale"), env={"LC_ALL": "C"},
          start={"TARNWICK.CFG": DEFAULTS}),
-    case("escapes in the C locale", ["--set", "bbs_name=Caf\\x82"], 0, env={"LC_ALL": "C"},
+    case("escapes in the C locale", ["--set", "bbs_name=Caf\\x82", "-e"], 0, env={"LC_ALL": "C"},
          start={"TARNWICK.CFG": DEFAULTS}, files={"TARNWICK.CFG": with_text(3, b"Caf\x82")}),
     set_case("a format number out of range", "log_format=4", 65, UNCHANGED,
              err=Contains("log_format: refused", "not a log format")),
@@ -272,7 +347,7 @@ TABLE = [
     case("--check a refused file", ["--check"], 1,
          out="TARNWICK.CFG: refused: Bad configuration file: the version is 2, not 1\n",
          start={"TARNWICK.CFG": BAD_VERSION}),
-    case("--check an empty file", ["--check"], 1, out=OneLine("refused", "shorter than its 4-byte start"),
+    case("--check an empty file", ["--check"], 1, out=OneLine("refused", "too short: 0 bytes"),
          start={"TARNWICK.CFG": b""}),
     case("--check a file with odd values", ["--check"], 0,
          out="TARNWICK.CFG: good (kept as they are: bbs_name has no terminating NUL, "
@@ -295,7 +370,7 @@ TABLE = [
          err=OneLine("ro/TARNWICK.CFG: could not save", "Permission denied"), as_nobody=True,
          start={"ro/TARNWICK.CFG": (0o444, GOOD)}),
     case("--check a missing directory", ["--check", "nowhere/"], 1,
-         err=OneLine("no such directory")),
+         err=OneLine("nowhere/: no such file or directory")),
 ]
 
 # --get of each name, and --set of each text setting, each format name and each number.
@@ -312,6 +387,29 @@ for value, names in enumerate([("not configured", "NOT CONFIGURED"), ("Wildcat",
     for text in names + (str(value),):
         TABLE.append(set_case("--set log_format=" + text, "log_format=" + text, 0,
                               with_format(value), start=start))
+
+# One way to find the file, wherever its directory comes from: the names that are TARNWICK.CFG but
+# for letter case are one name, so none means a new TARNWICK.CFG, one is the file, several are
+# refused by name.
+for where, argv, env, at in [("a PATH directory", ["node"], {}, "node/"),
+                             ("TARNWICK", [], {"TARNWICK": "{dir}/node"}, "node/"),
+                             ("the current directory", [], {}, "")]:
+    TABLE += [
+        case(where + " with none: TARNWICK.CFG is made", ["--set", "bbs_name=Inn"] + argv, 0,
+             env=env, start={at + "other.cfg": OTHER},
+             files={at + "TARNWICK.CFG": with_text(3, b"Inn")}),
+        case(where + " with one: that one is edited", ["--set", "bbs_name=Inn"] + argv, 0,
+             env=env, start={at + "Tarnwick.Cfg": DEFAULTS},
+             files={at + "Tarnwick.Cfg": with_text(3, b"Inn"), at + "TARNWICK.CFG": ABSENT}),
+        case(where + " with several: refused, each named", ["--check"] + argv, 1, env=env,
+             err=OneLine(at + "TARNWICK.CFG: several files have this name in different letter "
+                         "case (TARNWICK.CFG, Tarnwick.Cfg and tarnwick.cfg)", "keep one"),
+             start={at + "TARNWICK.CFG": GOOD, at + "tarnwick.cfg": OTHER,
+                    at + "Tarnwick.Cfg": OTHER}),
+    ]
+TABLE.append(case("the editor finds the current directory's one tarnwick.cfg", [], 1,
+                  out="Bad configuration file\n", err=OneLine("tarnwick.cfg: Bad configuration"),
+                  start={"tarnwick.cfg": BAD_VERSION}))
 
 
 def environment(directory, extra):
@@ -402,31 +500,142 @@ class CommandLine(unittest.TestCase):
                     row["start"].items()) if d is not ABSENT}
                 self.assertEqual(set(os.listdir(directory)), expected)
 
-    def test_print_fed_back_to_set_gives_the_same_bytes(self):
-        cases = [("CP437 text", CP437), ("what no editor writes", ODD), ("a good file", GOOD)]
-        for locale in ("C.UTF-8", "C"):
-            for what, data in cases:
-                with self.subTest(what, locale=locale):
+    def test_output_that_cannot_be_written_ends_with_its_own_status(self):
+        # The shell's redirection: to a full device, or standard output closed.
+        outputs = [("full", 'exec "$@" >/dev/full', "No space left on device"),
+                   ("closed", 'exec "$@" >&-', "Bad file descriptor")]
+        commands = [["--print"], ["--get", "bbs_name"], ["--check"], ["--help"], ["--version"],
+                    ["--check", "bad"]]
+        for name, redirect, reason in outputs:
+            for argv in commands:
+                with self.subTest(output=name, argv=argv):
                     directory = self.directory()
-                    path = os.path.join(directory, "TARNWICK.CFG")
-                    with open(path, "wb") as f:
-                        f.write(data)
-                    env = {"LC_ALL": locale}
-                    status, out, _ = run(["--print"], directory, env)
-                    self.assertEqual(status, 0)
-                    assignments = [a for line in out.splitlines() for a in ("--set", line)]
-                    # Given back to the same file, which then is left alone...
-                    status, _, err = run(assignments, directory, env)
-                    self.assertEqual((status, err), (0, ""))
-                    with open(path, "rb") as f:
-                        self.assertEqual(f.read(), data)
-                    # ... and to a file made from the defaults, which then holds the same values.
-                    if data is not ODD:
-                        status, _, err = run(assignments + ["copy.cfg"], directory, env)
-                        self.assertEqual((status, err), (0, ""))
-                        with open(os.path.join(directory, "copy.cfg"), "rb") as f:
-                            self.assertEqual(f.read(), data)
+                    self.make_files(directory, {"TARNWICK.CFG": GOOD,
+                                                "bad/TARNWICK.CFG": BAD_VERSION})
+                    result = subprocess.run(["sh", "-c", redirect, "sh", PROGRAM] + argv,
+                                            cwd=directory, env=environment(directory, {}),
+                                            stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                            timeout=30)
+                    err = result.stderr.decode()
+                    self.assertEqual(result.returncode, 74, err)
+                    self.assertTrue(OneLine("cannot write the output", reason).matches(err), err)
 
+    def test_check_tells_a_file_marked_append_only_or_immutable(self):
+        for mark, flag, reason in [
+                ("append-only", inode_flags.APPEND_ONLY, "cannot rewrite a file marked append-only"),
+                ("immutable", inode_flags.IMMUTABLE, "cannot change a file marked immutable")]:
+            with self.subTest(mark):
+                directory = self.directory()
+                self.make_files(directory, {"TARNWICK.CFG": GOOD})
+                path = os.path.join(directory, "TARNWICK.CFG")
+                try:
+                    inode_flags.change(path, add=flag)
+                except OSError as error:
+                    self.skipTest("marking a file %s needs root and a file system with inode "
+                                  "flags: %s" % (mark, error))
+                self.addCleanup(inode_flags.change, path, remove=flag)
+                status, out, err = run(["--check"], directory)
+                self.assertEqual((status, err), (0, ""))
+                self.assertTrue(OneLine("TARNWICK.CFG: good; but saving would fail: " + reason,
+                                        "Operation not permitted").matches(out), out)
+                status, _, err = run(["--set", "bbs_name=X"], directory)
+                self.assertEqual(status, 2, err)
+                self.assertTrue(OneLine("could not save", reason).matches(err), err)
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), GOOD)
+
+    def test_set_keeps_the_files_acl_attributes_and_flags(self):
+        # A file without ACL in a directory whose default ACL lets nobody write: the saved file
+        # still has none, and its group keeps write; a user attribute and the nodump flag stay.
+        version, entries = b"\x02\0\0\0", [(0x01, 7, -1), (0x02, 6, NOBODY), (0x04, 5, -1),
+                                             (0x10, 7, -1), (0x20, 0, -1)]
+        default_acl = version + b"".join(struct.pack("<HHi", tag, perm, ident)
+                                         for tag, perm, ident in entries)
+        directory = self.directory()
+        self.make_files(directory, {"TARNWICK.CFG": GOOD})
+        path = os.path.join(directory, "TARNWICK.CFG")
+        os.chmod(path, 0o660)
+        try:
+            os.setxattr(directory, "system.posix_acl_default", default_acl)
+            os.setxattr(path, "user.origin", b"node 1")
+            inode_flags.change(path, add=inode_flags.NODUMP)
+        except OSError as error:
+            self.skipTest("needs ACLs, user attributes and inode flags: %s" % error)
+        status, _, err = run(["--set", "bbs_name=Inn"], directory)
+        self.assertEqual((status, err), (0, ""))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), with_text(3, b"Inn", GOOD))
+        self.assertEqual(os.stat(path).st_mode & 0o7777, 0o660)
+        self.assertEqual(os.listxattr(path), ["user.origin"])
+        self.assertEqual(os.getxattr(path, "user.origin"), b"node 1")
+        self.assertTrue(inode_flags.get(path) & inode_flags.NODUMP)
+
+    def feed_back(self, directory, env, printing, setting, target=()):
+        """`printing` (--print and its options) fed to `setting` (--set's options) line by line,
+        onto `target` (the same file when empty); returns --print's standard error."""
+        status, out, err = run(printing, directory, env)
+        self.assertEqual(status, 0, err)
+        assignments = [a for line in out.splitlines() for a in ("--set", line)]
+        status, _, set_err = run(setting + assignments + list(target), directory, env)
+        self.assertEqual((status, set_err), (0, ""))
+        return err
+
+    def round_trips(self, what, data, locale, escapes, copy):
+        """--print of a file with `data`, fed back to --set: the file is left as it was, and (with
+        `copy`) a new file made from the defaults gets the same bytes."""
+        with self.subTest(what, locale=locale, escapes=escapes):
+            directory = self.directory()
+            path = os.path.join(directory, "TARNWICK.CFG")
+            with open(path, "wb") as f:
+                f.write(data)
+            option = ["-e"] if escapes else []
+            env = {"LC_ALL": locale}
+            err = self.feed_back(directory, env, ["--print"] + option, option)
+            self.assertEqual(err, "")
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), data)
+            if copy:
+                self.feed_back(directory, env, ["--print"] + option, option, ["copy.cfg"])
+                with open(os.path.join(directory, "copy.cfg"), "rb") as f:
+                    self.assertEqual(f.read(), data)
+
+    def test_print_fed_back_to_set_gives_the_same_bytes(self):
+        """Without -e for what the locale can show; with -e for anything."""
+        literal = [("a good file", GOOD, ("C.UTF-8", "C")), ("CP437 text", CP437, ("C.UTF-8",))]
+        for what, data, locales in literal:
+            for locale in locales:
+                self.round_trips(what, data, locale, escapes=False, copy=True)
+
+        def chunks(values, size):
+            return [bytes(values[k:k + size]) for k in range(0, len(values), size)]
+
+        def rotated(parts):
+            """Records whose field f holds parts[(j + f) % len(parts)]: every part in every
+            field."""
+            return [record(tuple(parts[(j + f) % len(parts)] for f in range(4)))
+                    for j in range(len(parts))]
+
+        # Every byte but the NUL, which ends a value, and 0x1A, which ends a file's data so that
+        # no loaded value holds it; fed back to the same file.
+        every = chunks([b for b in range(1, 256) if b != 0x1A], 44)
+        # Every byte a value may be given, 40 to a value; copied to a new file as well.
+        printable = chunks([b for b in range(0x20, 0x100) if b != 0x7F], 40)
+        for locale in ("C.UTF-8", "C"):
+            for k, data in enumerate(rotated(every) + [ODD]):
+                self.round_trips("every byte, record %d" % k, data, locale, True, copy=False)
+            for k, data in enumerate(rotated(printable)):
+                self.round_trips("printable bytes, record %d" % k, data, locale, True, copy=True)
+
+    def test_print_without_e_names_what_it_cannot_show(self):
+        directory = self.directory()
+        with open(os.path.join(directory, "TARNWICK.CFG"), "wb") as f:
+            f.write(record((b"C:\\LOG\x07", b"", b"Caf\x82", b"")))
+        err = self.feed_back(directory, {"LC_ALL": "C"}, ["--print"], [], ["copy.cfg"])
+        self.assertIn("log_file: 1 byte shown as '?'", err)
+        self.assertIn("ansi_output: 1 byte shown as '?'", err)
+        self.assertIn("-e shows every byte", err)
+        with open(os.path.join(directory, "copy.cfg"), "rb") as f:
+            self.assertEqual(f.read(), record((b"C:\\LOG?", b"", b"Caf?", b"")))
 
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))

@@ -1,6 +1,6 @@
 """The editor on a real terminal (tmux), opened on a path given on its command line: the settings
-shown are that file's, and "Exit and save" writes that file and no other, wherever TARNWICK
-points. Usage: editor_path_test.py EDITOR [unittest args]."""
+shown are that file's (found in a directory with letter case aside), a file that is not there yet
+is said to be new, and "Exit and save" writes that file and no other, wherever TARNWICK points. Usage: editor_path_test.py EDITOR [unittest args]."""
 
 import os
 import struct
@@ -70,9 +70,25 @@ class PathArgument(unittest.TestCase):
         pane = self.pane()
         directory = os.path.join(pane.dir, "node2")
         os.makedirs(directory)
-        self.edit_bbs_name(pane, "node2", "Logfile format: Wildcat", "Node 2")
+        self.edit_bbs_name(pane, "node2", "node2/TARNWICK.CFG does not exist yet: Exit and save "
+                           "will create it", "Node 2")
         self.assertEqual(read(os.path.join(directory, "TARNWICK.CFG")),
                          record((b"", b"", b"", b"Node 2")))
+
+    def test_a_new_cfg_file_is_said_to_be_new_and_made_by_the_save(self):
+        pane = self.pane()
+        self.edit_bbs_name(pane, "node3.cfg", "node3.cfg does not exist yet: Exit and save will "
+                           "create it", "Node 3")
+        self.assertEqual(read(os.path.join(pane.dir, "node3.cfg")),
+                         record((b"", b"", b"", b"Node 3")))
+
+    def test_a_directory_with_the_file_in_other_letter_case_edits_it(self):
+        pane = self.pane()
+        path = os.path.join(pane.dir, "node4", "Tarnwick.Cfg")
+        write(path, record((b"", b"", b"", b"Old")))
+        self.edit_bbs_name(pane, "node4", "BBS name: Old", "Node 4")
+        self.assertEqual(read(path), record((b"", b"", b"", b"Node 4")))
+        self.assertEqual(os.listdir(os.path.dirname(path)), ["Tarnwick.Cfg"])
 
 
 if __name__ == "__main__":

@@ -11,7 +11,9 @@ TIMEOUT = 10.0
 
 # Each mode the session turns on, and what turns it off again.
 MODES = [(b"\x1b[?1049h", b"\x1b[?1049l"), (b"\x1b[?25l", b"\x1b[?25h"), (b"\x1b[?7l", b"\x1b[?7h"),
-         (b"\x1b=", b"\x1b>"), (b"\x1b[?2004h", b"\x1b[?2004l"), (b"\x1b[>1u", b"\x1b[<u")]
+         (b"\x1b=", b"\x1b>"), (b"\x1b[?2004h", b"\x1b[?2004l"), (b"\x1b[>1u", b"\x1b[<u"),
+         (b"\x1b[?1000h", b"\x1b[?1000l"), (b"\x1b[?1006h", b"\x1b[?1006l"),
+         (b"\x1b[22;0t", b"\x1b[23;0t")]
 
 
 class PtyOutput:

@@ -8,9 +8,11 @@ import os
 import random
 import re
 import select
+import shutil
 import signal
 import struct
 import sys
+import tempfile
 import termios
 import time
 import unittest
@@ -32,7 +34,7 @@ class Terminal(PtyOutput):
     own session (as a shell with job control would start it, so Ctrl+Z-style stops work). The
     test writes the terminal's input and reads everything the program wrote."""
 
-    def __init__(self, argv, env, ignored=()):
+    def __init__(self, argv, env, ignored=(), controlling=True, stdin=None):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.slave = slave
@@ -43,7 +45,8 @@ class Terminal(PtyOutput):
         if leader == 0:  # the session leader: the program's parent, as a shell would be
             try:
                 os.setsid()
-                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+                if controlling:
+                    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
                 child = os.fork()
                 if child == 0:
                     os.setpgid(0, 0)
@@ -54,9 +57,12 @@ class Terminal(PtyOutput):
                     os.read(go_read, 1)
                     for fd in (0, 1, 2):
                         os.dup2(slave, fd)
+                    if stdin is not None:
+                        os.dup2(os.open(stdin, os.O_RDONLY), 0)
                     os.execve(argv[0], argv, env)
                 os.setpgid(child, child)
-                os.tcsetpgrp(slave, child)
+                if controlling:
+                    os.tcsetpgrp(slave, child)
                 os.write(go_write, b"g")
                 os.write(status_write, b"pid %d\n" % child)
                 while True:
@@ -264,6 +270,115 @@ class Storm(unittest.TestCase):
             self.assertEqual(status, ("signalled", sig))
         term.settle()
         assert_left_as_found(self, term, term.written())
+
+
+class MouseAndTitle(unittest.TestCase):
+    """The editor takes the mouse and sets the title while it runs, and gives both back on every
+    way out; a suspend gives them back and the resume takes them again."""
+
+    MOUSE_ON = b"\x1b[?1000h\x1b[?1006h"
+    TITLE = b"\x1b[22;0t\x1b]0;Tarnwick Config: %s\x1b\\"
+
+    def start(self, *options, term="xterm-256color", **env):
+        directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, directory)
+        # A control character in the name must not reach the title as one.
+        path = os.path.join(directory, "node\x1b1.cfg")
+        terminal = Terminal([EDITOR, *options, path], environment(term, **env))
+        self.addCleanup(terminal.close)
+        terminal.wait_written(re.escape(b"Tarnwick Config 1.1"), "the main menu")
+        shown_path = path.replace("\x1b", "\\x1b").encode()
+        return terminal, shown_path
+
+    def test_on_while_it_runs_and_off_after_each_way_out(self):
+        for end in ("ctrl-c", "sigterm"):
+            with self.subTest(end=end):
+                term, path = self.start()
+                written = term.written()
+                self.assertIn(self.MOUSE_ON, written)
+                self.assertIn(self.TITLE % path, written)
+                self.assertNotIn(b"node\x1b1", written, "the name's ESC went out as itself")
+                if end == "ctrl-c":
+                    term.type(b"\x03")
+                    self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+                else:
+                    os.kill(term.pid, signal.SIGTERM)
+                    self.assertEqual(term.next_status(), ("signalled", signal.SIGTERM))
+                term.settle()
+                assert_left_as_found(self, term, term.written())
+
+    def test_a_suspend_gives_them_back_and_the_resume_takes_them_again(self):
+        term, path = self.start()
+        os.kill(term.pid, signal.SIGTSTP)
+        self.assertEqual(term.next_status(), ("stopped", signal.SIGTSTP))
+        term.settle()
+        assert_left_as_found(self, term, term.written())
+        before = len(term.written())
+        os.kill(term.pid, signal.SIGCONT)
+        term.wait_written(re.escape(b"Tarnwick Config 1.1"), "the menu again")
+        term.settle()
+        again = term.written()[before:]
+        self.assertIn(self.MOUSE_ON, again)
+        self.assertIn(self.TITLE % path, again)
+        term.type(b"\x03")
+        self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+        term.settle()
+        assert_left_as_found(self, term, term.written())
+
+    def test_off_switches_and_terminals_without_them(self):
+        cases = [("--no-mouse", (["--no-mouse"], "xterm-256color", {}), False, True),
+                 ("the Linux console", ([], "linux", {}), False, False),
+                 ("inside tmux: no title stack", ([], "tmux-256color", {"TMUX": "/tmp/x,1,0"}),
+                  True, False)]
+        for what, (options, term_name, env), mouse, title in cases:
+            with self.subTest(what):
+                term, path = self.start(*options, term=term_name, **env)
+                written = term.written()
+                self.assertEqual(b"\x1b[?1000h" in written, mouse)
+                self.assertEqual(b"\x1b[22;0t" in written, title)
+                term.type(b"\x03")
+                self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+
+    def test_a_click_on_a_menu_entry_chooses_it(self):
+        # The main menu's body starts at column 27 and row 9 (0-based); its fifth entry, the log
+        # format on row 13, opens the format menu. The report counts from 1.
+        term, _ = self.start()
+        term.type(b"\x1b[<0;31;14M\x1b[<0;31;14m")
+        term.wait_written(re.escape(b"PCBoard"), "the format menu")
+        term.type(b"\x1b[<0;1;1M")  # off the menu: as Esc
+        term.type(b"\x03")
+        self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+
+
+class NoControllingTerminal(unittest.TestCase):
+    """A session without a controlling terminal, as su -c starts: /dev/tty cannot be opened, and
+    the program runs on its standard input and output where they are the terminal."""
+
+    def test_runs_on_the_standard_input_and_output(self):
+        term = Terminal([VIEWER], environment(), controlling=False)
+        self.addCleanup(term.close)
+        term.wait_written(re.escape(b"Key codes"), "the first frame")
+        self.assertTrue(fcntl.fcntl(term.slave, fcntl.F_GETFL) & os.O_NONBLOCK,
+                        "non-blocking while the terminal is the program's")
+        term.type(b"\x1b[A")
+        term.wait_written(shown(0x4800, "Up"), "a key read from the standard input")
+        term.type(b"\x1b")
+        time.sleep(0.1)
+        term.type(b"\x1b")
+        self.assertEqual(term.next_status(), ("exited", 0))
+        term.settle()
+        assert_left_as_found(self, term, term.written())
+        self.assertFalse(fcntl.fcntl(term.slave, fcntl.F_GETFL) & os.O_NONBLOCK,
+                         "the descriptors' flags given back as found")
+
+    def test_without_a_terminal_on_the_standard_input_it_ends_with_status_3(self):
+        term = Terminal([VIEWER], environment(), controlling=False, stdin="/dev/null")
+        self.addCleanup(term.close)
+        self.assertEqual(term.next_status(), ("exited", 3))
+        term.settle()
+        self.assertIn(b"/dev/tty cannot be opened and the standard input and output are not a "
+                      b"terminal", term.written())
+        self.assertNotIn(b"\x1b", term.written(), "nothing sent to the terminal")
 
 
 VT_OPENQRY = 0x5600

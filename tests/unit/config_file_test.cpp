@@ -10,9 +10,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "editor/config_file.h"
 #include "editor/reset.h"
@@ -257,6 +259,78 @@ TEST(ConfigLocation, AValueTooLongForThePathLimitIsRefused) {
     env.set("TARNWICK", too_long.c_str());
     EXPECT_FALSE(editor::locate_config());
     EXPECT_STREQ(editor::config_path, "");
+}
+
+// Where a given path leads, in a directory holding: a.cfg; b.CFG and B.cfg; the directory node
+// with Tarnwick.cfg; the directory both with TARNWICK.CFG and tarnwick.CFG; the directory empty;
+// the directory odd with a directory named tarnwick.cfg; and link, a symbolic link to node.
+TEST(ConfigLocation, AGivenPathIsTheFileMeantOrRefused) {
+    TempDir dir;
+    for (const char* name : {"node", "both", "empty", "odd", "odd/tarnwick.cfg"}) {
+        std::filesystem::create_directory(dir / name);
+    }
+    for (const char* name : {"a.cfg", "b.CFG", "B.cfg", "node/Tarnwick.cfg", "both/TARNWICK.CFG",
+                             "both/tarnwick.CFG"}) {
+        write_bytes(dir / name, "");
+    }
+    std::filesystem::create_directory_symlink(dir / "node", dir / "link");
+    struct Case {
+        const char* given; // inside dir
+        const char* path;  // config_path inside dir; null when refused
+        int error;         // locate_error when refused
+    };
+    const Case cases[] = {
+        {"a.cfg", "a.cfg", 0},
+        {"A.CFG", "a.cfg", 0},            // names nothing: the file but for case
+        {"new.cfg", "new.cfg", 0},        // a new file
+        {"new.Cfg", "new.Cfg", 0},        // .cfg in any case
+        {"new", nullptr, ENOENT},         // not .cfg: a typo, not a new file
+        {"new.cfg.bak", nullptr, ENOENT}, // .cfg only at the end
+        {"new.cfgx", nullptr, ENOENT},
+        {"b.cfg", nullptr, editor::locate_several}, // two files have it but for case
+        {"node", "node/Tarnwick.cfg", 0},
+        {"node/", "node/Tarnwick.cfg", 0},
+        {"link", "link/Tarnwick.cfg", 0}, // a link to a directory is a directory
+        {"both", nullptr, editor::locate_several},
+        {"empty", "empty/TARNWICK.CFG", 0},
+        {"odd", "odd/tarnwick.cfg", 0}, // the load then refuses a directory
+        {"missing/", nullptr, ENOENT},
+        {"missing/x.cfg", nullptr, ENOENT},
+        {"a.cfg/x.cfg", nullptr, ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        std::string given = (dir / c.given).string();
+        if (c.path != nullptr) {
+            EXPECT_TRUE(editor::locate_config(given.c_str()));
+            EXPECT_EQ(editor::config_path, (dir / c.path).string());
+        } else {
+            EXPECT_FALSE(editor::locate_config(given.c_str()));
+            EXPECT_EQ(editor::locate_error, c.error);
+        }
+    }
+    EXPECT_FALSE(editor::locate_config(""));
+    EXPECT_EQ(editor::locate_error, editor::locate_empty);
+    // The names found for a refused path, for the message.
+    EXPECT_FALSE(editor::locate_config((dir / "both").c_str()));
+    EXPECT_EQ(editor::locate_variants(),
+              (std::vector<std::string>{"TARNWICK.CFG", "tarnwick.CFG"}));
+    EXPECT_EQ(editor::config_path, (dir / "both/TARNWICK.CFG").string());
+}
+
+// TARNWICK's directory is searched as a given one: its one case variant, kept after a trailing
+// slash.
+TEST(ConfigLocation, TheVariablesDirectoryIsSearchedTheSameWay) {
+    TempDir dir;
+    write_bytes(dir / "tarnwick.cfg", "");
+    ScopedEnv env;
+    std::string with_slash = dir.path().string() + "/";
+    env.set("TARNWICK", with_slash.c_str());
+    EXPECT_TRUE(editor::locate_config());
+    EXPECT_EQ(editor::config_path, with_slash + "/tarnwick.cfg");
+    write_bytes(dir / "TARNWICK.cfg", "");
+    EXPECT_FALSE(editor::locate_config());
+    EXPECT_EQ(editor::locate_error, editor::locate_several);
 }
 
 TEST(LogFormat, NamesAreIndexedByValue) {

@@ -232,6 +232,69 @@ TEST_F(DriverTest, NoFileShowsTheDefaultsAndSavesThemAtOnce) {
     EXPECT_EQ(platform::heap_live_blocks(), 0);
 }
 
+// The text of body rows 19 and 20 of the box under the main menu, blanks and frame lines
+// around each taken off, joined by a line break.
+std::string under_menu(const Frame& frame) {
+    std::string text;
+    for (int y = 19; y <= 20; ++y) {
+        std::string row = frame_text(frame, y);
+        size_t first = row.find_first_not_of(" \xB3");
+        size_t last = row.find_last_not_of(" \xB3\xB0\xB1\xB2");
+        if (first != std::string::npos && row.find('\xB3') != std::string::npos) {
+            text += (text.empty() ? "" : "\n") + row.substr(first, last - first + 1);
+        }
+    }
+    return text;
+}
+
+// While there is no file, a box under the main menu says so at every key, so that a mistyped
+// name is seen before Exit and save makes the file: on one line where it fits, else the path on
+// a line of its own, cut at its start where it is longer than a line.
+TEST_F(DriverTest, AFileThatDoesNotExistYetIsSaidUnderTheMenu) {
+    const std::string rest = "does not exist yet: Exit and save will create it";
+    env.set("TARNWICK", nullptr);
+    std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    push_down(3);
+    platform::headless::push_key(toolkit::key_enter);
+    platform::headless::push_text("Inn");
+    platform::headless::push_key(toolkit::key_enter);
+    push_exit_from(3);
+    int status = run_editor();
+    std::filesystem::current_path(was);
+    EXPECT_EQ(status, editor::status_saved);
+    ASSERT_EQ(frames().size(), 11u);
+    for (const Frame& frame : frames()) {
+        EXPECT_EQ(under_menu(frame), "TARNWICK.CFG " + rest);
+    }
+
+    struct Case {
+        std::string directory;
+        std::string shown;
+    };
+    std::string deep = dir.string() + "/" + std::string(80, 'd');
+    const Case cases[] = {
+        {dir.string(), dir.string() + "/TARNWICK.CFG\n" + rest},
+        {deep, "..." + (deep + "/TARNWICK.CFG").substr(deep.size() + 13 - 69) + "\n" + rest},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        std::filesystem::create_directories(c.directory);
+        env.set("TARNWICK", c.directory.c_str());
+        push_exit_from(0);
+        EXPECT_EQ(run_editor(), editor::status_saved);
+        EXPECT_EQ(under_menu(frames()[0]), c.shown);
+    }
+
+    TearDown();
+    SetUp();
+    write_file(record_bytes(default_record()));
+    push_exit_from(0);
+    EXPECT_EQ(run_editor(), editor::status_saved);
+    EXPECT_EQ(under_menu(frames()[0]), "");
+}
+
 TEST_F(DriverTest, EscInTheMainMenuOnlyShowsItAgainOnTheFirstEntry) {
     editor::ConfigRecord record = default_record();
     std::strcpy(record.bbs_name, "Night Owl");
@@ -478,11 +541,12 @@ TEST_F(DriverTest, ARejectedFileEndsBeforeAnythingIsDrawn) {
     struct Case {
         const char* what;
         Bytes bytes;
+        const char* reason;
     } cases[] = {
-        {"empty", {}},
-        {"three bytes", {"\x01\x00T", 3}},
-        {"version 2", {"\x02\x00TW", 4}},
-        {"lower-case signature", {"\x01\x00tw", 4}},
+        {"empty", {}, "too short: 0 bytes"},
+        {"three bytes", {"\x01\x00T", 3}, "too short: 3 bytes"},
+        {"version 2", {"\x02\x00TW", 4}, "the version is 2, not 1"},
+        {"lower-case signature", {"\x01\x00tw", 4}, "the signature is 'tw', not 'TW'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -494,6 +558,11 @@ TEST_F(DriverTest, ARejectedFileEndsBeforeAnythingIsDrawn) {
 
         EXPECT_EQ(run_editor(), editor::status_rejected);
         EXPECT_EQ(out, "Bad configuration file\n");
+        // The second line, on standard error: the file and why.
+        EXPECT_EQ(err.find("tarnwick-config: " + file().string() + ": Bad configuration file: "),
+                  0u)
+            << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
         EXPECT_TRUE(frames().empty());
         EXPECT_TRUE(platform::headless::presented_frames().empty());
         EXPECT_EQ(platform::colour_buffer, before);
@@ -577,13 +646,26 @@ TEST_F(DriverTest, ASaveThatCannotWorkIsToldAtTheStart) {
 
     ASSERT_EQ(frames().size(), 8u);
     const Frame& notice = frames()[0];
-    EXPECT_TRUE(shows(notice, "The settings cannot be saved"));
+    // The title with one blank each side; nothing said to have failed, since nothing was tried.
+    std::string top = frame_text(notice, 5);
+    EXPECT_NE(top.find("\xC9 The settings cannot be saved \xCD"), std::string::npos) << top;
+    EXPECT_TRUE(shows(notice, "Saving the settings where they are would fail:"));
+    EXPECT_FALSE(shows(notice, "could not be saved"));
     EXPECT_TRUE(shows(notice, (missing / "TARNWICK.CFG").string()));
     EXPECT_TRUE(shows(notice, std::strerror(ENOENT)));
     EXPECT_TRUE(shows(notice, "Exit and save")) << "the main menu stands behind the notice";
     EXPECT_FALSE(shows(frames()[1], "cannot be saved"));
     EXPECT_EQ(bar_rows(frames()[1]), std::vector<int>{main_first_row});
+    // After the save was tried, its failure; the title with one blank each side.
     EXPECT_TRUE(shows(frames().back(), "Y to try again"));
+    EXPECT_TRUE(shows(frames().back(), "The settings could not be saved:"));
+    bool titled = false;
+    for (int y = 0; y < 25; ++y) {
+        titled =
+            titled || frame_text(frames().back(), y).find("\xC9 Cannot save the settings \xCD") !=
+                          std::string::npos;
+    }
+    EXPECT_TRUE(titled);
     EXPECT_NE(err.find((missing / "TARNWICK.CFG").string()), std::string::npos) << err;
     EXPECT_NE(err.find(std::strerror(ENOENT)), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(missing));

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/placement.h"
@@ -11,8 +13,12 @@ namespace {
 
 using platform::headless::Frame;
 using toolkit::key_down;
+using toolkit::key_end;
 using toolkit::key_enter;
 using toolkit::key_esc;
+using toolkit::key_home;
+using toolkit::key_page_down;
+using toolkit::key_page_up;
 using toolkit::key_up;
 
 // A MenuDef with the texts it points to; not to be copied once built.
@@ -227,6 +233,15 @@ TEST_F(Menu, KeysMoveTheBarWithoutWrapAndEndOnEnterOrEsc) {
          {key_down, key_down, key_down, key_up, key_enter},
          1,
          12},
+        {"End takes the last", 0, {key_end, key_enter}, 2, 13},
+        {"Home after End takes the first", 0, {key_end, key_home, key_enter}, 0, 11},
+        {"PgDn in a short menu stops on the last", 0, {key_page_down, key_enter}, 2, 13},
+        {"PgUp in a short menu stops on the first", 2, {key_page_up, key_enter}, 0, 11},
+        {"Home on the first and End on the last change nothing",
+         0,
+         {key_home, key_down, key_down, key_end, key_enter},
+         2,
+         13},
         {"Esc after moving", 0, {key_down, key_esc}, -1, 12},
         {"Esc on the last", 2, {key_esc}, -1, 13},
         {"other keys change nothing",
@@ -318,6 +333,74 @@ TEST_F(Menu, ScrollsALongListALineAtATime) {
         Snapshot was{frames()[i - 1].cells, {}};
         EXPECT_EQ(changed_outside(frames()[i].cells, was, 35, 1, 43, 22), 0)
             << "a scroll stays inside the body";
+    }
+}
+
+// Home, End, PgUp and PgDn on a list that scrolls: each lands where as many presses of Up or Down
+// would (PgUp and PgDn a body's height of 22, Home and End all the way), and leaves exactly the
+// screen those presses leave; a scroll never reaches outside the body.
+TEST_F(Menu, HomeEndAndPageKeysMoveAsThatManyUpsAndDowns) {
+    struct Case {
+        const char* what;
+        int16_t initial;
+        std::vector<uint16_t> keys;
+        int steps; // the same move in presses of Down (negative: Up)
+        int first_shown;
+        int bar_row;
+    };
+    const Case cases[] = {
+        {"PgDn from the first row", 0, {key_page_down}, 22, 1, 22},
+        {"PgDn from mid-body", 10, {key_page_down}, 22, 11, 22},
+        {"PgDn twice stops on the last", 0, {key_page_down, key_page_down}, 39, 18, 22},
+        {"PgUp from the last row", 30, {key_page_up}, -22, 8, 1},
+        {"PgUp twice stops on the first", 30, {key_page_up, key_page_up}, -30, 0, 1},
+        {"PgDn then PgUp", 5, {key_page_down, key_page_up}, 0, 5, 1},
+        {"End", 0, {key_end}, 39, 18, 22},
+        {"End then Home", 0, {key_end, key_home}, 0, 0, 1},
+        {"Home from the middle", 25, {key_home}, -25, 0, 1},
+        {"End on the last", 39, {key_end}, 0, 18, 22},
+        {"Home on the first", 0, {key_home}, 0, 0, 1},
+    };
+    // The frame a run of `keys` then Enter leaves at the Enter, and what the menu returned.
+    auto run = [this](int16_t initial, const std::vector<uint16_t>& keys) {
+        SetUp();
+        TestMenu menu(numbered(40), "", 1);
+        fill_pattern();
+        for (uint16_t k : keys) {
+            platform::headless::push_key(k);
+        }
+        platform::headless::push_key(key_enter);
+        int16_t result = toolkit::popup_menu(&menu.def, -1, -1, 1, initial);
+        for (size_t i = 1; i < frames().size(); ++i) {
+            Snapshot was{frames()[i - 1].cells, {}};
+            EXPECT_EQ(changed_outside(frames()[i].cells, was, 35, 1, 43, 22), 0)
+                << "a move stays inside the body, frame " << i;
+        }
+        Frame last = frames().back();
+        TearDown();
+        return std::pair{last, result};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int expected = std::clamp(c.initial + c.steps, 0, 39);
+        auto [frame, result] = run(c.initial, c.keys);
+        EXPECT_EQ(result, expected);
+        EXPECT_EQ(shown(frame), run_of(c.first_shown));
+        EXPECT_EQ(bar_rows(frame, 35), std::vector<int>{c.bar_row});
+
+        std::vector<uint16_t> presses(static_cast<size_t>(std::abs(c.steps)),
+                                      c.steps < 0 ? key_up : key_down);
+        if (c.keys.size() == 2 && c.keys[0] != c.keys[1]) {
+            // There and back: the first key's presses, then the second's.
+            auto [there, went] = run(c.initial, {c.keys[0]});
+            int out = went - c.initial;
+            presses.assign(static_cast<size_t>(std::abs(out)), out < 0 ? key_up : key_down);
+            presses.insert(presses.end(), static_cast<size_t>(std::abs(expected - went)),
+                           expected < went ? key_up : key_down);
+        }
+        auto [by_presses, pressed_result] = run(c.initial, presses);
+        EXPECT_EQ(pressed_result, result);
+        EXPECT_EQ(frame.cells, by_presses.cells) << "not the screen Up and Down leave";
     }
 }
 
@@ -567,3 +650,148 @@ TEST_F(HighlightBar, InModeSevenWorksOnTheMonochromePage) {
 }
 
 } // namespace
+
+namespace {
+
+// One step of a script: a key, or the mouse on cell (x, y).
+struct Step {
+    enum Kind { key, press, release, right_press, wheel_up, wheel_down } kind;
+    int x = 0;
+    int y = 0;
+    uint16_t code = 0;
+};
+Step key(uint16_t code) { return {.kind = Step::key, .code = code}; }
+Step press(int x, int y) { return {.kind = Step::press, .x = x, .y = y}; }
+Step release(int x, int y) { return {.kind = Step::release, .x = x, .y = y}; }
+
+void push(const std::vector<Step>& steps) {
+    using platform::MouseButton;
+    for (const Step& s : steps) {
+        auto x = static_cast<int16_t>(s.x);
+        auto y = static_cast<int16_t>(s.y);
+        switch (s.kind) {
+        case Step::key:
+            platform::headless::push_key(s.code);
+            break;
+        case Step::press:
+        case Step::release:
+        case Step::right_press:
+            platform::headless::push_mouse(
+                {.x = x,
+                 .y = y,
+                 .button = s.kind == Step::right_press ? MouseButton::right : MouseButton::left,
+                 .pressed = s.kind != Step::release,
+                 .modifiers = 0});
+            break;
+        case Step::wheel_up:
+        case Step::wheel_down:
+            platform::headless::push_wheel(x, y, s.kind == Step::wheel_down);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+// The three-item menu's body is columns 35 to 44 on rows 11 to 13 (Alpha, Beta, Gamma); its
+// frame reaches from (34, 10) to (45, 14), its shadow to (46, 15).
+TEST_F(Menu, TheMouseMovesTheBarAndChoosesOnReleaseOverTheSameItem) {
+    const Step wheel_down{.kind = Step::wheel_down, .x = 0, .y = 0};
+    const Step wheel_up{.kind = Step::wheel_up, .x = 70, .y = 20};
+    struct Case {
+        const char* what;
+        int16_t initial;
+        std::vector<Step> steps;
+        int16_t result;
+        int last_bar_row;
+    };
+    const Case cases[] = {
+        {"a click on Gamma chooses it", 0, {press(40, 13), release(40, 13)}, 2, 13},
+        {"a click on an item's last cell", 0, {press(44, 12), release(44, 12)}, 1, 12},
+        {"let go on another item: the bar stays where it went",
+         0,
+         {press(40, 12), release(40, 13), key(key_enter)},
+         1,
+         12},
+        {"let go off the menu: nothing chosen",
+         0,
+         {press(40, 12), release(5, 5), key(key_esc)},
+         -1,
+         12},
+        {"let go without a press on it: nothing", 0, {release(40, 13), key(key_enter)}, 0, 11},
+        {"pressed, let go elsewhere, back: the first press is forgotten",
+         0,
+         {press(40, 13), release(40, 11), release(40, 13), key(key_enter)},
+         2,
+         13},
+        {"the wheel moves the bar down, not past the last",
+         0,
+         {wheel_down, wheel_down, wheel_down, key(key_enter)},
+         2,
+         13},
+        {"and up, from anywhere", 2, {wheel_up, key(key_enter)}, 1, 12},
+        {"a press off the window is Esc", 1, {press(0, 0)}, -1, 12},
+        {"below the shadow is off the window", 1, {press(40, 16)}, -1, 12},
+        {"frame, title and shadow are the window: nothing",
+         0,
+         {press(34, 12), release(34, 12), press(40, 10), press(46, 15), press(45, 11),
+          key(key_enter)},
+         0,
+         11},
+        {"the right button does nothing",
+         0,
+         {Step{.kind = Step::right_press, .x = 40, .y = 13}, key(key_enter)},
+         0,
+         11},
+        {"a cell past the screen is off the window", 0, {press(200, 3)}, -1, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        TestMenu menu({"Alpha", "Beta", "Gamma"}, "Eight ch", 1);
+        fill_pattern();
+        Snapshot before = snapshot();
+        push(c.steps);
+        EXPECT_EQ(toolkit::popup_menu(&menu.def, -1, -1, 1, c.initial), c.result);
+        EXPECT_EQ(differences(before), "");
+        EXPECT_EQ(platform::headless::codes_left(), 0u);
+        ASSERT_EQ(frames().size(), c.steps.size());
+        for (size_t i = 1; i < frames().size(); ++i) {
+            expect_only_the_bar_moved(frames()[i - 1], frames()[i], 35, 44);
+        }
+        EXPECT_EQ(bar_rows(frames().back(), 35), std::vector<int>{c.last_bar_row});
+        TearDown();
+    }
+}
+
+TEST_F(Menu, InAScrolledListAClickTakesTheItemShownAndTheWheelScrolls) {
+    // Opened on item 30: items 9 to 30 on rows 1 to 22.
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"the first row shows item 9", {press(38, 1), release(38, 1)}, 9},
+        {"the wheel below the last row scrolls", {{.kind = Step::wheel_down}, key(key_enter)}, 31},
+        {"after the scroll a click finds the item now shown",
+         {{.kind = Step::wheel_down}, press(38, 1), release(38, 1)},
+         10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        TestMenu menu(numbered(40), "", 1);
+        push(c.steps);
+        EXPECT_EQ(toolkit::popup_menu(&menu.def, -1, -1, 1, 30), c.result);
+        TearDown();
+    }
+}
+
+TEST_F(HighlightBar, AReaderOfKeysNeverSeesTheMouse) {
+    push({press(3, 3), {.kind = Step::wheel_down}, release(3, 3), key('x')});
+    EXPECT_EQ(toolkit::highlight_bar(3, 0, 10, 4, 15), 'x');
+    push({press(3, 3), key(key_down)});
+    EXPECT_EQ(toolkit::read_key(), key_down);
+    EXPECT_EQ(platform::headless::codes_left(), 0u);
+}
