@@ -57,6 +57,10 @@ SCREEN = "900x600x24"  # room for an 80 x 25 window of any of them at +0+0
 # step prints) and why. Every check a row matches is expected to fail; one that passes fails the
 # step until the row is removed or narrowed, and a row that matches no check fails it too.
 EXPECTED_FAILURES = [
+    ("alacritty", "walk_key_viewer",
+     "while the program has the mouse, alacritty pastes nothing with Shift and the middle button "
+     "(its selection does take Shift); --no-mouse gives the middle button back"),
+    ("alacritty", "paste_into_prompt", "as for the key viewer"),
 ]
 
 XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
@@ -88,6 +92,8 @@ TERMINALS = [
 # from (not rxvt-unicode, st or tmux), where the entry has tsl and fsl, and xterm (not under
 # TERM=vt100).
 TITLED = {"xterm", "kitty", "alacritty"}
+# The terminals whose entry reports no mouse.
+MOUSELESS = {"xterm TERM=vt100"}
 START_TIMEOUT = 20.0
 SETTLE_TIMEOUT = 10.0
 POLL = 0.08
@@ -772,6 +778,11 @@ class Run:
         ours = "Tarnwick Config: " + config
         self.record("title/while-editing", (shown == ours) == has_title,
                     "shows %r" % shown if (shown == ours) != has_title else "")
+        if self.name in MOUSELESS:
+            self.record("mouse/not-asked-for", b"\x1b[?1000h" not in self.window.output())
+            self.keys("Escape")
+            self.stop()
+            return
         col, row = self.find_text("Logfile format")
         self.window.settle(self.click_cell(col + 2, row))
         self.wait_text("Maximus")
