@@ -185,6 +185,18 @@ void print_scenario(const Scenario& scenario, const std::vector<Measured>& measu
     }
 }
 
+void print_first_frame_against_one_frame(const std::vector<Measured>& editor,
+                                         const std::vector<Measured>& one_frame) {
+    const char* label = "editor, first frame";
+    double ours = editor.empty() ? -1 : step_value(&editor[0], &Measured::ms, label);
+    double least = one_frame.empty() ? -1 : step_value(&one_frame[0], &Measured::ms, label);
+    std::printf("editor, first frame against a program that only writes the same bytes "
+                "(start to last byte): ours %s ms, the frame alone %s ms, %sx; %s\n\n",
+                number(ours).c_str(), number(least).c_str(),
+                least > 0 && ours >= 0 ? number(ours / least).c_str() : "-",
+                verdict(ours, 1.3 * least, "target <= 1.3x").c_str());
+}
+
 void print_notes() {
     std::printf("\nbound: a lower bound of the bytes of the step (any encoding with cursor moves, "
                 "SGR, the DEC set, erase, REP and scroll regions); loose, so the ratios overstate "

@@ -155,6 +155,16 @@ Scenario editor_scenario(const Options& options) {
     return scenario;
 }
 
+Scenario one_frame_scenario(const Options& options, const std::string& frame_file) {
+    return {.name = "one frame",
+            .programs = {{.name = "one frame",
+                          .argv = {beside_ours(options, "one-frame-bench"), frame_file},
+                          .wait_text = title,
+                          .actions = {{.key = Key::none, .label = "editor, first frame"},
+                                      {.key = Key::escape}},
+                          .ours = false}}};
+}
+
 Scenario demo_scenario(const Options& options, const std::string& dir) {
     return {.name = "demo",
             .programs = {{.name = "ours",

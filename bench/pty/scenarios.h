@@ -50,6 +50,10 @@ Scenario editor_scenario(const Options& options);
 // the peers' --menu of them.
 Scenario list_scenario(const Options& options, const std::string& dir, int count);
 
+// A program that only writes the frame in `frame_file` (the editor's first frame), waits for a
+// key and ends: the least any program's first frame can take.
+Scenario one_frame_scenario(const Options& options, const std::string& frame_file);
+
 // The toolkit demo's first frame: ours alone.
 Scenario demo_scenario(const Options& options, const std::string& dir);
 
