@@ -133,6 +133,21 @@ void add_targets(std::vector<Row>& rows) {
             row.target = times_bound(1.2) + "; " + verdict(ours, fewer - 1, "below both peers") +
                          "; " + verdict(instr, 0.1 * dialog_instr, "<= 0.1x dialog's instructions");
         }
+        // A mouse step costs no more bytes than the key it stands for, measured the same way.
+        static const std::map<std::string, std::string> stands_for = {
+            {"editor, a click on the fourth item: the bar moves", "editor, Down in the menu"},
+            {"editor, let go on it: the prompt opens", "editor, Enter: the prompt opens"}};
+        std::string key_label;
+        if (auto k = stands_for.find(row.label); k != stands_for.end()) {
+            key_label = k->second;
+        } else if (size_t at = row.label.find("a wheel step that scrolls");
+                   at != std::string::npos) {
+            key_label = row.label.substr(0, at) + "Down that scrolls";
+        }
+        if (!key_label.empty()) {
+            double key = step_value(row.ours, &Measured::bytes, key_label);
+            row.target = verdict(ours, key, "<= the key's " + number(key) + " bytes");
+        }
         if (row.label == "editor, first frame") {
             double ms = step_value(row.ours, &Measured::ms, row.label);
             double faster = std::min(step_value(row.dialog, &Measured::ms, row.label),

@@ -13,14 +13,28 @@ namespace pty_bench {
 constexpr int list_sizes[] = {10, 100, 500};
 constexpr int peer_list_height = 15; // entries the peers show at once (ours shows up to 23)
 
-enum class Key : uint8_t { none, down, up, enter, escape, backspace, character };
+enum class Key : uint8_t {
+    none,
+    down,
+    up,
+    enter,
+    escape,
+    backspace,
+    character,
+    press,      // the left mouse button pressed on cell (col, row)
+    release,    // and let go there
+    wheel_down, // a step of the wheel over cell (col, row)
+};
 
 // One step: a key (`repeat` times); where `label` is set, the last of them is measured under
-// that label. Key::none is the start, up to the first frame.
+// that label. Key::none is the start, up to the first frame. The mouse's steps are on the cell
+// (col, row), 0-based.
 struct Action {
     Key key;
     int repeat = 1;
     const char* label = nullptr;
+    int col = 0;
+    int row = 0;
 };
 
 struct Program {
