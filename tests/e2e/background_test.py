@@ -223,6 +223,50 @@ class Background(unittest.TestCase):
         self.assert_modes_off(shell.written())
         self.assertTrue(os.path.exists(os.path.join(shell.dir, "TARNWICK.CFG")))
 
+    def test_a_job_nothing_can_bring_to_the_front_ends_with_status_3(self):
+        # Its parent gone, the job's process group is orphaned: the kernel stops it no more, and
+        # no shell could continue it. It must end, not wait or spin.
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        errors_read, errors_write = os.pipe()
+        self.addCleanup(os.close, errors_read)
+        pids_read, pids_write = os.pipe()
+        self.addCleanup(os.close, pids_read)
+        leader = os.fork()
+        if leader == 0:  # the session leader, in the foreground, as a shell would be
+            try:
+                os.setsid()
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+                middle = os.fork()
+                if middle == 0:  # the job's parent, which leaves it behind
+                    os.setpgid(0, 0)
+                    program = os.fork()
+                    if program == 0:
+                        while os.getppid() == middle:
+                            time.sleep(0.01)
+                        for fd in (0, 1):
+                            os.dup2(slave, fd)
+                        os.dup2(errors_write, 2)
+                        os.execve(EDITOR, [EDITOR], {"PATH": "/usr/bin:/bin", "HOME": "/",
+                                                     "TERM": "xterm-256color",
+                                                     "LC_ALL": "C.UTF-8"})
+                    os.write(pids_write, b"%d\n" % program)
+                    os._exit(0)
+                os.waitpid(middle, 0)
+                time.sleep(TIMEOUT)
+            finally:
+                os._exit(0)
+        os.close(errors_write)
+        os.close(pids_write)
+        self.addCleanup(lambda: (os.kill(leader, signal.SIGKILL), os.waitpid(leader, 0)))
+        program = int(os.read(pids_read, 64))
+        self.addCleanup(lambda: process_state(program) and os.kill(program, signal.SIGKILL))
+        status = reap(program)
+        self.assertTrue(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 3, "status %r" % status)
+        self.assertIn(b"nothing can bring this one to the front", os.read(errors_read, 4096))
+        self.assertEqual(termios.tcgetattr(slave)[3] & termios.ICANON, termios.ICANON)
+
 
 if __name__ == "__main__":
     EDITOR = os.path.abspath(sys.argv.pop(1))
