@@ -193,6 +193,8 @@ const std::vector<std::string>& locate_variants() { return state.variants; }
 
 long loaded_size() { return state.loaded_size; }
 
+long loaded_file_size() { return state.loaded.exists ? static_cast<long>(state.loaded.size) : 0; }
+
 namespace {
 
 // The record's defaults but for version and signature, which stay zero until the load's test, so

@@ -85,8 +85,10 @@ const std::vector<std::string>& locate_variants();
 // signature not "TW" (so a file shorter than 4 bytes). Never blocks; the file is closed on return
 // and never changed. Remembers which file was read, for the save.
 LoadResult load_config();
-// The number of bytes the last load_config read into the record (after the text-mode reading).
+// The number of bytes the last load_config read into the record (after the text-mode reading, so
+// fewer than the file holds where a 0x1A ended the data), and the file's size on disk.
 long loaded_size();
+long loaded_file_size();
 
 // Whether saving to config_path could work now, found out without writing anything; false when
 // it could not, config_problem() saying why.

@@ -20,12 +20,22 @@ void complain(std::string_view subject, const std::string& what) {
     say(shown_path(subject, locale_is_utf8()) + ": " + what);
 }
 
-// Why load_config refused the record it read: `stored` bytes of it came from the file.
-std::string refusal(const ConfigRecord& record, long stored) {
+// "N byte" or "N bytes".
+std::string bytes_text(long count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// Why load_config refused the record it read: `stored` bytes of it came from the file, which
+// holds `size`.
+std::string refusal(const ConfigRecord& record, long stored, long size) {
     constexpr long start_size = 4;
+    if (stored < start_size && size > stored) {
+        return "its data ends after " + bytes_text(stored) +
+               " at a 0x1A (Ctrl+Z), where its version and signature take 4";
+    }
     if (stored < start_size) {
-        return "the file is too short: " + std::to_string(stored) +
-               (stored == 1 ? " byte" : " bytes") + ", where its version and signature take 4";
+        return "the file is too short: " + bytes_text(stored) +
+               ", where its version and signature take 4";
     }
     if (record.version != 1) {
         return "the version is " + std::to_string(record.version) + ", not 1";
@@ -75,7 +85,9 @@ void report_bad_file() {
 
 void report_refused_file() { complain(config_path, refusal_text()); }
 
-std::string refusal_text() { return "Bad configuration file: " + refusal(config, loaded_size()); }
+std::string refusal_text() {
+    return "Bad configuration file: " + refusal(config, loaded_size(), loaded_file_size());
+}
 
 void report_absent() {
     complain(config_path, "absent: there is no such file (--set, or Exit and save in the editor, "
@@ -83,7 +95,7 @@ void report_absent() {
 }
 
 void report_unshown(const Setting& setting, int count) {
-    complain(setting.name, std::to_string(count) + (count == 1 ? " byte" : " bytes") +
+    complain(setting.name, bytes_text(count) +
                                " shown as '?' (a control character, or not a character of this "
                                "locale); -e shows every byte");
 }

@@ -90,7 +90,7 @@ void draw_desk() {
     std::string title = " Tarnwick window toolkit demo";
     title.resize(80, ' ');
     put(1, 1, 0, 7, title.c_str());
-    std::string help = " Up/Down move   Enter chooses   Esc leaves a menu";
+    std::string help = " Up/Down, PgUp/PgDn, Home/End move   Enter chooses   Esc leaves a menu";
     help.resize(80, ' ');
     put(25, 1, 0, 7, help.c_str());
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/pc/text_buffer.h"
@@ -38,23 +39,73 @@ void scroll_body(const MenuPlacement& g, int lines) {
     screen::set_text_window(1, 1, platform::screen_rows, platform::screen_cols);
 }
 
-// When item `current` lies one line below or above the body, scrolls the body by that line and
-// writes the item on the row that came free; `first` is the item on the first body row.
+// Writes the body lines of items from..to (inclusive) on their rows, `first` on the first row.
+void write_items(const MenuDef& menu, const MenuPlacement& g, int first, int from, int to) {
+    for (int i = from; i <= to; ++i) {
+        write_item(item_text(menu, i), g.width, g.col, g.row + i - first);
+    }
+}
+
+// Brings item `current` into view the way single steps of Up or Down would: when it lies below
+// the body, the body scrolls up until it stands on the last row; above, down until it stands on
+// the first. The lines that came free are written; a move of a body's height or more writes
+// every line instead of scrolling. `first` is the item on the first body row.
 void bring_into_view(const MenuDef& menu, const MenuPlacement& g, int& first, int current) {
-    if (current - first > g.bottom - g.row) {
-        scroll_body(g, 1);
-        ++first;
-    } else if (current - first < 0) {
-        scroll_body(g, -1);
-        --first;
+    int visible = g.bottom - g.row + 1;
+    int lines = 0; // how far the contents move up (negative: down)
+    if (current - first > visible - 1) {
+        lines = current - first - (visible - 1);
+    } else if (current < first) {
+        lines = current - first;
     } else {
         return;
     }
-    write_item(item_text(menu, current), g.width, g.col, g.row + current - first);
+    first += lines;
+    int moved = std::abs(lines);
+    if (moved < visible) {
+        scroll_body(g, lines);
+    }
+    int last_shown = first + visible - 1;
+    if (moved >= visible) {
+        write_items(menu, g, first, first, last_shown);
+    } else if (lines > 0) {
+        write_items(menu, g, first, last_shown - moved + 1, last_shown);
+    } else {
+        write_items(menu, g, first, first, first + moved - 1);
+    }
 }
 
-// The window and the item lines that fit its body, in the body colours, scrolled a line at a
-// time until item `current` is in view; returns the item on the first body row.
+// Where a key moves the bar from item `current`: Up and Down a line, PgUp and PgDn a body's
+// height, Home and End to the first and last item, none past either end.
+int moved_bar(uint16_t key, int current, int count, int visible) {
+    int target = current;
+    switch (key) {
+    case key_up:
+        target = current - 1;
+        break;
+    case key_down:
+        target = current + 1;
+        break;
+    case key_page_up:
+        target = current - visible;
+        break;
+    case key_page_down:
+        target = current + visible;
+        break;
+    case key_home:
+        target = 0;
+        break;
+    case key_end:
+        target = count - 1;
+        break;
+    default:
+        break;
+    }
+    return std::clamp(target, 0, std::max(count - 1, 0));
+}
+
+// The window and the item lines that fit its body, in the body colours, scrolled until item
+// `current` is in view on the last body row; returns the item on the first body row.
 int draw_menu(const MenuDef& menu, const MenuPlacement& g, const ColorScheme& scheme, int current) {
     char title[internal::line_size];
     std::snprintf(title, sizeof title, "%.*s", g.maxlen, text_or_empty(menu.title));
@@ -63,13 +114,9 @@ int draw_menu(const MenuDef& menu, const MenuPlacement& g, const ColorScheme& sc
     screen::set_background_color(scheme.body_bg);
     screen::set_text_color(scheme.body_fg);
     int visible = g.bottom - g.row + 1;
-    for (int j = 0; j < g.count && j < visible; ++j) {
-        write_item(item_text(menu, j), g.width, g.col, g.row + j);
-    }
+    write_items(menu, g, 0, 0, std::min(g.count, visible) - 1);
     int first = 0;
-    for (int shown_last = visible; shown_last <= current; ++shown_last) {
-        bring_into_view(menu, g, first, shown_last);
-    }
+    bring_into_view(menu, g, first, current);
     return first;
 }
 
@@ -91,8 +138,8 @@ ShownMenu show_menu(const MenuDef& menu, int16_t col, int16_t row, int16_t initi
     return shown;
 }
 
-// Moves the bar with Up and Down until Enter or Esc; returns the last key and leaves the
-// highlighted item in `shown.current`.
+// Moves the bar with the keys of moved_bar until Enter or Esc; returns the last key and leaves
+// the highlighted item in `shown.current`.
 uint16_t choose(const MenuDef& menu, ShownMenu& shown) {
     const MenuPlacement& g = shown.g;
     const ColorScheme& scheme = internal::scheme_or_none(menu.scheme);
@@ -100,11 +147,7 @@ uint16_t choose(const MenuDef& menu, ShownMenu& shown) {
     do {
         key = highlight_bar(to_int16(g.row + shown.current - shown.first), to_int16(g.col),
                             to_int16(g.right), scheme.highlight_bg, scheme.highlight_fg);
-        if (key == key_up && shown.current > 0) {
-            --shown.current;
-        } else if (key == key_down && shown.current < g.count - 1) {
-            ++shown.current;
-        }
+        shown.current = moved_bar(key, shown.current, g.count, g.bottom - g.row + 1);
         bring_into_view(menu, g, shown.first, shown.current);
     } while (key != key_enter && key != key_esc);
     return key;

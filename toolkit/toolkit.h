@@ -103,6 +103,10 @@ constexpr uint16_t key_enter = 13;
 constexpr uint16_t key_esc = 27;
 constexpr uint16_t key_up = 0x4800;
 constexpr uint16_t key_down = 0x5000;
+constexpr uint16_t key_home = 0x4700;
+constexpr uint16_t key_end = 0x4F00;
+constexpr uint16_t key_page_up = 0x4900;
+constexpr uint16_t key_page_down = 0x5100;
 
 // Waits for a key: an ordinary key as its code (high byte 0); an extended key (prefix 0 or 224)
 // as its scan code shifted left by 8.
@@ -143,10 +147,12 @@ extern ColorScheme menu_scheme;
 
 // Shows `menu` with its first body cell at column `col` (-1 centres it) and its first item on
 // row `row` (-1 lets it place itself), the item `initial` highlighted first (brought into range).
-// Returns the index chosen with Enter, or -1 for Esc. `close_after` nonzero closes the window
-// before returning; zero leaves it open for the caller's close_window. A menu without items
-// returns -1 at once, its window (one blank row) left open or closed the same way. The cursor is
-// put back as it was found; the body colours stay current.
+// Up and Down move the bar a line, PgUp and PgDn the body's height, Home and End to the first and
+// the last item, none past either end; the body scrolls as far as the move needs to keep the bar
+// in view. Returns the index chosen with Enter, or -1 for Esc. `close_after` nonzero closes the
+// window before returning; zero leaves it open for the caller's close_window. A menu without
+// items returns -1 at once, its window (one blank row) left open or closed the same way. The
+// cursor is put back as it was found; the body colours stay current.
 int16_t popup_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t close_after,
                    int16_t initial);
 // popup_menu(menu, col, row, 1, 0).

@@ -99,19 +99,17 @@ const Group* find_group(const std::vector<Group>& groups, gid_t id) {
     return nullptr;
 }
 
-// Those the walk judges by: read once per walk.
-struct Accounts {
-    std::vector<User> users = read_users();
-    std::vector<Group> groups = read_groups();
-
+// Those the walk judges by, read at most once per walk.
+class Accounts {
+public:
     std::string who(const Steerer& s) const {
         switch (s.kind) {
         case Steerer::Kind::user: {
-            const User* u = find_user(users, s.id);
+            const User* u = find_user(users(), s.id);
             return "user " + (u != nullptr ? u->name : std::to_string(s.id));
         }
         case Steerer::Kind::group: {
-            const Group* g = find_group(groups, s.id);
+            const Group* g = find_group(groups(), s.id);
             return "the members of group " + (g != nullptr ? g->name : std::to_string(s.id));
         }
         case Steerer::Kind::anyone:
@@ -123,7 +121,7 @@ struct Accounts {
     // The user whose private group `group` is (named after them, their primary group, with no
     // other member), or none.
     bool private_group_of(gid_t group, uid_t* user) const {
-        const Group* g = find_group(groups, group);
+        const Group* g = find_group(groups(), group);
         if (g == nullptr) {
             return false;
         }
@@ -132,7 +130,7 @@ struct Accounts {
                 return false;
             }
         }
-        for (const User& u : users) {
+        for (const User& u : users()) {
             if (u.name == g->name && u.group == group) {
                 *user = u.id;
                 return true;
@@ -144,14 +142,14 @@ struct Accounts {
     // Whether the user `user` is in the group `group`, as the databases say (the user need not
     // be logged in).
     bool user_in_group(uid_t user, gid_t group) const {
-        const User* u = find_user(users, user);
+        const User* u = find_user(users(), user);
         if (u == nullptr) {
             return false;
         }
         if (u->group == group) {
             return true;
         }
-        const Group* g = find_group(groups, group);
+        const Group* g = find_group(groups(), group);
         if (g == nullptr) {
             return false;
         }
@@ -162,6 +160,30 @@ struct Accounts {
         }
         return false;
     }
+
+private:
+    // Read when first needed: most paths have no one else to judge.
+    const std::vector<User>& users() const {
+        if (!read_) {
+            load();
+        }
+        return users_;
+    }
+    const std::vector<Group>& groups() const {
+        if (!read_) {
+            load();
+        }
+        return groups_;
+    }
+    void load() const {
+        users_ = read_users();
+        groups_ = read_groups();
+        read_ = true;
+    }
+
+    mutable bool read_ = false;
+    mutable std::vector<User> users_;
+    mutable std::vector<Group> groups_;
 };
 
 // Who may do what to a file: its mode, and its access list where it has one.
@@ -348,24 +370,31 @@ std::deque<Step> components(const std::string& path) {
 }
 
 // Opens one name in `directory` as a path, never following it, and never further than the name.
-int open_name(int directory, const std::string& name) {
+// A name on the way to the file is asked for as a directory first, which mounts an automounted
+// directory as opening it would; a link or a file there is then opened as it is.
+int open_name(int directory, const std::string& name, bool on_the_way) {
     static bool kernel_has_openat2 = true;
-    if (kernel_has_openat2) {
-        open_how how{};
-        how.flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        long fd = syscall(SYS_openat2, directory, name.c_str(), &how, sizeof how);
-        if (fd >= 0) {
-            return static_cast<int>(fd);
+    for (int flags : {on_the_way ? O_DIRECTORY : 0, 0}) {
+        int fd = -1;
+        if (kernel_has_openat2) {
+            open_how how{};
+            how.flags = static_cast<unsigned>(O_PATH | O_NOFOLLOW | O_CLOEXEC | flags);
+            how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+            fd = static_cast<int>(syscall(SYS_openat2, directory, name.c_str(), &how, sizeof how));
+            // Without the call (before Linux 5.6, or refused by a seccomp filter), openat does
+            // the same for a single name that is not "..".
+            if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG)) {
+                kernel_has_openat2 = false;
+            }
         }
-        // Without the call (before Linux 5.6, or refused by a seccomp filter), openat below does
-        // the same for a single name that is not "..".
-        if (errno != ENOSYS && errno != EPERM && errno != EINVAL && errno != E2BIG) {
-            return -1;
+        if (!kernel_has_openat2) {
+            fd = openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC | flags);
         }
-        kernel_has_openat2 = false;
+        if (fd >= 0 || errno != ENOTDIR || flags == 0) {
+            return fd;
+        }
     }
-    return openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    return -1;
 }
 
 bool on_procfs(int fd) {
@@ -655,7 +684,7 @@ FileStatus Walk::take(Step step, Place* place) {
         }
         return up;
     }
-    Fd fd(open_name(in.fd.get(), step.name));
+    Fd fd(open_name(in.fd.get(), step.name, !is_last));
     struct stat info {};
     if (fd.get() < 0) {
         int error = errno;

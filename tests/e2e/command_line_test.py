@@ -175,6 +175,10 @@ TABLE = [
          start={"TARNWICK.CFG": b"\x01\x00T"}),
     case("Bad configuration file: empty", [], 1, out="Bad configuration file\n",
          err=OneLine("too short: 0 bytes"), start={"TARNWICK.CFG": b""}),
+    case("Bad configuration file: a Ctrl+Z ends the data early", [], 1,
+         out="Bad configuration file\n",
+         err=OneLine("Bad configuration file: its data ends after 2 bytes at a 0x1A (Ctrl+Z)"),
+         start={"TARNWICK.CFG": b"\x01\x00\x1aTW" + GOOD[4:]}),
 
     # Help and version, whatever else the line holds.
     case("--help", ["--help"], 0, out=Contains("Usage: tarnwick-config [OPTION]... [PATH]",

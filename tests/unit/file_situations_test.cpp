@@ -619,6 +619,21 @@ TEST_F(FileSituations, TheSaveWorksWhereverTheOperatorMayWriteTheFile) {
          S::Saved,
          "",
          {"real-dir/TARNWICK.CFG"}},
+        // The sticky bit keeps others from replacing what the user made, as in /tmp.
+        {"the user's own directory and link in a sticky directory anyone may write",
+         User::unprivileged,
+         [](const fs::path& root) {
+             ASSERT_EQ(chmod(root.c_str(), 01777), 0);
+             make_dir(root / "mine", 0755, nobody, nobody);
+             make_file(root / "mine" / "real.cfg", old_record, 0644, nobody, nobody);
+             make_dir(root / "settings", 0755, nobody, nobody);
+             make_link("../mine/real.cfg", root / "settings" / "TARNWICK.CFG", nobody);
+         },
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"mine/real.cfg"}},
         {"a link to a file with a 250-character name",
          User::root,
          [](const fs::path& root) {

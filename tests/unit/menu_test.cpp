@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/placement.h"
@@ -11,8 +13,12 @@ namespace {
 
 using platform::headless::Frame;
 using toolkit::key_down;
+using toolkit::key_end;
 using toolkit::key_enter;
 using toolkit::key_esc;
+using toolkit::key_home;
+using toolkit::key_page_down;
+using toolkit::key_page_up;
 using toolkit::key_up;
 
 // A MenuDef with the texts it points to; not to be copied once built.
@@ -227,6 +233,15 @@ TEST_F(Menu, KeysMoveTheBarWithoutWrapAndEndOnEnterOrEsc) {
          {key_down, key_down, key_down, key_up, key_enter},
          1,
          12},
+        {"End takes the last", 0, {key_end, key_enter}, 2, 13},
+        {"Home after End takes the first", 0, {key_end, key_home, key_enter}, 0, 11},
+        {"PgDn in a short menu stops on the last", 0, {key_page_down, key_enter}, 2, 13},
+        {"PgUp in a short menu stops on the first", 2, {key_page_up, key_enter}, 0, 11},
+        {"Home on the first and End on the last change nothing",
+         0,
+         {key_home, key_down, key_down, key_end, key_enter},
+         2,
+         13},
         {"Esc after moving", 0, {key_down, key_esc}, -1, 12},
         {"Esc on the last", 2, {key_esc}, -1, 13},
         {"other keys change nothing",
@@ -318,6 +333,74 @@ TEST_F(Menu, ScrollsALongListALineAtATime) {
         Snapshot was{frames()[i - 1].cells, {}};
         EXPECT_EQ(changed_outside(frames()[i].cells, was, 35, 1, 43, 22), 0)
             << "a scroll stays inside the body";
+    }
+}
+
+// Home, End, PgUp and PgDn on a list that scrolls: each lands where as many presses of Up or Down
+// would (PgUp and PgDn a body's height of 22, Home and End all the way), and leaves exactly the
+// screen those presses leave; a scroll never reaches outside the body.
+TEST_F(Menu, HomeEndAndPageKeysMoveAsThatManyUpsAndDowns) {
+    struct Case {
+        const char* what;
+        int16_t initial;
+        std::vector<uint16_t> keys;
+        int steps; // the same move in presses of Down (negative: Up)
+        int first_shown;
+        int bar_row;
+    };
+    const Case cases[] = {
+        {"PgDn from the first row", 0, {key_page_down}, 22, 1, 22},
+        {"PgDn from mid-body", 10, {key_page_down}, 22, 11, 22},
+        {"PgDn twice stops on the last", 0, {key_page_down, key_page_down}, 39, 18, 22},
+        {"PgUp from the last row", 30, {key_page_up}, -22, 8, 1},
+        {"PgUp twice stops on the first", 30, {key_page_up, key_page_up}, -30, 0, 1},
+        {"PgDn then PgUp", 5, {key_page_down, key_page_up}, 0, 5, 1},
+        {"End", 0, {key_end}, 39, 18, 22},
+        {"End then Home", 0, {key_end, key_home}, 0, 0, 1},
+        {"Home from the middle", 25, {key_home}, -25, 0, 1},
+        {"End on the last", 39, {key_end}, 0, 18, 22},
+        {"Home on the first", 0, {key_home}, 0, 0, 1},
+    };
+    // The frame a run of `keys` then Enter leaves at the Enter, and what the menu returned.
+    auto run = [this](int16_t initial, const std::vector<uint16_t>& keys) {
+        SetUp();
+        TestMenu menu(numbered(40), "", 1);
+        fill_pattern();
+        for (uint16_t k : keys) {
+            platform::headless::push_key(k);
+        }
+        platform::headless::push_key(key_enter);
+        int16_t result = toolkit::popup_menu(&menu.def, -1, -1, 1, initial);
+        for (size_t i = 1; i < frames().size(); ++i) {
+            Snapshot was{frames()[i - 1].cells, {}};
+            EXPECT_EQ(changed_outside(frames()[i].cells, was, 35, 1, 43, 22), 0)
+                << "a move stays inside the body, frame " << i;
+        }
+        Frame last = frames().back();
+        TearDown();
+        return std::pair{last, result};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int expected = std::clamp(c.initial + c.steps, 0, 39);
+        auto [frame, result] = run(c.initial, c.keys);
+        EXPECT_EQ(result, expected);
+        EXPECT_EQ(shown(frame), run_of(c.first_shown));
+        EXPECT_EQ(bar_rows(frame, 35), std::vector<int>{c.bar_row});
+
+        std::vector<uint16_t> presses(static_cast<size_t>(std::abs(c.steps)),
+                                      c.steps < 0 ? key_up : key_down);
+        if (c.keys.size() == 2 && c.keys[0] != c.keys[1]) {
+            // There and back: the first key's presses, then the second's.
+            auto [there, went] = run(c.initial, {c.keys[0]});
+            int out = went - c.initial;
+            presses.assign(static_cast<size_t>(std::abs(out)), out < 0 ? key_up : key_down);
+            presses.insert(presses.end(), static_cast<size_t>(std::abs(expected - went)),
+                           expected < went ? key_up : key_down);
+        }
+        auto [by_presses, pressed_result] = run(c.initial, presses);
+        EXPECT_EQ(pressed_result, result);
+        EXPECT_EQ(frame.cells, by_presses.cells) << "not the screen Up and Down leave";
     }
 }
 

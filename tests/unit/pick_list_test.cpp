@@ -177,6 +177,48 @@ TEST_F(PickList, A501stTextIsRefused) {
     EXPECT_EQ(frame_row(key_frames().at(0), 22, 35, 44), " item 499 ");
 }
 
+// A list of 500 names is walked with Home, End, PgUp and PgDn as a menu is: a body's height of
+// 22 a page, the window scrolled to keep the bar in view.
+TEST_F(PickList, HomeEndAndPageKeysWalkAFullList) {
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> keys;
+        int16_t chosen;
+        const char* first_row; // body row 1 at the Enter
+        const char* last_row;  // body row 22
+    };
+    const Case cases[] = {
+        {"End", {toolkit::key_end}, 499, " item 478 ", " item 499 "},
+        {"End then Home", {toolkit::key_end, toolkit::key_home}, 0, " item 00  ", " item 21  "},
+        {"three PgDn",
+         {toolkit::key_page_down, toolkit::key_page_down, toolkit::key_page_down},
+         66,
+         " item 45  ",
+         " item 66  "},
+        {"End then PgUp",
+         {toolkit::key_end, toolkit::key_page_up},
+         477,
+         " item 477 ",
+         " item 498 "},
+        {"PgDn past the end", std::vector<uint16_t>(30, toolkit::key_page_down), 499, " item 478 ",
+         " item 499 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        add_items(toolkit::pick_list_max_texts);
+        for (uint16_t k : c.keys) {
+            platform::headless::push_key(k);
+        }
+        push_keys({toolkit::key_enter});
+        EXPECT_EQ(toolkit::pick_list_choose("All"), c.chosen);
+        const auto& last = key_frames().back();
+        EXPECT_EQ(frame_row(last, 1, 35, 44), c.first_row);
+        EXPECT_EQ(frame_row(last, 22, 35, 44), c.last_row);
+        toolkit::pick_list_clear();
+    }
+}
+
 // An empty list returns -1 at once, like an Esc, and leaves its window open with close_after 0 as
 // an Esc would: the caller's close_window then closes the list, not the caller's own window.
 TEST_F(PickList, AnEmptyListReturnsAtOnceAndStaysPairedWithItsClose) {
