@@ -39,7 +39,8 @@ Environment: TARNWICK, the directory of TARNWICK.CFG when no PATH is given.
 
 Exit status: 0 done (for --check: the file is good or absent); 1 the file was refused, is not
 there (--print, --get) or its path cannot be used; 2 the file could not be written; 3 no
-terminal for the editor; 64 a wrong command line; 65 a --set value was refused.
+terminal for the editor; 64 a wrong command line; 65 a --set value was refused; 74 the
+output could not be written.
 )";
 
 constexpr char version_text[] = "tarnwick-config (Tarnwick Config) " TARNWICK_VERSION "\n";

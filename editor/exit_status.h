@@ -24,5 +24,7 @@ constexpr int status_no_graphics_card = toolkit::no_graphics_card_status;
 constexpr int status_usage = 64;
 // A --set value was refused; nothing was written.
 constexpr int status_bad_value = 65;
+// What was asked for could not be written on standard output (a full disk, a closed output).
+constexpr int status_no_output = 74;
 
 } // namespace editor

@@ -74,7 +74,7 @@ int write_output(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
         report_output_failed(errno);
-        return status_rejected;
+        return status_no_output;
     }
     return 0;
 }
@@ -147,11 +147,11 @@ int check_file(const char* given) {
     std::string line = shown_path(config_path, locale_is_utf8()) + ": ";
     switch (result) {
     case LoadResult::Rejected:
-        write_output(line + "refused: " + refusal_text() + "\n");
-        return status_rejected;
+        return write_output(line + "refused: " + refusal_text() + "\n") != 0 ? status_no_output
+                                                                             : status_rejected;
     case LoadResult::Unreadable:
-        write_output(line + "refused: " + config_reason() + "\n");
-        return status_rejected;
+        return write_output(line + "refused: " + config_reason() + "\n") != 0 ? status_no_output
+                                                                              : status_rejected;
     case LoadResult::Absent:
         line += "absent: the editor starts from the defaults, and saving creates the file";
         break;

@@ -28,7 +28,8 @@ int set_settings(const char* given, std::span<const Assignment> assignments, boo
 // defaults) or refused (1), and why; for a good or absent file, also why a save would fail.
 int check_file(const char* given);
 
-// Writes `text` on standard output; 0, or 1 with a message when the output cannot be written.
+// Writes `text` on standard output; 0, or status_no_output with a message when the output
+// cannot be written.
 int write_output(std::string_view text);
 
 } // namespace editor

@@ -14,9 +14,9 @@ set -euo pipefail
 
 # Debian package names. "package:command" counts as present when the command is on PATH, so a
 # compiler or CMake installed some other way is used as it is.
-program=(g++:g++ cmake:cmake ninja-build:ninja)
+program=(g++:g++ cmake:cmake ninja-build:ninja libncurses-dev)
 tests=(googletest libgtest-dev libvterm-dev pkg-config tmux python3 locales ncurses-base strace
-       clang libclang-rt-dev)
+       e2fsprogs:mkfs.ext4 clang libclang-rt-dev)
 fuzz=(clang libclang-rt-dev)
 bench=(libbenchmark-dev libvterm-dev pkg-config dialog whiptail valgrind)
 package=(lintian man-db file)

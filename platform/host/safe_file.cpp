@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/host/file_rights.h"
 #include "platform/host/signals.h"
 #include "platform/pc/dos_text.h"
 
@@ -41,23 +41,18 @@ bool in_group(gid_t group) {
     return false;
 }
 
-// An access list on the file would not pass to a new file. Asked through the directory's
-// descriptor, so the name is not looked up again from the start of the path.
-bool has_access_list(const Place& place) {
-    std::string name = "/proc/self/fd/" + std::to_string(place.directory.get()) + "/" + place.name;
-    return lgetxattr(name.c_str(), "system.posix_acl_access", nullptr, 0) >= 0;
-}
-
 bool directory_writable(const Place& place) {
     return faccessat(place.directory.get(), ".", W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // A new file renamed over the old one keeps everything only if the file has one name, the
 // directory lets this user put a file there and take the old one's name (a sticky directory
-// lets only the owners do that), and the new file can be given the old one's owner and group.
+// lets only the owners do that, an append-only one nobody), and the new file can be given the
+// old one's owner and group. Whether it can be given the rest is known only once it is tried.
 bool can_replace(const Place& place) {
     const struct stat& file = place.info;
-    if (file.st_nlink != 1 || !directory_writable(place)) {
+    if (file.st_nlink != 1 || !directory_writable(place) ||
+        append_only_or_immutable(place.directory.get(), "") != Marked::no) {
         return false;
     }
     uid_t user = geteuid();
@@ -69,7 +64,7 @@ bool can_replace(const Place& place) {
     if (!privileged && (file.st_uid != user || !in_group(file.st_gid))) {
         return false;
     }
-    return !has_access_list(place);
+    return true;
 }
 
 FileStatus choose_way(const Place& place, SaveWay* way) {
@@ -82,6 +77,14 @@ FileStatus choose_way(const Place& place, SaveWay* way) {
     }
     if (!S_ISREG(place.info.st_mode)) {
         return not_regular(place.info.st_mode);
+    }
+    switch (append_only_or_immutable(place.directory.get(), place.name.c_str())) {
+    case Marked::immutable:
+        return system_fault("cannot change a file marked immutable", EPERM);
+    case Marked::append_only:
+        return system_fault("cannot rewrite a file marked append-only", EPERM);
+    case Marked::no:
+        break;
     }
     // A file its user may not write stays as it is, even where the directory would let a new file
     // take its place: a read-only file is how an operator keeps settings from being changed.
@@ -141,100 +144,218 @@ private:
     struct sigaction previous_xfsz_ {};
 };
 
-// A new file beside the old one, named so that it cannot collide with it; -1 and errno on failure.
-int create_temp(int directory, mode_t mode, std::string* name) {
+// A hidden name beside the file that no file has yet.
+std::string temp_name() {
     static constexpr char letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device source;
-    for (int attempt = 0; attempt < temp_attempts; ++attempt) {
-        *name = temp_prefix;
-        for (int i = 0; i < 8; ++i) {
-            *name += letters[source() % (sizeof letters - 1)];
-        }
-        int fd = openat(directory, name->c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
+    std::string name = temp_prefix;
+    for (int i = 0; i < 8; ++i) {
+        name += letters[source() % (sizeof letters - 1)];
     }
-    errno = EEXIST;
-    return -1;
+    return name;
 }
 
-// Puts the complete new file `temp` in place of `name`, where there was no file: never over a
-// file that someone else created since it was found missing (changed). The new file is gone
-// either way.
-FileStatus link_new_file(int directory, const std::string& temp, const std::string& name) {
-    int error = 0;
-    if (renameat2(directory, temp.c_str(), directory, name.c_str(), RENAME_NOREPLACE) != 0) {
-        error = errno;
-        // A file system without the flag: a hard link cannot replace a file either.
-        if (error == EINVAL || error == ENOSYS) {
-            error = linkat(directory, temp.c_str(), directory, name.c_str(), 0) != 0 ? errno : 0;
-            unlinkat(directory, temp.c_str(), 0);
+// The new file of a save. Where the file system allows, it has no name until it is complete and
+// about to take the old one's place, so that a save cut off at any point, even by SIGKILL, leaves
+// nothing of it behind; elsewhere it has a hidden name beside the old file, removed on every
+// failure, and only the signals held over the save protect it.
+class NewFile {
+public:
+    explicit NewFile(int directory) : directory_(directory) {}
+    ~NewFile() {
+        file_.reset(-1);
+        if (!temp_.empty()) {
+            unlinkat(directory_, temp_.c_str(), 0);
         }
     }
-    if (error == 0) {
-        return file_ok;
-    }
-    unlinkat(directory, temp.c_str(), 0);
-    return error == EEXIST ? file_fault(FileFault::changed)
-                           : system_fault("cannot put the new file in place", error);
-}
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
 
-FileStatus rename_over(int directory, const std::string& temp, const std::string& name) {
-    if (renameat(directory, temp.c_str(), directory, name.c_str()) != 0) {
-        int error = errno;
-        unlinkat(directory, temp.c_str(), 0);
-        return system_fault("cannot put the new file in place of the old one", error);
+    // Creates the file with `mode` (less the umask, or as a default ACL says); false and errno.
+    bool create(mode_t mode) {
+        file_.reset(openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        // EOPNOTSUPP: no unnamed files on this file system; EISDIR: none in this kernel.
+        if (file_.get() >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) {
+            return file_.get() >= 0;
+        }
+        for (int attempt = 0; attempt < temp_attempts; ++attempt) {
+            std::string name = temp_name();
+            file_.reset(openat(directory_, name.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (file_.get() >= 0) {
+                temp_ = name;
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
     }
-    return file_ok;
-}
 
-// Writes the new file beside the old one and renames it into place: the old file stays whole
-// until the rename, which either happens or does not.
-FileStatus save_by_rename(Place& place, const std::vector<unsigned char>& bytes, SaveWay way) {
-    int directory = place.directory.get();
-    std::string temp;
-    Fd file(create_temp(directory, way == SaveWay::create ? 0666 : 0600, &temp));
-    if (file.get() < 0) {
-        return system_fault("cannot create a new file in its directory", errno);
-    }
-    auto abandon = [&](const char* doing, int error) {
-        file.reset(-1);
-        unlinkat(directory, temp.c_str(), 0);
-        return system_fault(doing, error);
-    };
-    if (way == SaveWay::replace) {
-        // Owner first: changing it may clear set-id bits, which the mode then puts back.
-        const struct stat& old = place.info;
-        if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
-            fchown(file.get(), old.st_uid, old.st_gid) != 0) {
-            return abandon("cannot give the new file the owner of the old one", errno);
+    int fd() const { return file_.get(); }
+
+    // Writes `bytes` into the file.
+    bool fill(const std::vector<unsigned char>& bytes) const { return write_all(fd(), bytes); }
+
+    // Gives the complete file the name `name`, where there was no file: never over a file that
+    // someone else created since it was found missing (EEXIST). 0 or the errno.
+    int take_free_name(const std::string& name) {
+        if (temp_.empty()) {
+            return name_unnamed(name) == 0 ? 0 : errno;
         }
-        if (fchmod(file.get(), old.st_mode & 07777) != 0) {
-            return abandon("cannot give the new file the mode of the old one", errno);
+        int error = 0;
+        if (renameat2(directory_, temp_.c_str(), directory_, name.c_str(), RENAME_NOREPLACE) != 0) {
+            error = errno;
+            // A file system without the flag: a hard link cannot replace a file either.
+            if (error == EINVAL || error == ENOSYS) {
+                error =
+                    linkat(directory_, temp_.c_str(), directory_, name.c_str(), 0) != 0 ? errno : 0;
+                if (error != 0) {
+                    return error;
+                }
+                unlinkat(directory_, temp_.c_str(), 0);
+            }
         }
+        if (error == 0) {
+            temp_.clear();
+        }
+        return error;
     }
-    if (!write_all(file.get(), bytes)) {
-        return abandon("cannot write the new file", errno);
+
+    // Puts the complete file in place of the file `name`, which either happens or does not.
+    // 0 or the errno.
+    int replace(const std::string& name) {
+        if (temp_.empty()) {
+            // The rename needs a name to move: the file gets a hidden one only now, and the rename
+            // follows at once.
+            for (int attempt = 0; attempt < temp_attempts && temp_.empty(); ++attempt) {
+                std::string temp = temp_name();
+                if (name_unnamed(temp) == 0) {
+                    temp_ = temp;
+                } else if (errno != EEXIST) {
+                    return errno;
+                }
+            }
+            if (temp_.empty()) {
+                return EEXIST;
+            }
+        }
+        if (renameat(directory_, temp_.c_str(), directory_, name.c_str()) != 0) {
+            return errno;
+        }
+        temp_.clear();
+        return 0;
     }
-    if (fsync(file.get()) != 0) {
-        return abandon("cannot flush the new file to disk", errno);
+
+private:
+    // Links the unnamed file as `name`; -1 and errno (EEXIST when the name is taken).
+    int name_unnamed(const std::string& name) const {
+        if (linkat(fd(), "", directory_, name.c_str(), AT_EMPTY_PATH) == 0) {
+            return 0;
+        }
+        if (errno != ENOENT && errno != EPERM) {
+            return -1;
+        }
+        // Linking a descriptor itself takes a privilege; its entry in /proc takes none.
+        std::string self = "/proc/self/fd/" + std::to_string(fd());
+        return linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW);
     }
-    if (close(file.release()) != 0) {
-        return abandon("cannot write the new file", errno);
-    }
-    FileStatus placed = way == SaveWay::create ? link_new_file(directory, temp, place.name)
-                                               : rename_over(directory, temp, place.name);
-    if (placed.fault != FileFault::none) {
-        return placed;
-    }
-    // Makes the rename durable; a failure here cannot undo it, so it is not reported.
+
+    int directory_;
+    Fd file_;
+    std::string temp_; // the file's hidden name while it has one
+};
+
+// Makes a rename or a new name durable; a failure here cannot undo it, so it is not reported.
+void sync_directory(int directory) {
     Fd synced(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (synced.get() >= 0) {
         fsync(synced.get());
     }
+}
+
+// Creates the file where there was none. It gets the mode the umask or the directory's default
+// ACL gives a new file, and is put in place only once complete.
+FileStatus save_new_file(const Place& place, const std::vector<unsigned char>& bytes) {
+    NewFile file(place.directory.get());
+    if (!file.create(0666)) {
+        return system_fault("cannot create a new file in its directory", errno);
+    }
+    if (!file.fill(bytes)) {
+        return system_fault("cannot write the new file", errno);
+    }
+    if (fsync(file.fd()) != 0) {
+        return system_fault("cannot flush the new file to disk", errno);
+    }
+    int error = file.take_free_name(place.name);
+    if (error != 0) {
+        return error == EEXIST ? file_fault(FileFault::changed)
+                               : system_fault("cannot put the new file in place", error);
+    }
+    sync_directory(place.directory.get());
+    return file_ok;
+}
+
+// The rights of the file at the place, read from the file itself; moved when it is no longer
+// the loaded file. `known` is false when they cannot all be read.
+FileStatus rights_of_loaded(const Place& place, const FileIdentity& loaded, FileRights* rights,
+                            bool* known) {
+    *known = false;
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    Fd file(openat(place.directory.get(), place.name.c_str(), O_RDONLY | flags));
+    if (file.get() < 0 && errno == EACCES) { // a file this user may write but not read
+        file.reset(openat(place.directory.get(), place.name.c_str(), O_WRONLY | flags));
+    }
+    if (file.get() < 0) {
+        // A link planted since the file was found is not followed.
+        return errno == ELOOP ? file_fault(FileFault::moved) : file_ok;
+    }
+    struct stat info {};
+    if (fstat(file.get(), &info) != 0 || !is_same_file(loaded, info) || !S_ISREG(info.st_mode)) {
+        return file_fault(FileFault::moved);
+    }
+    *known = read_rights(file.get(), rights);
+    return file_ok;
+}
+
+// Writes the new file beside the old one and renames it into place: the old file stays whole
+// until the rename, which either happens or does not. Where the new file cannot be given all the
+// old one has (an attribute this user may not read or set, say), nothing is changed and `way`
+// becomes in_place.
+FileStatus save_by_replacing(const Place& place, const std::vector<unsigned char>& bytes,
+                             const FileIdentity& loaded, SaveWay* way) {
+    FileRights rights{};
+    bool known = false;
+    FileStatus found = rights_of_loaded(place, loaded, &rights, &known);
+    if (found.fault != FileFault::none) {
+        return found;
+    }
+    NewFile file(place.directory.get());
+    if (known && !file.create(0600)) {
+        return system_fault("cannot create a new file in its directory", errno);
+    }
+    // The flags before the bytes, the owner, mode and attributes after them: writing clears a
+    // file's capabilities.
+    if (!known || !give_flags(file.fd(), rights)) {
+        *way = SaveWay::in_place;
+        return file_ok;
+    }
+    if (!file.fill(bytes)) {
+        return system_fault("cannot write the new file", errno);
+    }
+    if (!give_rights(file.fd(), rights)) {
+        *way = SaveWay::in_place;
+        return file_ok;
+    }
+    if (fsync(file.fd()) != 0) {
+        return system_fault("cannot flush the new file to disk", errno);
+    }
+    if (int error = file.replace(place.name); error != 0) {
+        return system_fault("cannot put the new file in place of the old one", error);
+    }
+    sync_directory(place.directory.get());
     return file_ok;
 }
 
@@ -396,8 +517,14 @@ FileStatus save_text_file(const char* path, const void* data, size_t size, FileI
     if (status.fault != FileFault::none) {
         return status;
     }
-    status = way == SaveWay::in_place ? save_in_place(place, bytes, loaded)
-                                      : save_by_rename(place, bytes, way);
+    if (way == SaveWay::create) {
+        status = save_new_file(place, bytes);
+    } else if (way == SaveWay::replace) {
+        status = save_by_replacing(place, bytes, *loaded, &way);
+    }
+    if (way == SaveWay::in_place) {
+        status = save_in_place(place, bytes, loaded);
+    }
     if (status.fault != FileFault::none) {
         return status;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // One small file read and written so that nothing is lost: a load that never blocks and refuses
 // what it cannot read, a check at start of whether the save can work, and a save that writes only
-// the file that was read, keeps its owner, group, mode and every name it has, and never leaves it
-// half-written where the way of saving allows. The path is walked as safe_path.h says.
+// the file that was read, keeps its owner, group, mode, ACL, extended attributes, inode flags and
+// every name it has, never leaves it half-written where the way of saving allows, and leaves no
+// new file beside it. The path is walked as safe_path.h says.
 
 #include <cstddef>
 #include <string>
@@ -15,9 +16,10 @@ namespace platform {
 // The reason in words, e.g. "cannot open its directory: No such file or directory".
 std::string describe_file_status(const FileStatus& status);
 
-// How a save writes the file. replace: a new file beside it, renamed over it; in_place: the
-// record written into the existing file and the file cut to its length; create: a new file
-// where there was none, put in place only once complete.
+// How a save writes the file. replace: a new file beside it, given all the old one has and
+// renamed over it; in_place: the record written into the existing file and the file cut to its
+// length; create: a new file where there was none, put in place only once complete. A replace
+// becomes in_place where the new file cannot be given all the old one has.
 enum class SaveWay { create, replace, in_place };
 
 // Reads at most `size` bytes of the file at `path` into `data` in the PC's text mode (CR LF gives
@@ -28,7 +30,8 @@ enum class SaveWay { create, replace, in_place };
 FileStatus load_text_file(const char* path, void* data, size_t size, long* stored,
                           FileIdentity* identity);
 
-// Whether a save to `path` could work now, and which way it would take; writes nothing.
+// Whether a save to `path` could work now, and which way it would take; writes nothing. A file
+// marked append-only or immutable cannot be saved.
 FileStatus check_text_file_save(const char* path, SaveWay* way);
 
 // Writes `size` bytes in text mode (LF stored as CR LF) as the file at `path`, provided the path

@@ -676,13 +676,16 @@ FileStatus Walk::take(Step step, Place* place) {
         } else {
             up = go_up(shown);
         }
+        if (up.fault != FileFault::none) {
+            return up; // the walk ends here: no directory is left to go on from
+        }
         reached_ = directories_.back().info;
-        if (up.fault == FileFault::none && is_last) {
+        if (is_last) {
             place->name = ".";
             done_ = true;
             return finish(place, Step(), true, directories_.back().fd.get(), reached_);
         }
-        return up;
+        return file_ok;
     }
     Fd fd(open_name(in.fd.get(), step.name, !is_last));
     struct stat info {};

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <signal.h>
+#include <string>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,28 +34,43 @@ Session session;
 
 namespace {
 
-void open_session() {
+// Opens the session: null, or why there is no terminal to run on (nothing then kept open, and
+// nothing sent to the terminal).
+const char* open_session() {
     TerminalEnvironment environment = terminal_environment();
     if (terminal_unusable(environment)) {
-        no_terminal(environment.term == nullptr || environment.term[0] == '\0' ? "TERM is not set"
-                                                                               : "TERM is dumb");
+        return environment.term == nullptr || environment.term[0] == '\0' ? "TERM is not set"
+                                                                          : "TERM is dumb";
     }
-    open_tty();
+    if (const char* reason = open_tty(); reason != nullptr) {
+        return reason;
+    }
     if (!open_wake_pipe()) {
-        no_terminal("/dev/tty is not a terminal");
+        close_tty();
+        return "no pipe could be made for the key wait";
     }
     learn_device(environment);
+    // A word of the operator's that is not understood is said before the screen is taken (and
+    // left out); the rest of the words apply.
+    if (std::string problems = terminal_override_problems(environment.terminal_override);
+        !problems.empty()) {
+        std::fprintf(stderr, "%s\n", problems.c_str());
+    }
     session.traits = detect_terminal(environment);
     session.colour_profile = session.traits.colours;
     session.decoder = make_key_decoder(session.traits.utf8, escape_delay_from_environment());
+    session.decoder.line_feed_is_enter = session.traits.keypad_enter_line_feed;
     install_handlers();
+    return nullptr;
 }
 
 // The session in force, after a suspend or a console_end too; true when the terminal is still
 // to be made ours (the next frame is then drawn in full and goes out with the entry).
 bool ensure_session() {
     if (session.tty < 0) {
-        open_session();
+        if (const char* reason = open_session(); reason != nullptr) {
+            no_terminal(reason);
+        }
     }
     if (session.continued != 0) {
         // Whatever ran meanwhile may have changed the modes (after SIGSTOP they are still ours
@@ -156,7 +172,7 @@ void take_control_keys() {
 // keys that are signals.
 void read_input() {
     uint8_t bytes[256];
-    ssize_t n = read(session.tty, bytes, sizeof bytes);
+    ssize_t n = read(session.input, bytes, sizeof bytes);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
         terminal_gone();
     }
@@ -186,7 +202,7 @@ void wait_for_codes() {
         int64_t left = deadline - now_ms();
         timeout = left < 0 ? 0 : static_cast<int>(left);
     }
-    pollfd fds[2] = {{.fd = session.tty, .events = POLLIN, .revents = 0},
+    pollfd fds[2] = {{.fd = session.input, .events = POLLIN, .revents = 0},
                      {.fd = session.wake_pipe[0], .events = POLLIN, .revents = 0}};
     int ready = poll(fds, 2, timeout);
     if (ready < 0) {

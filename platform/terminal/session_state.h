@@ -25,7 +25,14 @@ constexpr int write_patience_ms = 2000; // a terminal that takes no output this 
 // (sig_atomic_t). Every change of the terminal's modes outside a handler happens with the
 // handled signals blocked, so a handler never sees a half-entered or half-left terminal.
 struct Session {
-    int tty = -1;                      // /dev/tty, non-blocking; -1 before the session
+    int tty = -1; // the terminal written to and set: /dev/tty, non-blocking; -1 before the session
+    int input = -1; // the terminal read: the same descriptor, but for `borrowed`
+    // Without /dev/tty (no controlling terminal): tty is the standard output and input the
+    // standard input, borrowed from whoever started the program, and non-blocking only while the
+    // terminal is ours, their flags as found kept here.
+    bool borrowed = false;
+    int input_flags = 0;
+    int output_flags = 0;
     termios saved_modes{};             // as the terminal was found
     termios raw_modes{};               // ours
     std::atomic<int> terminal_ours{0}; // 1 while the terminal is in our modes: the restore is due

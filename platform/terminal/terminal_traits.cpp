@@ -10,113 +10,240 @@
 namespace platform {
 namespace {
 
-// One terminal family: the TERM names that select it and what it does.
+// The capabilities a family row and TARNWICK_TERMINAL speak of, each a word: "+word" gives the
+// terminal the capability, "-word" takes it away.
+enum class Capability : uint8_t {
+    rep,      // REP after a character of ASCII
+    rep_all,  // REP after any character (gives rep too; -rep takes both)
+    ech,      // ECH
+    bce,      // erases and scrolls fill with the current background
+    scroll,   // scroll regions with SU and SD
+    keypad,   // the application keypad
+    paste,    // bracketed paste
+    lines,    // the DEC line set
+    kitty,    // the kitty keyboard query
+    lf_enter, // LF is keypad Enter
+};
+
+struct CapabilityWord {
+    std::string_view word;
+    Capability capability;
+};
+
+constexpr std::array<CapabilityWord, 10> capability_words = {{
+    {"rep", Capability::rep},
+    {"rep-all", Capability::rep_all},
+    {"ech", Capability::ech},
+    {"bce", Capability::bce},
+    {"scroll", Capability::scroll},
+    {"keypad", Capability::keypad},
+    {"paste", Capability::paste},
+    {"lines", Capability::lines},
+    {"kitty", Capability::kitty},
+    {"lf-enter", Capability::lf_enter},
+}};
+
+void set_capability(Capability c, bool on, TerminalTraits& t) {
+    switch (c) {
+    case Capability::rep:
+        t.repeat_character = on;
+        t.repeat_beyond_ascii = t.repeat_beyond_ascii && on;
+        break;
+    case Capability::rep_all:
+        t.repeat_beyond_ascii = on;
+        t.repeat_character = t.repeat_character || on;
+        break;
+    case Capability::ech:
+        t.erase_characters = on;
+        break;
+    case Capability::bce:
+        t.background_colour_erase = on;
+        break;
+    case Capability::scroll:
+        t.scroll_regions = on;
+        break;
+    case Capability::keypad:
+        t.keypad_application = on;
+        break;
+    case Capability::paste:
+        t.bracketed_paste = on;
+        break;
+    case Capability::lines:
+        t.dec_line_drawing = on;
+        break;
+    case Capability::kitty:
+        t.kitty_keyboard_query = on;
+        break;
+    case Capability::lf_enter:
+        t.keypad_enter_line_feed = on;
+        break;
+    }
+}
+
+// Calls `word(sign, name)` for each word of a list such as "-rep,+paste" (commas or blanks
+// between the words; a word without a sign adds).
+template <typename F> void for_each_word(std::string_view list, F word) {
+    while (!list.empty()) {
+        size_t end = list.find_first_of(", \t");
+        std::string_view w = list.substr(0, end);
+        list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
+        if (w.empty()) {
+            continue;
+        }
+        bool on = w.front() != '-';
+        if (w.front() == '+' || w.front() == '-') {
+            w.remove_prefix(1);
+        }
+        word(on, w);
+    }
+}
+
+const CapabilityWord* find_word(std::string_view w) {
+    for (const CapabilityWord& c : capability_words) {
+        if (c.word == w) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+// Applies the words of `list`; words not understood are left out.
+void apply_words(std::string_view list, TerminalTraits& t) {
+    for_each_word(list, [&t](bool on, std::string_view w) {
+        if (const CapabilityWord* c = find_word(w)) {
+            set_capability(c->capability, on, t);
+        }
+    });
+}
+
+// One terminal family: the TERM names that select it, what every member of it has (where the
+// database has no entry for TERM), and what the family adds to or takes from its entry, with
+// the reason.
 struct FamilyRow {
     TerminalFamily family;
     // TERM values of the family: a name ending in '*' is a prefix ("xterm*": xterm,
-    // xterm-256color...), any other is matched whole.
+    // xterm-256color...), one starting with '*' a suffix, any other is matched whole.
     std::array<std::string_view, 12> names;
-    ColourProfile colours;         // without NO_COLOR or COLORTERM
+    ColourProfile colours;         // without an entry (and without NO_COLOR or COLORTERM)
+    std::string_view common;       // without an entry: what every member has
     bool true_colour_when_offered; // COLORTERM truecolor or 24bit is believed
     bool dec_line_drawing_in_utf8; // ESC ( 0 draws lines in UTF-8 mode as well
-    bool background_colour_erase;
-    bool scroll_regions;
-    bool erase_characters;
-    bool repeat_character;
-    bool keypad_application;
-    bool bracketed_paste;
-    bool kitty_keyboard_query;
+    std::string_view refinement;   // over the entry (and over `common`)
+    std::string_view why;          // why the refinement differs from the entry
 };
 
-// The first row whose names match TERM wins; the last row takes every other TERM.
+// The first row whose names match TERM wins; the last row takes every other TERM. Bracketed
+// paste is asked for everywhere (a terminal without the mode ignores the request); the rows
+// say where a terminal does more or less than its entry says.
 //
-// Notes on the choices:
+// Notes on the choices that are no refinement:
 // - xterm kin: many terminals say "xterm" (PuTTY, mintty, VTE, konsole), and some of them ignore
 //   charset switching in UTF-8 mode, so the DEC line set is trusted only without UTF-8.
 // - tmux and screen draw what they are sent with their own renderer, so charset switching works
-//   in any mode. tmux erases with the current background; GNU screen by default does not, and
-//   "screen" may be either of them: background erase is believed only inside tmux.
-// - The Linux console: 8 colours with bold for the bright ones; in UTF-8 mode it ignores charset
-//   switching; its application keypad sends ESC O S for the keypad '-' (F4 elsewhere), so the
-//   keypad stays in numeric mode there (keypad Enter is CR in that mode anyway).
-// - Colourless terminals come first, so "xterm-mono" is one of them; they keep the cautious
-//   sequences of a real vt100 (no ECH, no REP).
-constexpr std::array<FamilyRow, 6> families = {{
+//   in any mode.
+// - The line set goes in through G0 (ESC ( 0 and ESC ( B) also where the entry shifts to G1
+//   (smacs SO, after enacs ESC ) 0): those terminals take the same designation for G0.
+// - Colourless terminals come first, so "xterm-mono" is one of them.
+constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::vt100,
      .names = {"vt52*", "vt100*", "vt102*", "vt220*", "vt320*", "vt420*", "vt510*", "vt520*", "*-m",
                "*-mono"},
      .colours = ColourProfile::monochrome,
+     .common = "lines",
      .true_colour_when_offered = false,
      .dec_line_drawing_in_utf8 = true,
-     .background_colour_erase = false,
-     .scroll_regions = true,
-     .erase_characters = false,
-     .repeat_character = false,
-     .keypad_application = true,
-     .bracketed_paste = false,
-     .kitty_keyboard_query = false},
+     .refinement = "",
+     .why = ""},
     {.family = TerminalFamily::tmux,
      .names = {"tmux*"},
      .colours = ColourProfile::sixteen,
+     .common = "scroll,lines",
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = true,
-     .background_colour_erase = true,
-     .scroll_regions = true,
-     .erase_characters = true,
-     .repeat_character = false,
-     .keypad_application = true,
-     .bracketed_paste = true,
-     .kitty_keyboard_query = true},
+     .refinement = "+kitty",
+     .why = "tmux answers the kitty keyboard query (or ignores it)"},
     {.family = TerminalFamily::screen,
      .names = {"screen*"},
      .colours = ColourProfile::sixteen,
+     .common = "scroll,lines",
      .true_colour_when_offered = false,
      .dec_line_drawing_in_utf8 = true,
-     .background_colour_erase = false,
-     .scroll_regions = true,
-     .erase_characters = true,
-     .repeat_character = false,
-     .keypad_application = true,
-     .bracketed_paste = true,
-     .kitty_keyboard_query = false},
+     .refinement = "",
+     .why = ""},
     {.family = TerminalFamily::linux_console,
      .names = {"linux*", "con80x25", "con80x30", "con132x25", "con132x43"},
      .colours = ColourProfile::eight_bold,
+     .common = "bce,ech,lines",
      .true_colour_when_offered = false,
      .dec_line_drawing_in_utf8 = false,
-     .background_colour_erase = true,
-     .scroll_regions = true,
-     .erase_characters = true,
-     .repeat_character = false,
-     .keypad_application = false,
-     .bracketed_paste = false,
-     .kitty_keyboard_query = false},
+     .refinement = "",
+     .why = ""},
     {.family = TerminalFamily::xterm,
-     .names = {"xterm*", "rxvt*", "putty*", "st", "st-*", "alacritty*", "foot*", "kitty*",
-               "wezterm*", "konsole*", "gnome*", "vte*"},
+     .names = {"rxvt*"},
      .colours = ColourProfile::sixteen,
+     .common = "scroll,ech,lines",
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
-     .background_colour_erase = true,
-     .scroll_regions = true,
-     .erase_characters = true,
-     .repeat_character = true,
-     .keypad_application = true,
-     .bracketed_paste = true,
-     .kitty_keyboard_query = true},
+     .refinement = "-keypad,+kitty",
+     .why = "rxvt-unicode's application keypad sends the VT100 digit codes for the keypad's "
+            "Home, arrows, End, PgUp and PgDn too, so they would type digits; it ignores the "
+            "kitty keyboard query"},
+    {.family = TerminalFamily::xterm,
+     .names = {"st", "st-*"},
+     .colours = ColourProfile::sixteen,
+     .common = "scroll,ech,lines",
+     .true_colour_when_offered = true,
+     .dec_line_drawing_in_utf8 = false,
+     .refinement = "-keypad,+kitty",
+     .why = "st's application keypad sends the VT100 digit codes for the keypad's arrows, so "
+            "they would type digits; it ignores the kitty keyboard query"},
+    {.family = TerminalFamily::xterm,
+     .names = {"mlterm*"},
+     .colours = ColourProfile::sixteen,
+     .common = "scroll,ech,lines",
+     .true_colour_when_offered = true,
+     .dec_line_drawing_in_utf8 = false,
+     .refinement = "-keypad,+kitty",
+     .why = "mlterm's application keypad sends the VT100 digit codes for the keypad's Home, "
+            "arrows, End, PgUp and PgDn, so they would type digits (its entry has smkx and "
+            "kent); it ignores the kitty keyboard query"},
+    {.family = TerminalFamily::xterm,
+     .names = {"alacritty*"},
+     .colours = ColourProfile::sixteen,
+     .common = "scroll,ech,lines",
+     .true_colour_when_offered = true,
+     .dec_line_drawing_in_utf8 = false,
+     .refinement = "+lf-enter,+kitty",
+     .why = "alacritty sends LF for keypad Enter in either keypad mode (its entry says ESC O M); "
+            "it answers the kitty keyboard query"},
+    {.family = TerminalFamily::xterm,
+     .names = {"xterm*", "putty*", "foot*", "kitty*", "wezterm*", "konsole*", "gnome*", "vte*"},
+     .colours = ColourProfile::sixteen,
+     .common = "scroll,ech,lines",
+     .true_colour_when_offered = true,
+     .dec_line_drawing_in_utf8 = false,
+     .refinement = "+kitty",
+     .why = "xterm and its kin answer the kitty keyboard query or ignore it"},
     {.family = TerminalFamily::unknown,
      .names = {"*"},
      .colours = ColourProfile::sixteen,
+     .common = "",
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
-     .background_colour_erase = false,
-     .scroll_regions = false,
-     .erase_characters = false,
-     .repeat_character = false,
-     .keypad_application = false,
-     .bracketed_paste = false,
-     .kitty_keyboard_query = false},
+     .refinement = "",
+     .why = ""},
 }};
+
+// Inside tmux (TMUX set, whatever TERM says) the pane is tmux's own emulation: it erases and
+// scrolls in the current background and erases characters (its entries have neither bce nor
+// ech), repeats a character of ASCII (REP) but no other, and draws '+' ',' '-' '.' '0' as arrows
+// and a block while the line set is selected, as its own entry's acsc says. Its keypad sends LF
+// for keypad Enter in numeric mode and ESC O M in application mode, where the navigation keys
+// stay themselves: under its own names (its entry has smkx, but no kent) the application
+// keypad, under another name LF read as Enter where the keypad stays numeric.
+constexpr std::string_view inside_tmux = "+bce,+ech,+rep,-rep-all,+paste";
+constexpr std::string_view inside_tmux_keypad = "+keypad";
+constexpr std::string_view tmux_line_set_letters = "+,-.0`afghijklmnopqrstuvwxyz{|}~";
 
 bool name_matches(std::string_view pattern, std::string_view term) {
     if (pattern.empty()) {
@@ -165,6 +292,8 @@ TerminalEnvironment terminal_environment() {
     e.lc_ctype = locale.lc_ctype;
     e.lang = locale.lang;
     e.tmux = std::getenv("TMUX");
+    e.terminal_override = std::getenv("TARNWICK_TERMINAL");
+    e.capabilities = read_terminal_capabilities(e.term);
     return e;
 }
 
@@ -178,15 +307,60 @@ bool terminal_unusable(const TerminalEnvironment& environment) {
     return !set_and_not_empty(environment.term) || std::strcmp(environment.term, "dumb") == 0;
 }
 
+namespace {
+
+ColourProfile colours_of(const TerminalCapabilities& caps) {
+    return caps.colours >= 16  ? ColourProfile::sixteen
+           : caps.colours >= 8 ? ColourProfile::eight_bold
+                               : ColourProfile::monochrome;
+}
+
+// What the entry says, in the traits' terms.
+void take_capabilities(const TerminalCapabilities& caps, TerminalTraits& t) {
+    t.colours = colours_of(caps);
+    t.background_colour_erase = caps.background_colour_erase;
+    t.erase_characters = caps.erase_characters;
+    t.repeat_character = caps.repeat_character;
+    t.repeat_beyond_ascii = caps.repeat_character;
+    t.scroll_regions = caps.scroll_regions;
+    t.keypad_application = caps.keypad_application;
+    t.dec_line_drawing = caps.line_set;
+    t.line_set_letters.add_all(caps.line_set_letters);
+}
+
+} // namespace
+
 TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
     std::string_view term = environment.term != nullptr ? environment.term : "";
     const FamilyRow& row = family_of(term);
+    const TerminalCapabilities& caps = environment.capabilities;
     TerminalTraits t;
     t.family = row.family;
+    t.background_colour_erase = false;
+    t.dec_line_drawing = false;
+    t.bracketed_paste = true;
+    if (caps.found) {
+        take_capabilities(caps, t);
+    } else {
+        t.colours = row.colours;
+        apply_words(row.common, t);
+    }
+    apply_words(row.refinement, t);
+    if (set_and_not_empty(environment.tmux)) {
+        apply_words(inside_tmux, t);
+        if (row.family == TerminalFamily::tmux || row.family == TerminalFamily::screen) {
+            apply_words(inside_tmux_keypad, t);
+        }
+        t.keypad_enter_line_feed = t.keypad_enter_line_feed || !t.keypad_application;
+        for (char c : tmux_line_set_letters) {
+            t.line_set_letters.add(static_cast<unsigned char>(c));
+        }
+    }
 
-    t.colours = row.colours;
     std::string_view colorterm = environment.colorterm != nullptr ? environment.colorterm : "";
-    if (row.true_colour_when_offered && (colorterm == "truecolor" || colorterm == "24bit")) {
+    bool offered =
+        row.true_colour_when_offered && (colorterm == "truecolor" || colorterm == "24bit");
+    if (t.colours != ColourProfile::monochrome && (caps.direct_colour || offered)) {
         t.colours = ColourProfile::true_colour;
     }
     if (set_and_not_empty(environment.no_color)) {
@@ -200,24 +374,43 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
         t.utf8 = !(environment.linux_virtual_console && environment.console_unicode_known &&
                    !environment.console_unicode);
     }
-    t.dec_line_drawing = !t.utf8 || row.dec_line_drawing_in_utf8;
-
-    t.background_colour_erase = row.background_colour_erase;
-    if (row.family == TerminalFamily::screen && set_and_not_empty(environment.tmux)) {
-        t.background_colour_erase = true;
+    t.dec_line_drawing = t.dec_line_drawing && (!t.utf8 || row.dec_line_drawing_in_utf8);
+    if (environment.terminal_override != nullptr) {
+        apply_words(environment.terminal_override, t);
     }
-    t.scroll_regions = row.scroll_regions;
-    t.erase_characters = row.erase_characters;
-    t.repeat_character = row.repeat_character;
-    // xterm and its kin repeat whatever character came last; tmux, also where it passes for
-    // xterm (TMUX set), repeats only ASCII.
-    t.repeat_beyond_ascii = row.repeat_character && row.family == TerminalFamily::xterm &&
-                            !set_and_not_empty(environment.tmux);
-    t.keypad_application = row.keypad_application;
-    // Inside tmux the pane is tmux's own emulation, which brackets pastes whatever TERM says.
-    t.bracketed_paste = row.bracketed_paste || set_and_not_empty(environment.tmux);
-    t.kitty_keyboard_query = row.kitty_keyboard_query;
     return t;
+}
+
+std::string terminal_override_words() {
+    std::string words;
+    for (const CapabilityWord& c : capability_words) {
+        words += words.empty() ? "" : ", ";
+        words += c.word;
+    }
+    return words;
+}
+
+std::string terminal_override_problems(const char* text) {
+    if (text == nullptr) {
+        return {};
+    }
+    std::string bad;
+    for_each_word(text, [&bad](bool, std::string_view w) {
+        if (find_word(w) == nullptr) {
+            bad += bad.empty() ? "\"" : ", \"";
+            // Shown as typed, but never a control character.
+            for (char c : w.substr(0, 40)) {
+                bad += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+            }
+            bad += '"';
+        }
+    });
+    if (bad.empty()) {
+        return {};
+    }
+    return "TARNWICK_TERMINAL: " + bad +
+           " not understood, ignored (words: +name or -name, name one of " +
+           terminal_override_words() + ").";
 }
 
 } // namespace platform

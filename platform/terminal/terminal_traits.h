@@ -1,10 +1,14 @@
 #pragma once
-// What a terminal can show and which of its modes the session turns on, from the environment
-// that names it. One pure function over one table of terminal families: supporting another
-// terminal is adding a row. Nothing else in the program reads TERM, COLORTERM, NO_COLOR or TMUX
-// (the locale variables are read by the host's locale).
+// What a terminal can show and which of its modes the session turns on. The terminal's own
+// entry in the system's terminal database says what it has; one table of terminal families
+// refines that with what the entry cannot say, and stands in for the entry where the database
+// has none; the operator's TARNWICK_TERMINAL has the last word. Detection is one pure function
+// of what was read. Nothing else in the program reads TERM, COLORTERM, NO_COLOR, TMUX or
+// TARNWICK_TERMINAL (the locale variables are read by the host's locale).
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/pc/adapter.h"
 
@@ -26,6 +30,24 @@ enum class ColourProfile : uint8_t {
     monochrome,  // no colour: normal, bold and reverse video (see the renderer)
 };
 
+// A set of 7-bit characters.
+struct AsciiSet {
+    std::array<uint64_t, 2> bits{};
+    constexpr bool has(unsigned c) const {
+        return c < 128 && ((bits[c >> 6] >> (c & 63)) & 1) != 0;
+    }
+    constexpr void add(unsigned c) {
+        if (c < 128) {
+            bits[c >> 6] |= uint64_t{1} << (c & 63);
+        }
+    }
+    constexpr void add_all(const AsciiSet& other) {
+        bits[0] |= other.bits[0];
+        bits[1] |= other.bits[1];
+    }
+    bool operator==(const AsciiSet&) const = default;
+};
+
 struct TerminalTraits {
     int columns = 80; // the terminal's size in cells (the session fills these in)
     int rows = 25;
@@ -38,6 +60,10 @@ struct TerminalTraits {
     // ESC ( 0 draws lines in the mode the terminal is in (with `utf8`: in UTF-8 mode too).
     // False on the Linux console in UTF-8 mode, which ignores charset switching.
     bool dec_line_drawing = true;
+    // The characters that show something else while the DEC line set is selected: they need
+    // G0 back to ASCII first. The set's own range (0x5F-0x7E) and what else the terminal's
+    // entry maps (tmux and others draw '0' as a block, '+' ',' '-' '.' as arrows).
+    AsciiSet line_set_letters = dec_line_set_range();
 
     // Sequences the renderer may rely on to send fewer bytes.
     bool background_colour_erase = true; // ED, EL and ECH fill with the current background
@@ -50,9 +76,39 @@ struct TerminalTraits {
     bool keypad_application = false;   // DECKPAM: keypad Enter and digits distinguishable
     bool bracketed_paste = false;      // ESC [ ? 2004 h: pasted text comes between markers
     bool kitty_keyboard_query = false; // ask ESC [ ? u; enable disambiguation when answered
+    // Keys the terminal sends in its own way.
+    bool keypad_enter_line_feed = false; // LF is keypad Enter (and so Enter), not Ctrl+Enter
+
+    static constexpr AsciiSet dec_line_set_range() {
+        AsciiSet set;
+        for (unsigned c = 0x5F; c < 0x7F; ++c) {
+            set.add(c);
+        }
+        return set;
+    }
 
     bool operator==(const TerminalTraits&) const = default;
 };
+
+// What the terminal's entry in the terminal database says it has, as far as the program uses it.
+struct TerminalCapabilities {
+    bool found = false;                   // the database has an entry for TERM
+    int colours = 0;                      // colors; 0 where the entry gives none
+    bool direct_colour = false;           // RGB or Tc: 24-bit colour through SGR 38;2 and 48;2
+    bool background_colour_erase = false; // bce
+    bool erase_characters = false;        // ech
+    bool repeat_character = false;        // rep
+    bool scroll_regions = false;          // csr, with indn and rin (SU and SD in the region)
+    bool keypad_application = false;      // smkx turns on the application keypad (ESC =), kent
+    bool line_set = false;                // smacs and acsc: a line-drawing set
+    AsciiSet line_set_letters;            // the characters acsc maps
+    bool operator==(const TerminalCapabilities&) const = default;
+};
+
+// Reads the entry for `term` from the system's terminal database (as the terminfo library
+// finds it: TERMINFO, ~/.terminfo, TERMINFO_DIRS, the system's folders). Nothing found where
+// `term` is no plain terminal name.
+TerminalCapabilities read_terminal_capabilities(const char* term);
 
 // The environment detection reads; a null pointer is an unset variable.
 struct TerminalEnvironment {
@@ -69,9 +125,14 @@ struct TerminalEnvironment {
     bool linux_virtual_console = false;
     bool console_unicode_known = false;
     bool console_unicode = true;
+    // The entry of TERM in the terminal database (not found: the family table stands in).
+    TerminalCapabilities capabilities{};
+    // TARNWICK_TERMINAL: the operator's corrections, as words of the family table's kind.
+    const char* terminal_override = nullptr;
 };
 
-// The environment of this process (the device facts left unknown).
+// The environment of this process, with the entry for its TERM read from the database (the
+// device facts left unknown).
 TerminalEnvironment terminal_environment();
 
 // The traits of a terminal in `environment`. Pure.
@@ -80,6 +141,14 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment);
 // The adapter a terminal in `environment` is: monochrome where detection finds no colour
 // (NO_COLOR set and not empty, or a colourless TERM such as vt100 or one ending in -mono).
 AdapterKind adapter_kind_for(const TerminalEnvironment& environment);
+
+// What is wrong with the words of TARNWICK_TERMINAL (`text`), one message naming each word
+// that is not understood and what is; empty where every word is understood. Such words are
+// ignored by detection.
+std::string terminal_override_problems(const char* text);
+
+// The words TARNWICK_TERMINAL and the family table understand, for messages and the manual.
+std::string terminal_override_words();
 
 // Whether TERM names no terminal the program can run on (unset, empty or "dumb").
 bool terminal_unusable(const TerminalEnvironment& environment);

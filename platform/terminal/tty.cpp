@@ -9,6 +9,7 @@
 #include <linux/kd.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -70,6 +71,25 @@ bool write_all(const char* data, size_t size, int patience_ms) {
     return true;
 }
 
+namespace {
+
+// A borrowed terminal's descriptors non-blocking (`on`) or as they were found. The output goes
+// first and comes back last: the two may share one open file, as a shell's usually do.
+void set_borrowed_blocking(bool on) {
+    if (!session.borrowed) {
+        return;
+    }
+    if (on) {
+        fcntl(session.tty, F_SETFL, session.output_flags | O_NONBLOCK);
+        fcntl(session.input, F_SETFL, session.input_flags | O_NONBLOCK);
+    } else {
+        fcntl(session.input, F_SETFL, session.input_flags);
+        fcntl(session.tty, F_SETFL, session.output_flags);
+    }
+}
+
+} // namespace
+
 void restore_terminal() {
     if (session.terminal_ours.exchange(0) != 1) {
         return;
@@ -89,6 +109,7 @@ void restore_terminal() {
     leave.add(leave_end);
     write_all(leave.data.data(), leave.size, 200);
     tcsetattr(session.tty, TCSANOW, &session.saved_modes);
+    set_borrowed_blocking(false);
     errno = saved_errno;
 }
 
@@ -117,6 +138,7 @@ bool enter_terminal(const std::string& frame) {
             return;
         }
         session.terminal_ours = 1;
+        set_borrowed_blocking(true);
         std::string enter = enter_sequence;
         if (session.traits.keypad_application) {
             enter += keypad_on;
@@ -149,13 +171,49 @@ void learn_device(TerminalEnvironment& environment) {
     }
 }
 
-void open_tty() {
+namespace {
+
+// Whether the standard input and output are one terminal.
+bool standard_streams_are_one_terminal() {
+    struct stat in {};
+    struct stat out {};
+    return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1 &&
+           fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+           in.st_rdev == out.st_rdev;
+}
+
+} // namespace
+
+void close_tty() {
+    if (!session.borrowed && session.tty >= 0) {
+        close(session.tty);
+    }
+    session.tty = -1;
+    session.input = -1;
+    session.borrowed = false;
+}
+
+const char* open_tty() {
     session.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    session.input = session.tty;
     if (session.tty < 0) {
-        no_terminal("/dev/tty cannot be opened");
+        // A session without a controlling terminal (su -c starts one) may still have the
+        // terminal on its standard input and output. They are used as they are: the device
+        // cannot be opened again by name, as it still belongs to the user who logged in.
+        if (!standard_streams_are_one_terminal()) {
+            session.input = -1;
+            return "/dev/tty cannot be opened and the standard input and output are not a "
+                   "terminal";
+        }
+        session.borrowed = true;
+        session.input = STDIN_FILENO;
+        session.tty = STDOUT_FILENO;
+        session.input_flags = fcntl(STDIN_FILENO, F_GETFL);
+        session.output_flags = fcntl(STDOUT_FILENO, F_GETFL);
     }
     if (tcgetattr(session.tty, &session.saved_modes) != 0) {
-        no_terminal("/dev/tty is not a terminal");
+        close_tty();
+        return "/dev/tty is not a terminal";
     }
     session.raw_modes = session.saved_modes;
     session.raw_modes.c_iflag &=
@@ -166,6 +224,7 @@ void open_tty() {
     session.raw_modes.c_cflag |= CS8;
     session.raw_modes.c_cc[VMIN] = 1;
     session.raw_modes.c_cc[VTIME] = 0;
+    return nullptr;
 }
 
 } // namespace platform::terminal_session

@@ -12,9 +12,13 @@ namespace platform::terminal_session {
 // Ends the program with the reason the terminal cannot be used.
 [[noreturn]] void no_terminal(const char* reason);
 
-// Opens /dev/tty (non-blocking) and works out our raw modes from the modes it was found in;
-// ends the program where there is no terminal.
-void open_tty();
+// Opens /dev/tty (non-blocking), else takes the standard input and output when they are one
+// terminal, and works out our raw modes from the modes it was found in. Returns null, or the
+// reason there is no terminal (nothing then kept open).
+const char* open_tty();
+
+// Closes what open_tty opened (a borrowed terminal stays open for its owner).
+void close_tty();
 
 // What the session learns of the terminal device without asking it: whether it is a Linux
 // virtual console, and whether its keyboard (and so the console) is in Unicode mode.

@@ -12,6 +12,8 @@ import sys
 import tempfile
 import unittest
 
+import inode_flags
+
 PROGRAM = None
 
 
@@ -184,7 +186,7 @@ TABLE = [
     case("--help", ["--help"], 0, out=Contains("Usage: tarnwick-config [OPTION]... [PATH]",
                                                 "--print", "--get NAME", "--set NAME=VALUE",
                                                 "--check", "-e, --escapes", "TARNWICK",
-                                                "Exit status", "64", "65")),
+                                                "Exit status", "64", "65", "74")),
     case("-h with other options and a path", ["--print", "-h", "TARNWICK.CFG"], 0,
          out=Contains("Usage: tarnwick-config"), start={"TARNWICK.CFG": BAD_VERSION}),
     case("--version", ["--version"], 0, out="tarnwick-config (Tarnwick Config) 1.1\n"),
@@ -497,6 +499,76 @@ class CommandLine(unittest.TestCase):
                 expected = {p.split("/")[0] for p, d in list(after.items()) + list(
                     row["start"].items()) if d is not ABSENT}
                 self.assertEqual(set(os.listdir(directory)), expected)
+
+    def test_output_that_cannot_be_written_ends_with_its_own_status(self):
+        # The shell's redirection: to a full device, or standard output closed.
+        outputs = [("full", 'exec "$@" >/dev/full', "No space left on device"),
+                   ("closed", 'exec "$@" >&-', "Bad file descriptor")]
+        commands = [["--print"], ["--get", "bbs_name"], ["--check"], ["--help"], ["--version"],
+                    ["--check", "bad"]]
+        for name, redirect, reason in outputs:
+            for argv in commands:
+                with self.subTest(output=name, argv=argv):
+                    directory = self.directory()
+                    self.make_files(directory, {"TARNWICK.CFG": GOOD,
+                                                "bad/TARNWICK.CFG": BAD_VERSION})
+                    result = subprocess.run(["sh", "-c", redirect, "sh", PROGRAM] + argv,
+                                            cwd=directory, env=environment(directory, {}),
+                                            stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                            timeout=30)
+                    err = result.stderr.decode()
+                    self.assertEqual(result.returncode, 74, err)
+                    self.assertTrue(OneLine("cannot write the output", reason).matches(err), err)
+
+    def test_check_tells_a_file_marked_append_only_or_immutable(self):
+        for mark, flag, reason in [
+                ("append-only", inode_flags.APPEND_ONLY, "cannot rewrite a file marked append-only"),
+                ("immutable", inode_flags.IMMUTABLE, "cannot change a file marked immutable")]:
+            with self.subTest(mark):
+                directory = self.directory()
+                self.make_files(directory, {"TARNWICK.CFG": GOOD})
+                path = os.path.join(directory, "TARNWICK.CFG")
+                try:
+                    inode_flags.change(path, add=flag)
+                except OSError as error:
+                    self.skipTest("marking a file %s needs root and a file system with inode "
+                                  "flags: %s" % (mark, error))
+                self.addCleanup(inode_flags.change, path, remove=flag)
+                status, out, err = run(["--check"], directory)
+                self.assertEqual((status, err), (0, ""))
+                self.assertTrue(OneLine("TARNWICK.CFG: good; but saving would fail: " + reason,
+                                        "Operation not permitted").matches(out), out)
+                status, _, err = run(["--set", "bbs_name=X"], directory)
+                self.assertEqual(status, 2, err)
+                self.assertTrue(OneLine("could not save", reason).matches(err), err)
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), GOOD)
+
+    def test_set_keeps_the_files_acl_attributes_and_flags(self):
+        # A file without ACL in a directory whose default ACL lets nobody write: the saved file
+        # still has none, and its group keeps write; a user attribute and the nodump flag stay.
+        version, entries = b"\x02\0\0\0", [(0x01, 7, -1), (0x02, 6, NOBODY), (0x04, 5, -1),
+                                             (0x10, 7, -1), (0x20, 0, -1)]
+        default_acl = version + b"".join(struct.pack("<HHi", tag, perm, ident)
+                                         for tag, perm, ident in entries)
+        directory = self.directory()
+        self.make_files(directory, {"TARNWICK.CFG": GOOD})
+        path = os.path.join(directory, "TARNWICK.CFG")
+        os.chmod(path, 0o660)
+        try:
+            os.setxattr(directory, "system.posix_acl_default", default_acl)
+            os.setxattr(path, "user.origin", b"node 1")
+            inode_flags.change(path, add=inode_flags.NODUMP)
+        except OSError as error:
+            self.skipTest("needs ACLs, user attributes and inode flags: %s" % error)
+        status, _, err = run(["--set", "bbs_name=Inn"], directory)
+        self.assertEqual((status, err), (0, ""))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), with_text(3, b"Inn", GOOD))
+        self.assertEqual(os.stat(path).st_mode & 0o7777, 0o660)
+        self.assertEqual(os.listxattr(path), ["user.origin"])
+        self.assertEqual(os.getxattr(path, "user.origin"), b"node 1")
+        self.assertTrue(inode_flags.get(path) & inode_flags.NODUMP)
 
     def feed_back(self, directory, env, printing, setting, target=()):
         """`printing` (--print and its options) fed to `setting` (--set's options) line by line,

@@ -9,6 +9,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import inode_flags  # noqa: E402
 from harness import MARK, Pane  # noqa: E402
 
 EDITOR = None
@@ -156,18 +157,33 @@ class Session(unittest.TestCase):
         os.chmod(self.config(pane), 0o644 if os.geteuid() == 0 else 0o444)
         return AS_NOBODY if os.geteuid() == 0 else []
 
+    def mark_append_only(self, pane):
+        """The settings file marked append-only (chattr +a), which needs root and a file system
+        with inode flags; skips the case elsewhere."""
+        try:
+            inode_flags.change(self.config(pane), add=inode_flags.APPEND_ONLY)
+        except OSError as error:
+            self.skipTest("marking a file append-only needs root and inode flags: %s" % error)
+        self.addCleanup(inode_flags.change, self.config(pane), remove=inode_flags.APPEND_ONLY)
+        return []
+
     def test_a_save_that_cannot_work_is_told_at_the_start_and_no_ends_with_status_2(self):
-        # A file the editor may read but not write (as root: run it as nobody), told at once over
-        # the main menu; and a file size limit, which only the save itself can find out.
-        cases = [("read-only file and directory", True, os.strerror(errno.EACCES)),
-                 ("file size limit", False, os.strerror(errno.EFBIG))]
-        for what, told_at_start, reason in cases:
+        # A file the editor may read but not write (as root: run it as nobody) and a file marked
+        # append-only, told at once over the main menu; and a file size limit, which only the
+        # save itself can find out.
+        cases = [("read-only file and directory", self.make_read_only_for_nobody,
+                  os.strerror(errno.EACCES)),
+                 ("append-only file", self.mark_append_only,
+                  "cannot rewrite a file marked append-only"),
+                 ("file size limit", None, os.strerror(errno.EFBIG))]
+        for what, prepare, reason in cases:
             with self.subTest(what):
+                told_at_start = prepare is not None
                 pane = self.pane()
                 old = record((b"C:\\KEEP.LOG", b"", b"", b"Keep Me"))
                 self.write_config(pane, old)
                 if told_at_start:
-                    prefix = self.make_read_only_for_nobody(pane)
+                    prefix = prepare(pane)
                 else:
                     prefix = ["/bin/bash", "-c", 'ulimit -f 0 && exec "$0"']
                 pane.start(prefix + [EDITOR], env={"TARNWICK": self.settings_dir(pane)})

@@ -31,7 +31,7 @@ class Terminal:
     own session (as a shell with job control would start it, so Ctrl+Z-style stops work). The
     test writes the terminal's input and reads everything the program wrote."""
 
-    def __init__(self, argv, env, ignored=()):
+    def __init__(self, argv, env, ignored=(), controlling=True, stdin=None):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.slave = slave
@@ -42,7 +42,8 @@ class Terminal:
         if leader == 0:  # the session leader: the program's parent, as a shell would be
             try:
                 os.setsid()
-                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+                if controlling:
+                    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
                 child = os.fork()
                 if child == 0:
                     os.setpgid(0, 0)
@@ -53,9 +54,12 @@ class Terminal:
                     os.read(go_read, 1)
                     for fd in (0, 1, 2):
                         os.dup2(slave, fd)
+                    if stdin is not None:
+                        os.dup2(os.open(stdin, os.O_RDONLY), 0)
                     os.execve(argv[0], argv, env)
                 os.setpgid(child, child)
-                os.tcsetpgrp(slave, child)
+                if controlling:
+                    os.tcsetpgrp(slave, child)
                 os.write(go_write, b"g")
                 os.write(status_write, b"pid %d\n" % child)
                 while True:
@@ -348,6 +352,37 @@ class Storm(unittest.TestCase):
             self.assertEqual(status, ("signalled", sig))
         term.settle()
         assert_left_as_found(self, term, term.written())
+
+
+class NoControllingTerminal(unittest.TestCase):
+    """A session without a controlling terminal, as su -c starts: /dev/tty cannot be opened, and
+    the program runs on its standard input and output where they are the terminal."""
+
+    def test_runs_on_the_standard_input_and_output(self):
+        term = Terminal([VIEWER], environment(), controlling=False)
+        self.addCleanup(term.close)
+        term.wait_written(re.escape(b"Key codes"), "the first frame")
+        self.assertTrue(fcntl.fcntl(term.slave, fcntl.F_GETFL) & os.O_NONBLOCK,
+                        "non-blocking while the terminal is the program's")
+        term.type(b"\x1b[A")
+        term.wait_written(shown(0x4800, "Up"), "a key read from the standard input")
+        term.type(b"\x1b")
+        time.sleep(0.1)
+        term.type(b"\x1b")
+        self.assertEqual(term.next_status(), ("exited", 0))
+        term.settle()
+        assert_left_as_found(self, term, term.written())
+        self.assertFalse(fcntl.fcntl(term.slave, fcntl.F_GETFL) & os.O_NONBLOCK,
+                         "the descriptors' flags given back as found")
+
+    def test_without_a_terminal_on_the_standard_input_it_ends_with_status_3(self):
+        term = Terminal([VIEWER], environment(), controlling=False, stdin="/dev/null")
+        self.addCleanup(term.close)
+        self.assertEqual(term.next_status(), ("exited", 3))
+        term.settle()
+        self.assertIn(b"/dev/tty cannot be opened and the standard input and output are not a "
+                      b"terminal", term.written())
+        self.assertNotIn(b"\x1b", term.written(), "nothing sent to the terminal")
 
 
 VT_OPENQRY = 0x5600

@@ -56,26 +56,7 @@ SCREEN = "900x600x24"  # room for an 80 x 25 window of any of them at +0+0
 # The faults known today: the terminal, the checks it fails (a shell pattern over the names the
 # step prints) and why. Every check a row matches is expected to fail; one that passes fails the
 # step until the row is removed or narrowed, and a row that matches no check fails it too.
-REP_IGNORED = "REP (CSI b) is sent, which urxvt ignores: rows come out short"
 EXPECTED_FAILURES = [
-    ("rxvt-unicode", "editor/*", REP_IGNORED),
-    ("rxvt-unicode", "demo/*", REP_IGNORED),
-    ("rxvt-unicode", "key-viewer/*", REP_IGNORED),
-    ("rxvt-unicode", "keypad/navigation",
-     "after ESC = the keypad's navigation keys send the VT100 digit codes"),
-    ("st", "keypad/navigation", "after ESC = the keypad's arrows send the VT100 digit codes"),
-    ("mlterm", "paste/*",
-     "bracketed paste is not asked for (TERM=mlterm is unknown): a pasted line break is Enter"),
-    ("kitty", "key-viewer/history-scrolled",
-     "lines scrolled in through a region take the default background, not the current one"),
-    ("alacritty", "keypad/enter", "keypad Enter sends LF, which reads as Ctrl+Enter"),
-    ("xterm TERM=vt100", "paste/*",
-     "no bracketed paste asked for on vt100: a pasted line break is Enter"),
-    ("tmux in xterm", "key-viewer/history-scrolled",
-     "the DEC line set is still selected when the newest line's '0' is sent: it shows as a block"),
-    ("tmux in xterm", "editor/prompt-open",
-     "the cursor on the empty field is black, not white: the blank cell under it has another "
-     "foreground in tmux than the bytes give it"),
 ]
 
 XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",

@@ -15,6 +15,7 @@
 #include "platform/terminal/terminal_traits.h"
 #include "tests/terminal/emulator.h"
 #include "tests/terminal/frames.h"
+#include "tests/terminal/terminal_entries.h"
 
 namespace {
 
@@ -332,15 +333,27 @@ std::vector<std::pair<std::string, platform::TerminalTraits>> family_terminals()
     struct Named {
         const char* term;
         platform::TerminalEnvironment environment;
+        const entries::Entry* entry; // the database's entry; null: none
     };
     const Named named[] = {
-        {"vt220", {.term = "vt220"}},
-        {"tmux-256color inside tmux", {.term = "tmux-256color", .tmux = "/tmp/tmux-0/default"}},
-        {"screen", {.term = "screen"}},
-        {"linux on a virtual console", {.term = "linux", .linux_virtual_console = true}},
+        {"vt220", {.term = "vt220"}, nullptr},
+        {"vt100", {.term = "vt100"}, &entries::vt100},
+        {"tmux-256color inside tmux",
+         {.term = "tmux-256color", .tmux = "/tmp/tmux-0/default"},
+         &entries::tmux},
+        {"screen", {.term = "screen"}, &entries::screen},
+        {"linux on a virtual console",
+         {.term = "linux", .linux_virtual_console = true},
+         &entries::linux_console},
+        {"xterm-256color", {.term = "xterm-256color"}, &entries::xterm_256color},
         {"xterm-256color with COLORTERM=truecolor",
-         {.term = "xterm-256color", .colorterm = "truecolor"}},
-        {"ansi (no row of its own)", {.term = "ansi"}},
+         {.term = "xterm-256color", .colorterm = "truecolor"},
+         &entries::xterm_256color},
+        {"xterm-256color without an entry", {.term = "xterm-256color"}, nullptr},
+        {"rxvt-unicode-256color", {.term = "rxvt-unicode-256color"}, &entries::rxvt_unicode},
+        {"xterm-kitty", {.term = "xterm-kitty"}, &entries::kitty},
+        {"mlterm", {.term = "mlterm"}, &entries::mlterm},
+        {"ansi (no row of its own)", {.term = "ansi"}, nullptr},
     };
     std::vector<std::pair<std::string, platform::TerminalTraits>> terminals;
     std::vector<platform::TerminalFamily> families;
@@ -348,6 +361,9 @@ std::vector<std::pair<std::string, platform::TerminalTraits>> family_terminals()
         for (const char* locale : {"C.UTF-8", "C"}) {
             platform::TerminalEnvironment environment = n.environment;
             environment.lc_all = locale;
+            if (n.entry != nullptr) {
+                environment.capabilities = n.entry->capabilities;
+            }
             platform::TerminalTraits traits = platform::detect_terminal(environment);
             traits.columns = 80;
             traits.rows = 25;

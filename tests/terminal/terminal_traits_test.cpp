@@ -4,30 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <utility>
+
 #include "platform/host/locale.h"
 #include "platform/terminal/render/renderer.h"
 #include "platform/terminal/terminal_traits.h"
 #include "tests/terminal/emulator.h"
 #include "tests/terminal/frames.h"
+#include "tests/terminal/terminal_entries.h"
 
 namespace {
 
 using platform::ColourProfile;
 using platform::TerminalEnvironment;
 using platform::TerminalFamily;
-
-struct OperatorSetup {
-    const char* name;
-    TerminalEnvironment environment;
-    TerminalFamily family;
-    ColourProfile colours;
-    bool utf8;
-    bool dec_line_drawing;
-    bool background_colour_erase;
-    bool keypad_application;
-    bool bracketed_paste;
-    bool kitty_keyboard_query;
-};
 
 TerminalEnvironment env(const char* term, const char* lang, const char* colorterm = nullptr,
                         const char* no_color = nullptr) {
@@ -51,88 +43,204 @@ TerminalEnvironment on_console(TerminalEnvironment e, bool unicode) {
     return e;
 }
 
-TEST(TerminalTraits, EachSetupGetsItsFamilyGlyphsColoursAndModes) {
+// The environment of a terminal whose entry the database has.
+TerminalEnvironment with_entry(const entries::Entry& entry, const char* lang = "C.UTF-8") {
+    TerminalEnvironment e = env(entry.term, lang);
+    e.capabilities = entry.capabilities;
+    return e;
+}
+
+// What detection makes of a terminal, in a few words: R rep, A rep beyond ASCII, E ech,
+// B bce, S scroll regions, K application keypad, P bracketed paste, L the DEC line set,
+// Q the kitty keyboard query, N LF as keypad Enter.
+std::string modes(const platform::TerminalTraits& t) {
+    std::string m;
+    for (auto [on, letter] : {std::pair{t.repeat_character, 'R'},
+                              {t.repeat_beyond_ascii, 'A'},
+                              {t.erase_characters, 'E'},
+                              {t.background_colour_erase, 'B'},
+                              {t.scroll_regions, 'S'},
+                              {t.keypad_application, 'K'},
+                              {t.bracketed_paste, 'P'},
+                              {t.dec_line_drawing, 'L'},
+                              {t.kitty_keyboard_query, 'Q'},
+                              {t.keypad_enter_line_feed, 'N'}}) {
+        if (on) {
+            m += letter;
+        }
+    }
+    return m;
+}
+
+struct OperatorSetup {
+    const char* name;
+    TerminalEnvironment environment;
+    TerminalFamily family;
+    ColourProfile colours;
+    bool utf8;
+    const char* modes;
+};
+
+void expect_setups(const OperatorSetup* begin, const OperatorSetup* end) {
+    for (const OperatorSetup* s = begin; s != end; ++s) {
+        SCOPED_TRACE(s->name);
+        platform::TerminalTraits t = platform::detect_terminal(s->environment);
+        EXPECT_EQ(t.family, s->family);
+        EXPECT_EQ(t.colours, s->colours);
+        EXPECT_EQ(t.utf8, s->utf8);
+        EXPECT_EQ(modes(t), s->modes);
+    }
+}
+
+// With the terminal's entry: what the entry has and nothing it lacks, but for the rows of the
+// family table and what tmux is known to do.
+TEST(TerminalTraits, TheEntrySaysWhatTheTerminalHas) {
     using F = TerminalFamily;
     using C = ColourProfile;
     const OperatorSetup setups[] = {
-        // name, environment, family, colours, utf8, dec lines, bce, keypad, paste, kitty
-        {"xterm, UTF-8", env("xterm-256color", "en_US.UTF-8"), F::xterm, C::sixteen, true, false,
-         true, true, true, true},
-        {"xterm, C locale", env("xterm", "C"), F::xterm, C::sixteen, false, true, true, true, true,
-         true},
-        {"xterm, no locale at all", env("xterm", nullptr), F::xterm, C::sixteen, false, true, true,
-         true, true, true},
-        {"xterm, POSIX locale", env("xterm", "POSIX"), F::xterm, C::sixteen, false, true, true,
-         true, true, true},
-        {"xterm, utf8 spelt small", env("xterm", "de_DE.utf8@euro"), F::xterm, C::sixteen, true,
-         false, true, true, true, true},
-        {"xterm, Latin-1", env("xterm", "de_DE.ISO-8859-1"), F::xterm, C::sixteen, false, true,
-         true, true, true, true},
-        {"xterm, COLORTERM truecolor", env("xterm-256color", "C.UTF-8", "truecolor"), F::xterm,
-         C::true_colour, true, false, true, true, true, true},
-        {"kitty, COLORTERM 24bit", env("xterm-kitty", "C.UTF-8", "24bit"), F::xterm, C::true_colour,
-         true, false, true, true, true, true},
-        {"xterm, COLORTERM something else", env("xterm", "C.UTF-8", "yes"), F::xterm, C::sixteen,
-         true, false, true, true, true, true},
-        {"xterm, NO_COLOR", env("xterm-256color", "C.UTF-8", nullptr, "1"), F::xterm, C::monochrome,
-         true, false, true, true, true, true},
-        {"xterm, NO_COLOR beats truecolor", env("xterm", "C.UTF-8", "truecolor", "yes"), F::xterm,
-         C::monochrome, true, false, true, true, true, true},
-        {"xterm, NO_COLOR empty", env("xterm", "C.UTF-8", nullptr, ""), F::xterm, C::sixteen, true,
-         false, true, true, true, true},
-        {"rxvt", env("rxvt-unicode-256color", "C.UTF-8"), F::xterm, C::sixteen, true, false, true,
-         true, true, true},
-        {"tmux", env("tmux-256color", "C.UTF-8"), F::tmux, C::sixteen, true, true, true, true, true,
-         true},
-        {"tmux, C locale, truecolor", env("tmux", "C", "truecolor"), F::tmux, C::true_colour, false,
-         true, true, true, true, true},
-        {"screen", env("screen", "C.UTF-8"), F::screen, C::sixteen, true, true, false, true, true,
-         false},
-        {"screen in tmux", with_tmux(env("screen-256color", "C.UTF-8")), F::screen, C::sixteen,
-         true, true, true, true, true, false},
-        {"screen ignores truecolor", env("screen", "C.UTF-8", "truecolor"), F::screen, C::sixteen,
-         true, true, false, true, true, false},
-        {"Linux console, UTF-8", env("linux", "C.UTF-8"), F::linux_console, C::eight_bold, true,
-         false, true, false, false, false},
-        {"Linux console, C locale", env("linux", "C"), F::linux_console, C::eight_bold, true, false,
-         true, false, false, false},
-        {"Linux console, POSIX, seen as one", on_console(env("linux", "POSIX"), true),
-         F::linux_console, C::eight_bold, true, false, true, false, false, false},
-        {"Linux console in 8-bit mode", on_console(env("linux", "C.UTF-8"), false),
-         F::linux_console, C::eight_bold, false, true, true, false, false, false},
-        {"Linux console, NO_COLOR", env("linux", "C", nullptr, "1"), F::linux_console,
-         C::monochrome, true, false, true, false, false, false},
-        {"vt100", env("vt100", "C"), F::vt100, C::monochrome, false, true, false, true, false,
-         false},
-        {"vt100 in tmux", with_tmux(env("vt100", "C")), F::vt100, C::monochrome, false, true, false,
-         true, true, false},
-        {"Linux console name in tmux", with_tmux(env("linux", "C.UTF-8")), F::linux_console,
-         C::eight_bold, true, false, true, false, true, false},
-        {"vt220, UTF-8", env("vt220", "C.UTF-8"), F::vt100, C::monochrome, true, true, false, true,
-         false, false},
-        {"vt102", env("vt102", "C"), F::vt100, C::monochrome, false, true, false, true, false,
-         false},
-        {"xterm-mono", env("xterm-mono", "C.UTF-8"), F::vt100, C::monochrome, true, true, false,
-         true, false, false},
-        {"a -m terminal", env("wy50-m", "C"), F::vt100, C::monochrome, false, true, false, true,
-         false, false},
-        {"unknown TERM", env("ansi", "C.UTF-8"), F::unknown, C::sixteen, true, false, false, false,
-         false, false},
-        {"unknown TERM, C locale", env("cons25", "C"), F::unknown, C::sixteen, false, true, false,
-         false, false, false},
+        {"xterm-256color", with_entry(entries::xterm_256color), F::xterm, C::sixteen, true,
+         "RAEBSKPQ"},
+        {"xterm-256color, C locale: the line set", with_entry(entries::xterm_256color, "C"),
+         F::xterm, C::sixteen, false, "RAEBSKPLQ"},
+        // No REP in its entry: rows came out short on it.
+        {"rxvt-unicode", with_entry(entries::rxvt_unicode), F::xterm, C::sixteen, true, "EBSPQ"},
+        {"st: no kent, no application keypad", with_entry(entries::st), F::xterm, C::sixteen, true,
+         "EBSPQ"},
+        // Not in the table before: now bracketed paste, from its entry the rest.
+        {"mlterm: eight colours, no application keypad", with_entry(entries::mlterm), F::xterm,
+         C::eight_bold, true, "RAEBSPQ"},
+        // No bce: no erase and no scroll in the background colour. RGB: true colour.
+        {"kitty", with_entry(entries::kitty), F::xterm, C::true_colour, true, "RAESPQ"},
+        {"alacritty: LF is keypad Enter", with_entry(entries::alacritty), F::xterm, C::sixteen,
+         true, "RAEBSKPQN"},
+        {"tmux-256color outside tmux", with_entry(entries::tmux), F::tmux, C::sixteen, true,
+         "SPLQ"},
+        {"tmux-256color inside tmux", with_tmux(with_entry(entries::tmux)), F::tmux, C::sixteen,
+         true, "REBSKPLQ"},
+        {"xterm-256color inside tmux: REP of ASCII only",
+         with_tmux(with_entry(entries::xterm_256color)), F::xterm, C::sixteen, true, "REBSKPQ"},
+        {"screen", with_entry(entries::screen), F::screen, C::eight_bold, true, "SPL"},
+        {"screen inside tmux", with_tmux(with_entry(entries::screen)), F::screen, C::eight_bold,
+         true, "REBSKPL"},
+        {"the Linux console's name inside tmux: LF as keypad Enter",
+         with_tmux(with_entry(entries::linux_console)), F::linux_console, C::eight_bold, true,
+         "REBPN"},
+        {"the Linux console", with_entry(entries::linux_console), F::linux_console, C::eight_bold,
+         true, "EBP"},
+        {"the Linux console in 8-bit mode", on_console(with_entry(entries::linux_console), false),
+         F::linux_console, C::eight_bold, false, "EBPL"},
+        {"vt100", with_entry(entries::vt100, "C"), F::vt100, C::monochrome, false, "KPL"},
     };
-    for (const OperatorSetup& s : setups) {
-        SCOPED_TRACE(s.name);
-        platform::TerminalTraits t = platform::detect_terminal(s.environment);
-        EXPECT_EQ(t.family, s.family);
-        EXPECT_EQ(t.colours, s.colours);
-        EXPECT_EQ(t.utf8, s.utf8);
-        EXPECT_EQ(t.dec_line_drawing, s.dec_line_drawing);
-        EXPECT_EQ(t.background_colour_erase, s.background_colour_erase);
-        EXPECT_EQ(t.keypad_application, s.keypad_application);
-        EXPECT_EQ(t.bracketed_paste, s.bracketed_paste);
-        EXPECT_EQ(t.kitty_keyboard_query, s.kitty_keyboard_query);
+    expect_setups(std::begin(setups), std::end(setups));
+}
+
+// Without an entry: only what every member of the family has; an unknown name gets plain
+// output.
+TEST(TerminalTraits, WithoutAnEntryTheFamilyStandsIn) {
+    using F = TerminalFamily;
+    using C = ColourProfile;
+    const OperatorSetup setups[] = {
+        {"xterm, UTF-8", env("xterm-256color", "en_US.UTF-8"), F::xterm, C::sixteen, true, "ESPQ"},
+        {"xterm, C locale", env("xterm", "C"), F::xterm, C::sixteen, false, "ESPLQ"},
+        {"xterm, Latin-1", env("xterm", "de_DE.ISO-8859-1"), F::xterm, C::sixteen, false, "ESPLQ"},
+        {"xterm, COLORTERM truecolor", env("xterm-256color", "C.UTF-8", "truecolor"), F::xterm,
+         C::true_colour, true, "ESPQ"},
+        {"kitty, COLORTERM 24bit", env("xterm-kitty", "C.UTF-8", "24bit"), F::xterm, C::true_colour,
+         true, "ESPQ"},
+        {"xterm, COLORTERM something else", env("xterm", "C.UTF-8", "yes"), F::xterm, C::sixteen,
+         true, "ESPQ"},
+        {"xterm, NO_COLOR", env("xterm-256color", "C.UTF-8", nullptr, "1"), F::xterm, C::monochrome,
+         true, "ESPQ"},
+        {"xterm, NO_COLOR beats truecolor", env("xterm", "C.UTF-8", "truecolor", "yes"), F::xterm,
+         C::monochrome, true, "ESPQ"},
+        {"xterm, NO_COLOR empty", env("xterm", "C.UTF-8", nullptr, ""), F::xterm, C::sixteen, true,
+         "ESPQ"},
+        {"rxvt", env("rxvt-unicode-256color", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPQ"},
+        {"alacritty", env("alacritty", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPQN"},
+        {"tmux", env("tmux-256color", "C.UTF-8"), F::tmux, C::sixteen, true, "SPLQ"},
+        {"tmux, C locale, truecolor", env("tmux", "C", "truecolor"), F::tmux, C::true_colour, false,
+         "SPLQ"},
+        {"screen", env("screen", "C.UTF-8"), F::screen, C::sixteen, true, "SPL"},
+        {"screen in tmux", with_tmux(env("screen-256color", "C.UTF-8")), F::screen, C::sixteen,
+         true, "REBSKPL"},
+        {"screen ignores truecolor", env("screen", "C.UTF-8", "truecolor"), F::screen, C::sixteen,
+         true, "SPL"},
+        {"Linux console, UTF-8", env("linux", "C.UTF-8"), F::linux_console, C::eight_bold, true,
+         "EBP"},
+        {"Linux console, C locale", env("linux", "C"), F::linux_console, C::eight_bold, true,
+         "EBP"},
+        {"Linux console, POSIX, seen as one", on_console(env("linux", "POSIX"), true),
+         F::linux_console, C::eight_bold, true, "EBP"},
+        {"Linux console in 8-bit mode", on_console(env("linux", "C.UTF-8"), false),
+         F::linux_console, C::eight_bold, false, "EBPL"},
+        {"Linux console, NO_COLOR", env("linux", "C", nullptr, "1"), F::linux_console,
+         C::monochrome, true, "EBP"},
+        {"vt100", env("vt100", "C"), F::vt100, C::monochrome, false, "PL"},
+        {"vt220, UTF-8", env("vt220", "C.UTF-8"), F::vt100, C::monochrome, true, "PL"},
+        {"xterm-mono", env("xterm-mono", "C.UTF-8"), F::vt100, C::monochrome, true, "PL"},
+        {"a -m terminal", env("wy50-m", "C"), F::vt100, C::monochrome, false, "PL"},
+        {"unknown TERM", env("ansi", "C.UTF-8"), F::unknown, C::sixteen, true, "P"},
+        {"unknown TERM, C locale", env("cons25", "C"), F::unknown, C::sixteen, false, "P"},
+    };
+    expect_setups(std::begin(setups), std::end(setups));
+}
+
+// TARNWICK_TERMINAL, read by the same words as the table, has the last word; words it does not
+// understand are named in one message and left out.
+TEST(TerminalTraits, TheOperatorsWordsHaveTheLastWord) {
+    struct Case {
+        const char* words;
+        const char* modes;
+        const char* problem; // a part of the message; null: none
+    };
+    const Case cases[] = {
+        {"-rep,-scroll,+paste", "EBKPQ", nullptr},
+        {"-rep-all", "REBSKPQ", nullptr},
+        {"+rep-all,-bce -ech", "RASKPQ", nullptr},
+        {"lines,-paste,-kitty,lf-enter", "RAEBSKLN", nullptr}, // no sign: adds
+        {"", "RAEBSKPQ", nullptr},
+        {" , ,", "RAEBSKPQ", nullptr},
+        {"-rep,+colour,-scroll", "EBKPQ", "\"colour\" not understood"},
+        {"+REP", "RAEBSKPQ", "\"REP\""},
+        {"-rep,\x1b[2J", "EBSKPQ", "\"?[2J\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        TerminalEnvironment e = with_entry(entries::xterm_256color);
+        e.terminal_override = c.words;
+        EXPECT_EQ(modes(platform::detect_terminal(e)), c.modes);
+        std::string problem = platform::terminal_override_problems(c.words);
+        if (c.problem == nullptr) {
+            EXPECT_EQ(problem, "");
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+            EXPECT_NE(problem.find("TARNWICK_TERMINAL"), std::string::npos) << problem;
+            EXPECT_NE(problem.find("scroll"), std::string::npos) << "the words it knows";
+            EXPECT_EQ(problem.find('\x1b'), std::string::npos);
+        }
     }
+    EXPECT_EQ(platform::terminal_override_problems(nullptr), "");
+}
+
+// The entries of the machine's database are what the tests take them to be (where it has them):
+// the tests above then speak of the real terminals.
+TEST(TerminalTraits, TheDatabaseEntriesAreAsTheTestsTakeThem) {
+    int found = 0;
+    for (const entries::Entry& entry : entries::all) {
+        SCOPED_TRACE(entry.term);
+        platform::TerminalCapabilities caps = platform::read_terminal_capabilities(entry.term);
+        if (!caps.found) {
+            continue; // not in this machine's database
+        }
+        ++found;
+        EXPECT_EQ(caps, entry.capabilities);
+    }
+    EXPECT_GT(found, 0) << "not one of the entries is in the database";
+    EXPECT_FALSE(platform::read_terminal_capabilities("no-such-terminal-here").found);
+    for (const char* name : {"", "../../etc/passwd", "/usr/share/terminfo/x/xterm", "x\ty", ".x"}) {
+        EXPECT_FALSE(platform::read_terminal_capabilities(name).found) << name;
+    }
+    EXPECT_FALSE(platform::read_terminal_capabilities(nullptr).found);
 }
 
 TEST(TerminalTraits, TheLocaleVariableThatSetlocaleWouldUseDecides) {
@@ -224,26 +332,22 @@ TEST(TerminalTraits, NoTerminalToRunOn) {
 
 namespace {
 
-// REP after a character beyond ASCII: xterm and its kin repeat it, tmux does not, also where it
-// is named xterm (TMUX tells it apart).
-TEST(TerminalTraits, RepeatBeyondAsciiOnlyWhereTheTerminalRepeatsEveryCharacter) {
-    struct Case {
-        const char* name;
-        TerminalEnvironment environment;
-        bool repeat;
-        bool beyond_ascii;
-    };
-    const Case cases[] = {
-        {"xterm", env("xterm-256color", "C.UTF-8"), true, true},
-        {"xterm inside tmux", with_tmux(env("xterm-256color", "C.UTF-8")), true, false},
-        {"tmux", with_tmux(env("tmux-256color", "C.UTF-8")), false, false},
-        {"the Linux console", env("linux", "C.UTF-8"), false, false},
-    };
-    for (const Case& c : cases) {
-        platform::TerminalTraits t = platform::detect_terminal(c.environment);
-        EXPECT_EQ(t.repeat_character, c.repeat) << c.name;
-        EXPECT_EQ(t.repeat_beyond_ascii, c.beyond_ascii) << c.name;
+// The DEC line set in tmux maps '0' (a block) and '+' ',' '-' '.' (arrows) as well: they need
+// G0 back to ASCII there, wherever TERM says, and not on xterm, whose set leaves them alone.
+TEST(TerminalTraits, TheLineSetLettersAreTheTerminals) {
+    platform::TerminalTraits xterm = platform::detect_terminal(with_entry(entries::xterm_256color));
+    platform::TerminalTraits tmux = platform::detect_terminal(with_tmux(with_entry(entries::tmux)));
+    platform::TerminalTraits xterm_in_tmux =
+        platform::detect_terminal(with_tmux(with_entry(entries::xterm_256color)));
+    for (char c : std::string_view("+,-.0")) {
+        EXPECT_FALSE(xterm.line_set_letters.has(static_cast<unsigned char>(c))) << c;
+        EXPECT_TRUE(tmux.line_set_letters.has(static_cast<unsigned char>(c))) << c;
+        EXPECT_TRUE(xterm_in_tmux.line_set_letters.has(static_cast<unsigned char>(c))) << c;
     }
+    for (unsigned c = 0x5F; c < 0x7F; ++c) {
+        EXPECT_TRUE(xterm.line_set_letters.has(c)) << c;
+    }
+    EXPECT_FALSE(xterm.line_set_letters.has('A'));
 }
 
 } // namespace

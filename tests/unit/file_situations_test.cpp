@@ -1,8 +1,8 @@
 // Loading and saving TARNWICK.CFG in the places operators really keep it: one table of filesystem
 // situations. Each case sets up a directory, runs load, check and save in a child process as the
 // user the case names, and compares every file under the directory (bytes, owner, group, mode,
-// link count, inode) before and after: only the file the case names may change, and only to the
-// new record.
+// link count, inode, extended attributes with the ACL among them, inode flags) before and after:
+// only the file the case names may change, and only to the new record.
 //
 // The tests run as root on CI machines, and root may read and write anything, so a case that is
 // about an ordinary user's rights has its child drop to user 65534 (nobody) with setresuid before
@@ -14,6 +14,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -66,6 +68,13 @@ std::string record(const char* bbs_name) {
 const std::string old_record = record("Old BBS");
 const std::string new_record = record(new_name);
 
+// The flags chattr sets and lsattr shows, but e (extents) and the like that say how the file
+// system stores a file.
+constexpr int shown_flags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_IMMUTABLE_FL |
+                            FS_APPEND_FL | FS_NODUMP_FL | FS_NOATIME_FL | FS_JOURNAL_DATA_FL |
+                            FS_NOTAIL_FL | FS_NOCOMP_FL | FS_NOCOW_FL | FS_DAX_FL |
+                            FS_PROJINHERIT_FL;
+
 // What a file looks like from outside, without following a link.
 struct Snapshot {
     std::string bytes; // a link's target, for a link
@@ -74,8 +83,81 @@ struct Snapshot {
     mode_t mode; // type and permission bits
     nlink_t links;
     ino_t inode;
+    std::map<std::string, std::string> attributes; // extended attributes, the ACL among them
+    int flags;                                     // shown_flags, of a file or a directory
     bool operator==(const Snapshot&) const = default;
 };
+
+std::map<std::string, std::string> attributes_of(const fs::path& file) {
+    std::map<std::string, std::string> attributes;
+    std::string names(65536, '\0');
+    ssize_t length = llistxattr(file.c_str(), names.data(), names.size());
+    for (size_t at = 0; length > 0 && at < static_cast<size_t>(length);) {
+        std::string name(names.data() + at);
+        at += name.size() + 1;
+        std::string value(65536, '\0');
+        ssize_t size = lgetxattr(file.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(size < 0 ? 0 : static_cast<size_t>(size));
+        attributes[name] = value;
+    }
+    return attributes;
+}
+
+// The inode flags of a regular file or a directory (0 for anything else, or where the file
+// system has none).
+int flags_of(const fs::path& file, mode_t mode) {
+    if (!S_ISREG(mode) && !S_ISDIR(mode)) {
+        return 0;
+    }
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    int flags = 0;
+    if (fd < 0 || ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        flags = 0;
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return flags & shown_flags;
+}
+
+bool set_flags(const fs::path& file, int flags) {
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int now = 0;
+    bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &now) == 0 &&
+                (now = (now & ~shown_flags) | flags, ioctl(fd, FS_IOC_SETFLAGS, &now) == 0);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return done;
+}
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_access and system.posix_acl_default:
+// a version, then (tag, rights, id) entries in the order user, named users, group, named groups,
+// mask, other.
+struct AclEntry {
+    uint16_t tag; // one of the acl_* tags below
+    uint16_t rights;
+    uint32_t id; // for acl_user and acl_group; no_id for the others
+};
+constexpr uint16_t acl_user_obj = 1, acl_user = 2, acl_group_obj = 4, acl_group = 8, acl_mask = 16,
+                   acl_other = 32;
+constexpr uint32_t no_id = 0xffffffff;
+std::string acl(const std::vector<AclEntry>& entries) {
+    std::string value("\x02\0\0\0", 4);
+    for (const AclEntry& e : entries) {
+        char bytes[8];
+        std::memcpy(bytes, &e.tag, 2);
+        std::memcpy(bytes + 2, &e.rights, 2);
+        std::memcpy(bytes + 4, &e.id, 4);
+        value.append(bytes, 8);
+    }
+    return value;
+}
+
+void set_attribute(const fs::path& file, const char* name, const std::string& value) {
+    ASSERT_EQ(lsetxattr(file.c_str(), name, value.data(), value.size(), 0), 0)
+        << name << ": " << std::strerror(errno);
+}
 
 std::map<std::string, Snapshot> snapshot_tree(const fs::path& root) {
     std::map<std::string, Snapshot> files;
@@ -90,7 +172,9 @@ std::map<std::string, Snapshot> snapshot_tree(const fs::path& root) {
                    .gid = info.st_gid,
                    .mode = info.st_mode,
                    .links = info.st_nlink,
-                   .inode = info.st_ino};
+                   .inode = info.st_ino,
+                   .attributes = attributes_of(it->path()),
+                   .flags = flags_of(it->path(), info.st_mode)};
         if (S_ISLNK(info.st_mode)) {
             s.bytes = fs::read_symlink(it->path()).string();
         } else if (S_ISREG(info.st_mode)) {
@@ -100,6 +184,48 @@ std::map<std::string, Snapshot> snapshot_tree(const fs::path& root) {
     }
     return files;
 }
+
+// A fresh directory for one case: numbered `number` under `base` when given, else a temporary
+// directory. Append-only and immutable marks under it are cleared when it goes, so that it can
+// be removed.
+class CaseDirectory {
+public:
+    CaseDirectory(const fs::path& base, int number) {
+        if (base.empty()) {
+            temp_.emplace();
+            path_ = temp_->path();
+        } else {
+            path_ = base / ("case-" + std::to_string(number));
+            fs::create_directory(path_);
+        }
+    }
+    ~CaseDirectory() {
+        std::vector<fs::path> all{path_};
+        for (const auto& item : fs::recursive_directory_iterator(path_)) {
+            all.push_back(item.path());
+        }
+        constexpr int marks = FS_APPEND_FL | FS_IMMUTABLE_FL;
+        for (const fs::path& path : all) {
+            struct stat info {};
+            int flags = lstat(path.c_str(), &info) == 0 ? flags_of(path, info.st_mode) : 0;
+            if ((flags & marks) != 0) {
+                set_flags(path, flags & ~marks);
+            }
+        }
+        std::error_code ignored;
+        if (!temp_) {
+            fs::remove_all(path_, ignored);
+        }
+    }
+    CaseDirectory(const CaseDirectory&) = delete;
+    CaseDirectory& operator=(const CaseDirectory&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    std::optional<TempDir> temp_;
+    fs::path path_;
+};
 
 // Who runs the editor in a case.
 enum class User { root, unprivileged, group_member };
@@ -303,11 +429,12 @@ protected:
         }
     }
 
-    // Runs one case in a fresh directory and checks everything it promises.
-    void run(const Case& c) {
+    // Runs one case in a fresh directory and checks everything it promises: a directory under
+    // `base` when given (a file system the case needs), else in the temporary directory.
+    void run(const Case& c, const fs::path& base = {}) {
         SCOPED_TRACE(c.what);
-        TempDir temp;
-        const fs::path& root = temp.path();
+        CaseDirectory directory(base, ++cases_in_base_);
+        const fs::path& root = directory.path();
         ASSERT_EQ(chmod(root.c_str(), 0755), 0);
         fs::path settings = root / "settings";
         // A fatal failure of an earlier case must not stop this one: only a new one does.
@@ -399,6 +526,8 @@ protected:
             EXPECT_EQ(now->second.gid, was.gid);
             EXPECT_EQ(now->second.mode, was.mode);
             EXPECT_EQ(now->second.links, was.links);
+            EXPECT_EQ(now->second.attributes, was.attributes);
+            EXPECT_EQ(now->second.flags, was.flags);
         }
         for (const auto& [name, now] : after) {
             SCOPED_TRACE(name);
@@ -414,6 +543,9 @@ protected:
             EXPECT_EQ(now.links, 1u);
         }
     }
+
+private:
+    int cases_in_base_ = 0;
 };
 
 // The configuration directory, owned and moded as given, with TARNWICK.CFG holding the old record.
@@ -854,6 +986,229 @@ TEST_F(FileSituations, TheSaveWritesTheLoadedFileOrNothing) {
     }
 }
 
+// A directory on a file system that keeps ACLs, extended attributes of every namespace and inode
+// flags: the temporary directory where it has them all, else a small ext4 image mounted on a loop
+// device. Where neither can be had, `path` is empty and `missing` says why.
+class RichFileSystem {
+public:
+    RichFileSystem() {
+        chmod(temp_.path().c_str(), 0755); // the cases' ordinary user walks through it
+        missing = lacks(temp_.path());
+        if (missing.empty()) {
+            path = temp_.path();
+            return;
+        }
+        fs::path image = temp_ / "ext4.img";
+        fs::path mount_point = temp_ / "ext4";
+        fs::create_directory(mount_point);
+        std::ofstream(image).close();
+        fs::resize_file(image, 16 << 20);
+        std::string command = "mkfs.ext4 -q -F '" + image.string() + "' >/dev/null 2>&1 && " +
+                              "mount -o loop '" + image.string() + "' '" + mount_point.string() +
+                              "' 2>/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            missing += "; and no ext4 image could be made and mounted on a loop device";
+            return;
+        }
+        mounted_ = mount_point;
+        chmod(mount_point.c_str(), 0755);
+        missing = lacks(mount_point);
+        if (missing.empty()) {
+            path = mount_point;
+        }
+    }
+    ~RichFileSystem() {
+        if (!mounted_.empty()) {
+            umount2(mounted_.c_str(), MNT_DETACH);
+        }
+    }
+    RichFileSystem(const RichFileSystem&) = delete;
+    RichFileSystem& operator=(const RichFileSystem&) = delete;
+
+    fs::path path;
+    std::string missing;
+
+private:
+    // What the file system under `directory` lacks, or nothing.
+    static std::string lacks(const fs::path& directory) {
+        fs::path probe = directory / "probe";
+        std::ofstream(probe).close();
+        std::string missing;
+        std::string owner_only = acl({{acl_user_obj, 6, 0},
+                                      {acl_user, 4, nobody},
+                                      {acl_group_obj, 0, 0},
+                                      {acl_mask, 4, 0},
+                                      {acl_other, 0, 0}});
+        for (const char* name : {"user.probe", "trusted.probe", "security.probe"}) {
+            if (lsetxattr(probe.c_str(), name, "1", 1, 0) != 0) {
+                missing = std::string(name) + " attributes";
+            }
+        }
+        if (lsetxattr(probe.c_str(), "system.posix_acl_access", owner_only.data(),
+                      owner_only.size(), 0) != 0) {
+            missing = "ACLs";
+        }
+        // Every flag the cases set (a tmpfs has some, but not sync).
+        for (int flags :
+             {FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL, FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+            if (!set_flags(probe, flags) || !set_flags(probe, 0)) {
+                missing = "inode flags";
+            }
+        }
+        fs::remove(probe);
+        return missing.empty() ? "" : directory.string() + " has no " + missing;
+    }
+
+    TempDir temp_;
+    fs::path mounted_;
+};
+
+// All a file has beyond its bytes comes through the save: an ACL of its own, none where the
+// directory's default ACL would give one, attributes of every namespace, inode flags. Where the
+// new file cannot be given one of them the file is written in place; where nothing can write it
+// (append-only, immutable), the start says so.
+TEST_F(FileSituations, TheSaveKeepsTheFilesAclAttributesAndFlags_NeedsXattrsAndFlags) {
+    RichFileSystem rich;
+    if (rich.path.empty()) {
+        GTEST_SKIP() << rich.missing;
+    }
+    auto file = [](const fs::path& root) { return root / "settings" / "TARNWICK.CFG"; };
+    // A default ACL that lets another user in, and the group write, in the settings directory.
+    const std::string letting_in = acl({{acl_user_obj, 7, 0},
+                                        {acl_user, 6, nobody},
+                                        {acl_group_obj, 7, 0},
+                                        {acl_mask, 7, 0},
+                                        {acl_other, 0, 0}});
+    // The file's own ACL: its owner and one reader.
+    const std::string one_reader = acl({{acl_user_obj, 6, 0},
+                                        {acl_user, 4, 0},
+                                        {acl_group_obj, 0, 0},
+                                        {acl_mask, 4, 0},
+                                        {acl_other, 0, 0}});
+    auto with = [&](const std::function<void(const fs::path&)>& more) {
+        return [more](const fs::path& root) {
+            make_dir(root / "settings", 0755, 0, 0);
+            make_file(root / "settings" / "TARNWICK.CFG", old_record, 0644, 0, 0);
+            more(root);
+        };
+    };
+    auto flagged = [&](int flags, bool directory) {
+        return with([=](const fs::path& root) {
+            ASSERT_TRUE(set_flags(directory ? root / "settings" : file(root), flags));
+        });
+    };
+    const Case cases[] = {
+        {"a 0660 file without ACL in a directory with a default ACL: still none, and the group "
+         "keeps write",
+         User::root,
+         [&](const fs::path& root) {
+             make_dir(root / "settings", 02775, 0, bbs_group);
+             make_file(file(root), old_record, 0660, 0, bbs_group);
+             set_attribute(root / "settings", "system.posix_acl_default", letting_in);
+         },
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"a file with an ACL of its own, in a directory with another default ACL",
+         User::root,
+         [&](const fs::path& root) {
+             make_dir(root / "settings", 0755, 0, 0);
+             make_file(file(root), old_record, 0640, nobody, nobody);
+             set_attribute(file(root), "system.posix_acl_access", one_reader);
+             set_attribute(root / "settings", "system.posix_acl_default", letting_in);
+         },
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"the owner saves her file with an ACL of its own",
+         User::unprivileged,
+         [&](const fs::path& root) {
+             make_dir(root / "settings", 0755, nobody, nobody);
+             make_file(file(root), old_record, 0640, nobody, nobody);
+             set_attribute(file(root), "system.posix_acl_access", one_reader);
+         },
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"attributes of every namespace, on another user's file",
+         User::root,
+         [&](const fs::path& root) {
+             make_dir(root / "settings", 0755, 0, 0);
+             make_file(file(root), old_record, 0644, nobody, nobody);
+             set_attribute(file(root), "user.origin", "node 1");
+             set_attribute(file(root), "trusted.origin", "node 2");
+             set_attribute(file(root), "security.origin", std::string("\0\1\2", 3));
+         },
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"an attribute its owner may not set (security.*): written in place, and kept",
+         User::unprivileged,
+         [&](const fs::path& root) {
+             make_dir(root / "settings", 0755, nobody, nobody);
+             make_file(file(root), old_record, 0644, nobody, nobody);
+             set_attribute(file(root), "security.origin", "set by root");
+             set_attribute(file(root), "user.origin", "node 1");
+         },
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"flags of the file's own (nodump, noatime)",
+         User::root,
+         flagged(FS_NODUMP_FL | FS_NOATIME_FL, false),
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"flags a new file in the directory would get (sync, nodump), which the file has not",
+         User::root,
+         flagged(FS_SYNC_FL | FS_NODUMP_FL, true),
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"an append-only directory: the file is written in place",
+         User::root,
+         flagged(FS_APPEND_FL, true),
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"settings/TARNWICK.CFG"}},
+        {"an append-only file",
+         User::root,
+         flagged(FS_APPEND_FL, false),
+         R::Loaded,
+         false,
+         S::Failed,
+         "cannot rewrite a file marked append-only: Operation not permitted",
+         {}},
+        {"an immutable file",
+         User::root,
+         flagged(FS_IMMUTABLE_FL, false),
+         R::Loaded,
+         false,
+         S::Failed,
+         "cannot change a file marked immutable: Operation not permitted",
+         {}},
+    };
+    for (const Case& c : cases) {
+        run(c, rich.path);
+    }
+}
+
 // Another user who may change a directory on the way replaces it with one of their own holding a
 // link: root's load and save reach only what that user could read or write, and nothing is
 // created through the link, also when root answers yes to saving over what the path now leads to.
@@ -928,28 +1283,11 @@ TEST_F(FileSituations, AReplacedDirectoryOnThePathLeadsOnlyWhereItsMakerCouldGo)
     }
 }
 
-// An access list on the file, set as the kernel stores it: entries of a tag, the rights and an id,
-// in the order user, named users, group, named groups, mask, other. False where the file system
-// has no access lists.
-struct AclEntry {
-    uint16_t tag;
-    uint16_t rights;
-    uint32_t id;
-};
+// An access list on the file; false where the file system has none.
 bool set_access_list(const fs::path& file, const std::vector<AclEntry>& entries) {
-    std::string bytes("\x02\0\0\0", 4);
-    for (const AclEntry& e : entries) {
-        for (uint32_t value : {uint32_t{e.tag} | (uint32_t{e.rights} << 16), e.id}) {
-            for (int i = 0; i < 4; ++i) {
-                bytes += static_cast<char>((value >> (8 * i)) & 0xff);
-            }
-        }
-    }
+    std::string bytes = acl(entries);
     return setxattr(file.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
 }
-constexpr uint16_t acl_user_obj = 1, acl_user = 2, acl_group_obj = 4, acl_group = 8, acl_mask = 16,
-                   acl_other = 32;
-constexpr uint32_t no_id = 0xffffffff;
 
 // Who could write the file is read from its access list where it has one, not from the mode
 // alone, whose group bits then show only the list's mask.
@@ -1135,6 +1473,39 @@ TEST_F(FileSituations, ExchangingLinksDuringLoadsAndSavesNeverReachesRootsPrivat
     }
 }
 
+// A relative path that climbs above the directory it starts from, after a link another user
+// made: the parent is judged as any directory on the way, and one they could not enter ends the
+// walk with a refusal. Run in a child, which may change its current directory.
+TEST_F(FileSituations, ClimbingAboveTheStartAfterAnotherUsersLinkIsJudgedToo) {
+    TempDir temp;
+    const fs::path& root = temp.path();
+    make_dir(root, 0755, 0, 0);
+    make_dir(root / "private", 0700, 0, 0);
+    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+    make_dir(root / "private" / "work", 0777, 0, 0);
+    make_link(".", root / "private" / "work" / "here", attacker);
+    std::map<std::string, Snapshot> before = snapshot_tree(root);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir((root / "private" / "work").c_str()) != 0) {
+            _exit(3);
+        }
+        editor::reset();
+        if (!editor::locate_config("here/../TARNWICK.CFG")) {
+            _exit(4);
+        }
+        bool refused = editor::load_config() == R::Unreadable &&
+                       editor::config_problem().find("could not reach") != std::string::npos;
+        _exit(refused ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(snapshot_tree(root), before);
+}
+
 // A link the kernel keeps to an open file, /proc/self/fd/N, given as the path: followed to the
 // file while it has a name, refused once it has none (nothing is created under the name the link
 // shows, "NAME (deleted)").
@@ -1164,6 +1535,54 @@ TEST(FileLinks, AKeptLinkToADeletedFileIsRefusedAndToANamedFileFollowed) {
     EXPECT_TRUE(fs::is_empty(temp.path())) << "a file was created for the deleted one";
     close(fd);
     editor::reset();
+}
+
+// Keeping all a file has is no reason to give up the replacing save where it can keep it: the
+// file is a new one, whole from its first moment, with the old one's ACL, attributes and flags.
+TEST_F(FileSituations, AFileWithAclAttributesAndFlagsIsStillReplacedWhole_NeedsXattrsAndFlags) {
+    RichFileSystem rich;
+    if (rich.path.empty()) {
+        GTEST_SKIP() << rich.missing;
+    }
+    fs::path settings = rich.path / "settings";
+    fs::path file = settings / "TARNWICK.CFG";
+    make_dir(settings, 0755, 0, 0);
+    make_file(file, old_record, 0640, nobody, bbs_group);
+    ASSERT_TRUE(set_access_list(file, {{acl_user_obj, 6, no_id},
+                                       {acl_user, 4, 0},
+                                       {acl_group_obj, 4, no_id},
+                                       {acl_mask, 4, no_id},
+                                       {acl_other, 0, no_id}}));
+    set_attribute(file, "user.origin", "node 1");
+    set_attribute(file, "trusted.origin", "node 2");
+    ASSERT_TRUE(set_flags(file, FS_NODUMP_FL));
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    std::map<std::string, std::string> attributes = attributes_of(file);
+
+    editor::reset();
+    setenv("TARNWICK", settings.c_str(), 1);
+    ASSERT_TRUE(editor::locate_config());
+    ASSERT_EQ(editor::load_config(), R::Loaded);
+    std::strcpy(editor::config.bbs_name, new_name);
+    EXPECT_EQ(editor::save_config(), S::Saved) << editor::config_problem();
+    unsetenv("TARNWICK");
+    editor::reset();
+
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+    EXPECT_EQ(read_bytes(file), new_record);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(attributes_of(file), attributes);
+    EXPECT_EQ(flags_of(file, after.st_mode), FS_NODUMP_FL);
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(settings)) {
+        names.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"TARNWICK.CFG"});
 }
 
 // A path of the longest length the editor accepts can be saved: the new file's name does not

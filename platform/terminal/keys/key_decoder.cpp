@@ -154,6 +154,9 @@ void ground(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
     case 0x00: // Ctrl+@
         put_extended(events, scan_ctrl_at);
         return;
+    case '\n': // Ctrl+Enter, or keypad Enter where the terminal sends LF for it
+        put_code(events, d.line_feed_is_enter ? '\r' : '\n');
+        return;
     default:
         put_code(events, c);
     }

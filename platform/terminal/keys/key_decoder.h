@@ -33,8 +33,9 @@ enum class DecoderState : uint8_t {
 };
 
 struct KeyDecoder {
-    int escape_delay_ms; // how long a lone Esc waits for what may follow it
-    bool utf8;           // input is UTF-8; otherwise bytes 0x80-0xFF are dropped
+    int escape_delay_ms;     // how long a lone Esc waits for what may follow it
+    bool utf8;               // input is UTF-8; otherwise bytes 0x80-0xFF are dropped
+    bool line_feed_is_enter; // LF is Enter (13): the terminal sends it for keypad Enter
     DecoderState state;
     int64_t started_ms; // when the ESC (or the byte after it) of the sequence under way arrived
     std::array<char, 32> sequence; // parameter and intermediate bytes of the sequence

@@ -62,6 +62,7 @@ void apply_monochrome_rule(uint8_t attribute, Look& look) {
         look.glyph = ' ';
         look.dec = '\0';
         look.blank = true;
+        look.line_set_letter = false;
         look.pen.blink = false;
         return;
     }
@@ -86,6 +87,7 @@ Look look_of(uint16_t cell, const TerminalTraits& traits) {
             static_cast<uint16_t>(static_cast<uint8_t>(g.byte) | (g.dec_graphics ? 0x100 : 0));
         look.blank = look.glyph == ' ';
     }
+    look.line_set_letter = look.glyph < 0x80 && traits.line_set_letters.has(look.glyph);
     look.pen = default_pen;
     look.pen.blink = (attribute & 0x80) != 0;
     if (traits.colours == ColourProfile::monochrome) {

@@ -20,6 +20,9 @@ struct Look {
     // text after the blank is likely to need none. Not part of the look.
     int8_t carried_fg;
     bool carried_bold;
+    // An ASCII glyph this terminal shows as something else while the DEC line set is selected
+    // (see TerminalTraits::line_set_letters).
+    bool line_set_letter;
     bool operator==(const Look& other) const {
         return glyph == other.glyph && pen == other.pen && blank == other.blank;
     }
@@ -30,7 +33,7 @@ Look look_of(uint16_t cell, const TerminalTraits& traits);
 // Whether the glyph (outside UTF-8) is a letter of the DEC line-drawing set.
 inline bool dec_of(const Look& look) { return (look.glyph & 0x100) != 0; }
 
-// A printable ASCII byte that means something else in the DEC line-drawing set.
-inline bool is_dec_letter(uint16_t glyph) { return glyph >= 0x5F && glyph < 0x7F; }
+// A printable ASCII glyph that means something else in the DEC line-drawing set.
+inline bool is_dec_letter(const Look& look) { return look.line_set_letter; }
 
 } // namespace platform::rendering

@@ -101,7 +101,7 @@ bool dec_pays(const Row& row, int x) {
         const Look& look = row.look(i);
         if (look.dec != '\0') {
             saved += 2;
-        } else if (is_dec_letter(look.glyph)) {
+        } else if (is_dec_letter(look)) {
             cost += 3;
             break;
         }

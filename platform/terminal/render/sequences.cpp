@@ -33,16 +33,16 @@ struct SgrParams {
 
 } // namespace
 
-// Whether sending `look` needs a charset switch from `dec_graphics`: bytes 0x20-0x5E mean the
-// same in both sets, and in UTF-8 so does everything beyond ASCII.
+// Whether sending `look` needs a charset switch from `dec_graphics`: the bytes the line set
+// does not map mean the same in both sets, and in UTF-8 so does everything beyond ASCII.
 bool needs_switch(const Look& look, bool utf8, bool dec_graphics) {
     if (utf8) {
-        return dec_graphics && is_dec_letter(look.glyph);
+        return dec_graphics && is_dec_letter(look);
     }
     if (dec_of(look)) {
         return !dec_graphics;
     }
-    return dec_graphics && look.glyph >= 0x5F;
+    return dec_graphics && is_dec_letter(look);
 }
 
 // Whether `look` can go out in the pen and charset as they stand.
@@ -154,7 +154,7 @@ void append_glyph(const Look& look, bool utf8, bool to_dec, TerminalState& shown
             return;
         }
         if (look.glyph >= 0x20 && look.glyph < 0x7F) {
-            if (shown.dec_graphics && is_dec_letter(look.glyph)) {
+            if (shown.dec_graphics && is_dec_letter(look)) {
                 out += "\x1b(B";
                 shown.dec_graphics = false;
             }
