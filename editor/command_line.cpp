@@ -1,5 +1,7 @@
 #include "editor/command_line.h"
 
+#include "platform/pc/console.h"
+
 #include "editor/driver.h"
 #include "editor/exit_status.h"
 #include "editor/messages.h"
@@ -28,6 +30,7 @@ its directory exists.
       --check           say whether the file is good, absent or refused
   -e, --escapes         values with escapes, for --print, --get and --set: \xHH is the byte with
                         the hex code HH, and \\ a backslash before \ or x
+      --no-mouse        leave the mouse to the terminal: no clicks, its own selection
       --                end of the options
 
 Settings: log_file, ascii_output, ansi_output, bbs_name (at most 40 characters each), and
@@ -115,7 +118,7 @@ std::string take_option(CommandLine& line, int argc, const char* const* argv, in
     bool wants_value = name == "--get" || name == "--set";
     bool known = wants_value || name == "-h" || name == "--help" || name == "-V" ||
                  name == "--version" || name == "--print" || name == "--check" || name == "-e" ||
-                 name == "--escapes";
+                 name == "--escapes" || name == "--no-mouse";
     if (!known) {
         return "unknown option " + quoted(word);
     }
@@ -138,6 +141,10 @@ std::string take_option(CommandLine& line, int argc, const char* const* argv, in
     }
     if (name == "-e" || name == "--escapes") {
         line.escapes = true;
+        return {};
+    }
+    if (name == "--no-mouse") {
+        line.no_mouse = true;
         return {};
     }
     Mode mode = mode_of(name);
@@ -211,6 +218,7 @@ int start(int argc, const char* const* argv) {
     case Mode::edit:
         break;
     }
+    platform::console_allow_mouse(!line.no_mouse);
     return run(line.path);
 }
 

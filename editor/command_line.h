@@ -23,6 +23,7 @@ struct CommandLine {
     const Setting* asked;           // --get's setting
     std::vector<Assignment> assign; // the --set assignments, in the order given
     bool escapes;                   // -e: values with \xHH and \\ escapes
+    bool no_mouse;                  // --no-mouse: the editor leaves the mouse to the terminal
 };
 
 // Reads argv into `line`. Returns an empty string, or the problem as one line for the user.

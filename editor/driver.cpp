@@ -256,6 +256,8 @@ int run(const char* given) {
         return status_rejected;
     }
 
+    // Which file this terminal edits, where several are open side by side.
+    platform::console_title(("Tarnwick Config: " + shown_path(config_path, false)).c_str());
     set_up_menus();
     state.menu_choice = 0;
     bool new_file = loaded == LoadResult::Absent;

@@ -97,9 +97,13 @@ uint16_t show_notice(const char* title, const char* lead, const std::string& pro
                      const char* last, Answers answers) {
     int16_t cursor = screen::display_cursor(0);
     open_notice(title, notice_lines(lead, problem, last));
-    uint16_t key = toolkit::read_key();
-    while (answers == Answers::yes_or_no && !is_yes(key) && !is_no(key)) {
-        key = toolkit::read_key();
+    uint16_t key = 0;
+    if (answers == Answers::any_key) {
+        key = toolkit::internal::read_key_or_click().key;
+    } else {
+        do {
+            key = toolkit::read_key();
+        } while (!is_yes(key) && !is_no(key));
     }
     toolkit::close_window();
     screen::display_cursor(cursor);

@@ -63,6 +63,14 @@ uint8_t console_read() {
     return code;
 }
 
+ConsoleEvent console_read_event() {
+    return {.is_mouse = false, .code = console_read(), .mouse = {}};
+}
+
+void console_allow_mouse(bool) {}
+
+void console_title(const char*) {}
+
 void console_present() {}
 
 void console_end() { ++fuzz::state.ends; }

@@ -29,18 +29,14 @@ constexpr std::array<int, 10> escape_delays = {1, 2, 10, 25, 50, 100, 999, 1000,
 constexpr std::array<int64_t, 16> gaps_ms = {0,  0,  1,  2,  9,   10,   24,   25,
                                              26, 49, 50, 51, 999, 1000, 1001, 20000};
 
-// What terminals send that is no key: replies to queries, mouse and focus reports, the marks
-// around a paste, and sequences no keyboard makes.
+// What terminals send that is no key: replies to queries, focus reports, the marks around a
+// paste, and sequences no keyboard makes. (Mouse reports are events of their own.)
 constexpr std::string_view replies[] = {
     "\x1b[?1;2c",
     "\x1b[>0;276;0c",
     "\x1b[12;34R",
     "\x1b[I",
     "\x1b[O",
-    "\x1b[<0;10;5M",
-    "\x1b[<35;80;25m",
-    "\x1b[M !!",
-    "\x1b[M\xff\xff\xff",
     "\x1b[200~\x1b[201~", // a paste that gives nothing (a paste starts a state of its own)
     "\x1b[201~",
     "\x1b[99~",
@@ -72,7 +68,11 @@ bool pc_scan_code(uint8_t scan) {
 void require_keys(const platform::InputEvents& events) {
     for (size_t i = 0; i < events.size(); ++i) {
         const platform::InputEvent& e = events[i];
-        if (e.kind == platform::InputKind::control_key) {
+        if (e.kind == platform::InputKind::mouse) {
+            require(!e.pasted && e.mouse.x >= 0 && e.mouse.y >= 0 &&
+                        e.mouse.button <= platform::MouseButton::wheel_down,
+                    "a mouse event is on a cell and names a button");
+        } else if (e.kind == platform::InputKind::control_key) {
             require(e.code >= 1 && e.code < 0x20 && !e.pasted, "a control key is a control code");
         } else if (e.pasted) {
             require(e.code != 0 && e.code != 224, "a pasted code reads as no extended key");
@@ -90,6 +90,13 @@ void require_keys(const platform::InputEvents& events) {
 // are signals (Ctrl+C, Ctrl+Z, Ctrl+\) none.
 void append(Codes& all, const platform::InputEvents& events, bool text_field) {
     for (const platform::InputEvent& e : events) {
+        if (e.kind == platform::InputKind::mouse) {
+            const platform::MouseEvent& m = e.mouse;
+            all.insert(all.end(), {0xFF, static_cast<uint8_t>(m.x), static_cast<uint8_t>(m.y),
+                                   static_cast<uint8_t>(m.button),
+                                   m.pressed ? uint8_t{1} : uint8_t{0}, m.modifiers});
+            continue;
+        }
         bool signal = e.kind == platform::InputKind::control_key &&
                       (e.code == 3 || e.code == 26 || e.code == 28);
         if (!signal && (!e.pasted || text_field)) {
@@ -201,7 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint8_t byte : chunks[slip_at].bytes) {
             made += static_cast<char>(0x20 + (byte & 0x1F)); // parameters and intermediates
         }
-        made += static_cast<char>(0x40 + (pick % 0x3F));
+        char final = static_cast<char>(0x40 + (pick % 0x3F));
+        if (made[2] == '<' && (final == 'M' || final == 'm')) {
+            final = 'N'; // that would be a mouse report, which is an event
+        }
+        made += final;
         std::string_view reply = (pick & 4) != 0
                                      ? std::string_view(made)
                                      : replies[(pick >> 3) % (sizeof replies / sizeof replies[0])];

@@ -5,8 +5,10 @@
 // ordinary window on the stack, closed by the application with close_window.
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/pc/console.h"
 #include "toolkit/internal.h"
@@ -34,6 +36,8 @@ constexpr uint16_t answer_no = 'N';
 // A box drawn on the screen, with what lay under it (null when there was no memory for it: then
 // nothing is given back) and the cursor to put back.
 struct Box {
+    internal::BoxPlacement place;
+    const char* text; // what the body row shows, cut to place.length
     ScreenSave* save;
     int16_t cursor_shown;
     screen::CursorState cursor;
@@ -49,6 +53,8 @@ Box open_box(const char* text, int16_t col, int16_t row, int16_t default_row, in
     const char* shown = text_or_empty(text);
     internal::BoxPlacement b = internal::place_box(static_cast<int>(std::strlen(shown)), col, row,
                                                    default_row, style, shadow);
+    box.place = b;
+    box.text = shown;
     box.save = internal::save_and_frame(style, shadow, scheme, b.col, b.row, b.right, b.row);
 
     char line[internal::line_size];
@@ -69,6 +75,41 @@ uint16_t upper_case(uint16_t key) {
     return key >= 'a' && key <= 'z' ? static_cast<uint16_t>(key - ('a' - 'A')) : key;
 }
 
+// The answer a press of the left button on the box gives: Y or N where it lands on a word Y, Yes,
+// N or No of the text (in any case), else 0.
+uint16_t answer_clicked(const Box& box, const internal::Input& input) {
+    const internal::BoxPlacement& b = box.place;
+    if (!internal::left_press(input) || input.mouse.y != b.row) {
+        return 0;
+    }
+    int at = input.mouse.x - (b.col + 1); // the text starts after a blank
+    if (at < 0 || at >= b.length) {
+        return 0;
+    }
+    auto letter = [&box](int i) {
+        return std::isalpha(static_cast<unsigned char>(box.text[i])) != 0;
+    };
+    if (!letter(at)) {
+        return 0;
+    }
+    int from = at;
+    while (from > 0 && letter(from - 1)) {
+        --from;
+    }
+    int to = at;
+    while (to + 1 < b.length && letter(to + 1)) {
+        ++to;
+    }
+    std::string word;
+    for (int i = from; i <= to; ++i) {
+        word += static_cast<char>(upper_case(static_cast<unsigned char>(box.text[i])));
+    }
+    if (word == "Y" || word == "YES") {
+        return answer_yes;
+    }
+    return word == "N" || word == "NO" ? answer_no : 0;
+}
+
 } // namespace
 
 int16_t confirm_box(const char* text, int16_t col, int16_t row, int16_t style, int16_t shadow,
@@ -77,7 +118,8 @@ int16_t confirm_box(const char* text, int16_t col, int16_t row, int16_t style, i
                        internal::scheme_or_none(scheme));
     uint16_t key = 0;
     do {
-        key = upper_case(read_key());
+        internal::Input input = internal::read_input();
+        key = input.is_mouse ? answer_clicked(box, input) : upper_case(input.key);
     } while (key != answer_yes && key != answer_no); // Esc does not cancel: there is no way out
     close_box(box);
     return key == answer_yes ? 1 : 0;
@@ -85,7 +127,7 @@ int16_t confirm_box(const char* text, int16_t col, int16_t row, int16_t style, i
 
 void message_box(const char* text) {
     Box box = open_box(text, -1, message_row, message_row, border_double, 1, message_scheme);
-    read_key(); // any key dismisses it and is not passed on
+    internal::read_key_or_click(); // it dismisses the box and is not passed on
     close_box(box);
 }
 

@@ -32,6 +32,32 @@ uint16_t read_key() {
     return static_cast<uint16_t>(platform::console_read() << 8);
 }
 
+namespace internal {
+
+Input read_input() {
+    platform::ConsoleEvent event = platform::console_read_event();
+    if (event.is_mouse) {
+        return {.key = 0, .is_mouse = true, .mouse = event.mouse};
+    }
+    if (event.code != prefix_zero && event.code != prefix_grey) {
+        return {.key = event.code, .is_mouse = false, .mouse = {}};
+    }
+    // The scan code comes with its prefix, never a mouse event between them.
+    return {.key = static_cast<uint16_t>(platform::console_read() << 8),
+            .is_mouse = false,
+            .mouse = {}};
+}
+
+Input read_key_or_click() {
+    Input input;
+    do {
+        input = read_input();
+    } while (input.is_mouse && !left_press(input));
+    return input;
+}
+
+} // namespace internal
+
 int16_t prompt_line(const char* label, char* buffer, int16_t max_len) {
     screen::CursorState cursor = screen::get_cursor_state();
     int16_t cursor_was = screen::display_cursor(1);
@@ -61,7 +87,14 @@ int16_t prompt_line(const char* label, char* buffer, int16_t max_len) {
     bool entry_was = platform::console_text_entry(true); // a paste types into the field
     do {
         internal::put_cursor(field + count, prompt_row);
-        key = read_key();
+        internal::Input input = internal::read_input();
+        // A click in the window moves nothing (the line is typed at its end); off it, it is Esc.
+        key = input.key;
+        if (internal::left_press(input) &&
+            !internal::on_window(input.mouse.x, input.mouse.y, p.left, prompt_row, p.right,
+                                 prompt_row, internal::reach_of(true, true))) {
+            key = key_esc;
+        }
         if (key == key_backspace && count > 0) {
             --count;
             internal::put_cursor(field + count, prompt_row);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/pc/console.h"
 #include "toolkit/geometry.h"
 #include "toolkit/toolkit.h"
 
@@ -30,6 +31,31 @@ void put_cursor(int x, int y);
 // colours. Returns the save, null when there was no memory for it.
 ScreenSave* save_and_frame(int16_t style, int16_t shadow, const ColorScheme& colours, int left,
                            int top, int right, int bottom);
+
+// A key, as read_key gives it, or a mouse event: what the windows that answer the mouse read.
+struct Input {
+    uint16_t key = 0; // 0 for a mouse event
+    bool is_mouse = false;
+    platform::MouseEvent mouse{};
+};
+Input read_input();
+
+// A press of the left button: what clicks a window.
+inline bool left_press(const Input& input) {
+    return input.is_mouse && input.mouse.pressed &&
+           input.mouse.button == platform::MouseButton::left;
+}
+
+// Waits for a key or a press of the left button, for a window any key closes; other mouse events
+// are passed over.
+Input read_key_or_click();
+
+// Whether cell (x, y) lies on the body (left, top)-(right, bottom) or on what its frame and
+// shadow cover around it.
+inline bool on_window(int x, int y, int left, int top, int right, int bottom, Reach reach) {
+    return x >= left - reach.left && x <= right + reach.right && y >= top - reach.top &&
+           y <= bottom + reach.bottom;
+}
 
 // Each file's state back to how a program finds it, by assigning it a fresh value (toolkit::reset
 // calls them all): the windows closed first and the pick list's copies freed.

@@ -138,15 +138,81 @@ ShownMenu show_menu(const MenuDef& menu, int16_t col, int16_t row, int16_t initi
     return shown;
 }
 
-// Moves the bar with the keys of moved_bar until Enter or Esc; returns the last key and leaves
-// the highlighted item in `shown.current`.
+// Shows the bar on `row` from column `left` to `right` in colours bg and fg while `read` waits,
+// then puts the row's colours back; returns what `read` read.
+template <typename Read>
+auto with_bar(int row, int left, int right, int16_t bg, int16_t fg, Read read) {
+    int from = std::max(left, 0);
+    int to = std::min(right, internal::last_column);
+    bool on_screen = row >= 0 && row <= internal::last_row && from <= to;
+    // One row at most: a fixed buffer, so the bar cannot fail for want of memory.
+    std::array<uint16_t, platform::screen_cols> saved{};
+    auto colours =
+        static_cast<uint16_t>((static_cast<unsigned>(bg) << 12) | (static_cast<unsigned>(fg) << 8));
+    if (on_screen) {
+        for (int x = from; x <= to; ++x) {
+            uint16_t& cell = screen_cell(to_int16(x), to_int16(row));
+            saved[static_cast<size_t>(x - from)] = cell;
+            cell = static_cast<uint16_t>((cell & 0x00FF) | colours);
+        }
+    }
+    auto got = read();
+    if (on_screen) {
+        for (int x = from; x <= to; ++x) {
+            screen_cell(to_int16(x), to_int16(row)) = saved[static_cast<size_t>(x - from)];
+        }
+    }
+    return got;
+}
+
+// What a mouse event does in the menu: a press on an item moves the bar there (and `pressed`
+// remembers it), letting go on that item is Enter, the wheel is Up and Down, a press off the
+// window is Esc. Returns the key it stands for, 0 for none.
+uint16_t mouse_in_menu(const MenuDef& menu, ShownMenu& shown, const platform::MouseEvent& m,
+                       int& pressed) {
+    const MenuPlacement& g = shown.g;
+    bool on_body = m.x >= g.col && m.x <= g.right && m.y >= g.row && m.y <= g.bottom;
+    int item = on_body ? shown.first + (m.y - g.row) : -1;
+    if (item >= g.count) {
+        item = -1; // the blank row of a menu without items
+    }
+    switch (m.button) {
+    case platform::MouseButton::wheel_up:
+        return key_up;
+    case platform::MouseButton::wheel_down:
+        return key_down;
+    case platform::MouseButton::left:
+        if (!m.pressed) {
+            bool chosen = item >= 0 && item == pressed;
+            pressed = -1;
+            return chosen ? key_enter : 0;
+        }
+        pressed = item;
+        if (item >= 0) {
+            shown.current = item;
+            return 0;
+        }
+        return internal::on_window(m.x, m.y, g.col, g.row, g.right, g.bottom,
+                                   internal::reach_of(menu.border != border_none, menu.shadow != 0))
+                   ? 0
+                   : key_esc;
+    default:
+        return 0;
+    }
+}
+
+// Moves the bar with the keys of moved_bar, or the mouse, until Enter or Esc; returns the last
+// key and leaves the highlighted item in `shown.current`.
 uint16_t choose(const MenuDef& menu, ShownMenu& shown) {
     const MenuPlacement& g = shown.g;
     const ColorScheme& scheme = internal::scheme_or_none(menu.scheme);
     uint16_t key = 0;
+    int pressed = -1; // the item the left button went down on
     do {
-        key = highlight_bar(to_int16(g.row + shown.current - shown.first), to_int16(g.col),
-                            to_int16(g.right), scheme.highlight_bg, scheme.highlight_fg);
+        internal::Input input =
+            with_bar(g.row + shown.current - shown.first, g.col, g.right, scheme.highlight_bg,
+                     scheme.highlight_fg, internal::read_input);
+        key = input.is_mouse ? mouse_in_menu(menu, shown, input.mouse, pressed) : input.key;
         shown.current = moved_bar(key, shown.current, g.count, g.bottom - g.row + 1);
         bring_into_view(menu, g, shown.first, shown.current);
     } while (key != key_enter && key != key_esc);
@@ -184,27 +250,7 @@ int16_t popup_menu_at(const MenuDef* menu, int16_t col, int16_t row) {
 }
 
 uint16_t highlight_bar(int16_t row, int16_t left, int16_t right, int16_t bg, int16_t fg) {
-    int from = std::max<int>(left, 0);
-    int to = std::min<int>(right, internal::last_column);
-    bool on_screen = row >= 0 && row <= internal::last_row && from <= to;
-    // One row at most: a fixed buffer, so the bar cannot fail for want of memory.
-    std::array<uint16_t, platform::screen_cols> saved{};
-    auto colours =
-        static_cast<uint16_t>((static_cast<unsigned>(bg) << 12) | (static_cast<unsigned>(fg) << 8));
-    if (on_screen) {
-        for (int x = from; x <= to; ++x) {
-            uint16_t& cell = screen_cell(to_int16(x), row);
-            saved[static_cast<size_t>(x - from)] = cell;
-            cell = static_cast<uint16_t>((cell & 0x00FF) | colours);
-        }
-    }
-    uint16_t key = read_key();
-    if (on_screen) {
-        for (int x = from; x <= to; ++x) {
-            screen_cell(to_int16(x), row) = saved[static_cast<size_t>(x - from)];
-        }
-    }
-    return key;
+    return with_bar(row, left, right, bg, fg, read_key);
 }
 
 namespace internal {

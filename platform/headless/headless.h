@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "platform/pc/console.h"
 #include "platform/pc/text_buffer.h"
 
 namespace platform::headless {
@@ -30,13 +32,19 @@ void push_code(uint8_t code); // one raw console code, as the keyboard delivered
 void push_key(uint16_t key);  // a key code: extended keys (>= 256) as prefix 0 and scan code
 void push_keys(std::initializer_list<uint16_t> keys);
 void push_text(const char* text); // each byte as an ordinary key
+void push_mouse(const MouseEvent& event);
+void push_click(int16_t x, int16_t y);            // the left button pressed and let go on (x, y)
+void push_wheel(int16_t x, int16_t y, bool down); // one step of the wheel over (x, y)
 
-size_t codes_left();
+size_t codes_left(); // codes and mouse events
 
-// One frame per key wait (a read that does not follow a prefix code), oldest first.
+// One frame per wait for a key or mouse event (a read that does not follow a prefix code), oldest
+// first.
 const std::vector<Frame>& key_frames();
 // One frame per console_present.
 const std::vector<Frame>& presented_frames();
 int console_end_calls();
+bool mouse_allowed();       // what console_allow_mouse last said
+const std::string& title(); // what console_title last said
 
 } // namespace platform::headless

@@ -1,4 +1,5 @@
 #include <deque>
+#include <string>
 
 #include "platform/headless/headless.h"
 #include "platform/pc/adapter.h"
@@ -8,12 +9,14 @@ namespace platform {
 namespace {
 
 struct State {
-    std::deque<uint8_t> script;
+    std::deque<ConsoleEvent> script;
     std::vector<headless::Frame> waits;
     std::vector<headless::Frame> presents;
     bool after_prefix = false;
     int end_calls = 0;
     bool text_entry = false;
+    bool mouse_allowed = true;
+    std::string title;
 };
 State state;
 
@@ -26,17 +29,28 @@ headless::Frame snapshot() {
 
 } // namespace
 
-uint8_t console_read() {
+ConsoleEvent console_read_event() {
     if (!state.after_prefix) {
         state.waits.push_back(snapshot());
     }
     if (state.script.empty()) {
         throw headless::ScriptExhausted();
     }
-    uint8_t code = state.script.front();
+    ConsoleEvent event = state.script.front();
     state.script.pop_front();
-    state.after_prefix = !state.after_prefix && (code == 0 || code == 224);
-    return code;
+    state.after_prefix =
+        !event.is_mouse && !state.after_prefix && (event.code == 0 || event.code == 224);
+    return event;
+}
+
+// As on a terminal, a reader of keys never sees the mouse: its events are passed over.
+uint8_t console_read() {
+    while (true) {
+        ConsoleEvent event = console_read_event();
+        if (!event.is_mouse) {
+            return event.code;
+        }
+    }
 }
 
 void console_present() { state.presents.push_back(snapshot()); }
@@ -49,6 +63,10 @@ bool console_text_entry(bool on) {
     return was;
 }
 
+void console_allow_mouse(bool allowed) { state.mouse_allowed = allowed; }
+
+void console_title(const char* text) { state.title = text != nullptr ? text : ""; }
+
 // The tests install the adapter they need (platform::reset); one they leave alone is colour.
 AdapterKind console_adapter_kind() { return AdapterKind::colour; }
 
@@ -56,14 +74,16 @@ namespace headless {
 
 void reset() { state = {}; }
 
-void push_code(uint8_t code) { state.script.push_back(code); }
+void push_code(uint8_t code) {
+    state.script.push_back({.is_mouse = false, .code = code, .mouse = {}});
+}
 
 void push_key(uint16_t key) {
     if (key >= 256) {
-        state.script.push_back(0);
-        state.script.push_back(static_cast<uint8_t>(key >> 8));
+        push_code(0);
+        push_code(static_cast<uint8_t>(key >> 8));
     } else {
-        state.script.push_back(static_cast<uint8_t>(key));
+        push_code(static_cast<uint8_t>(key));
     }
 }
 
@@ -75,14 +95,33 @@ void push_keys(std::initializer_list<uint16_t> keys) {
 
 void push_text(const char* text) {
     for (; *text != '\0'; ++text) {
-        state.script.push_back(static_cast<uint8_t>(*text));
+        push_code(static_cast<uint8_t>(*text));
     }
+}
+
+void push_mouse(const MouseEvent& event) {
+    state.script.push_back({.is_mouse = true, .code = 0, .mouse = event});
+}
+
+void push_click(int16_t x, int16_t y) {
+    push_mouse({.x = x, .y = y, .button = MouseButton::left, .pressed = true, .modifiers = 0});
+    push_mouse({.x = x, .y = y, .button = MouseButton::left, .pressed = false, .modifiers = 0});
+}
+
+void push_wheel(int16_t x, int16_t y, bool down) {
+    push_mouse({.x = x,
+                .y = y,
+                .button = down ? MouseButton::wheel_down : MouseButton::wheel_up,
+                .pressed = true,
+                .modifiers = 0});
 }
 
 size_t codes_left() { return state.script.size(); }
 const std::vector<Frame>& key_frames() { return state.waits; }
 const std::vector<Frame>& presented_frames() { return state.presents; }
 int console_end_calls() { return state.end_calls; }
+bool mouse_allowed() { return state.mouse_allowed; }
+const std::string& title() { return state.title; }
 
 } // namespace headless
 } // namespace platform

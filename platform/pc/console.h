@@ -14,6 +14,45 @@ namespace platform {
 // before the wait.
 uint8_t console_read();
 
+// A mouse button, or a step of the wheel (which has no release).
+enum class MouseButton : uint8_t { left, middle, right, wheel_up, wheel_down };
+
+// Shift, Alt and Ctrl held with a mouse event.
+constexpr uint8_t mouse_shift = 1;
+constexpr uint8_t mouse_alt = 2;
+constexpr uint8_t mouse_ctrl = 4;
+
+// What the mouse did, on cell (x, y) of the screen, 0-based, column first. A cell beyond the
+// screen's 80 x 25 is reported as it is: it lies outside every window.
+struct MouseEvent {
+    int16_t x = 0;
+    int16_t y = 0;
+    MouseButton button = MouseButton::left;
+    bool pressed = true; // false: the button was let go
+    uint8_t modifiers = 0;
+    bool operator==(const MouseEvent&) const = default;
+};
+
+// A console code, as console_read gives it, or a mouse event.
+struct ConsoleEvent {
+    bool is_mouse = false;
+    uint8_t code = 0;
+    MouseEvent mouse{};
+};
+
+// Waits for and returns the next code or mouse event, in the order they came. console_read is
+// this without the mouse: it passes over mouse events, so a reader of keys never sees one.
+ConsoleEvent console_read_event();
+
+// Whether the console may take the mouse from the terminal (on unless told otherwise); called
+// before the first present or read. Off, the terminal keeps the mouse for its own selection.
+void console_allow_mouse(bool allowed);
+
+// The text the terminal's window title shows while the console is up, where the terminal has
+// a title to set; the title it had comes back on every way out. Null or empty: the title is
+// left alone. The text's control characters are never sent.
+void console_title(const char* text);
+
 // Shows the visible text page and the cursor now, for output meant to be seen without a key wait.
 void console_present();
 

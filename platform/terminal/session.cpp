@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/pc/adapter.h"
 #include "platform/pc/console.h"
@@ -57,6 +58,7 @@ const char* open_session() {
         std::fprintf(stderr, "%s\n", problems.c_str());
     }
     session.traits = detect_terminal(environment);
+    session.traits.mouse = session.traits.mouse && session.mouse_allowed;
     session.colour_profile = session.traits.colours;
     session.decoder = make_key_decoder(session.traits.utf8, escape_delay_from_environment());
     session.decoder.line_feed_is_enter = session.traits.keypad_enter_line_feed;
@@ -232,7 +234,7 @@ using terminal_session::restore_terminal_held;
 using terminal_session::session;
 using terminal_session::wait_for_codes;
 
-uint8_t console_read() {
+ConsoleEvent console_read_event() {
     while (true) {
         while (session.codes.empty()) {
             present();
@@ -240,8 +242,20 @@ uint8_t console_read() {
         }
         InputEvent event = session.codes.front();
         session.codes.pop_front();
+        if (event.kind == InputKind::mouse) {
+            return {.is_mouse = true, .code = 0, .mouse = event.mouse};
+        }
         // Pasted text is typed only into a text field; anywhere else it gives nothing.
         if (!event.pasted || session.text_entry) {
+            return {.is_mouse = false, .code = event.code, .mouse = {}};
+        }
+    }
+}
+
+uint8_t console_read() {
+    while (true) {
+        ConsoleEvent event = console_read_event();
+        if (!event.is_mouse) {
             return event.code;
         }
     }
@@ -255,6 +269,25 @@ bool console_text_entry(bool on) {
     bool was = session.text_entry;
     session.text_entry = on;
     return was;
+}
+
+void console_allow_mouse(bool allowed) { session.mouse_allowed = allowed; }
+
+void console_title(const char* text) {
+    std::string title;
+    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+        // Only printable ASCII: nothing in it can end the title's sequence or start another.
+        title += *c >= 0x20 && *c < 0x7F ? *c : '?';
+    }
+    terminal_session::with_signals_held([&title] {
+        session.title = std::move(title);
+        if (session.terminal_ours != 1) {
+            return; // the entry shows it
+        }
+        std::string out;
+        terminal_session::show_title(out);
+        terminal_session::write_all(out.data(), out.size(), terminal_session::write_patience_ms);
+    });
 }
 
 AdapterKind console_adapter_kind() { return adapter_kind_for(terminal_environment()); }

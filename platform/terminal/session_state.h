@@ -21,8 +21,8 @@ constexpr int write_patience_ms = 2000; // a terminal that takes no output this 
 // Everything the session keeps. The signal handlers read tty, saved_modes, the modes in traits,
 // handled and wake_pipe, which are set before the handlers are installed and not changed after
 // (present changes only the colours and the size in traits), and they
-// change only terminal_ours and kitty_pushed (lock-free atomics), resized and continued
-// (sig_atomic_t). Every change of the terminal's modes outside a handler happens with the
+// change only terminal_ours, kitty_pushed and title_pushed (lock-free atomics), resized and
+// continued (sig_atomic_t). Every change of the terminal's modes outside a handler happens with the
 // handled signals blocked, so a handler never sees a half-entered or half-left terminal.
 struct Session {
     int tty = -1; // the terminal written to and set: /dev/tty, non-blocking; -1 before the session
@@ -39,9 +39,12 @@ struct Session {
     std::atomic<int> kitty_pushed{0};  // 1 while our keyboard flags are pushed
     bool kitty_supported = false;      // the terminal answered the keyboard query
     bool kitty_asked = false;
-    bool text_entry = false;     // a text field reads the keys: a paste is typed into it
-    sigset_t handled{};          // every signal the session handles
-    int wake_pipe[2] = {-1, -1}; // signal handlers wake the key wait through it
+    bool text_entry = false;          // a text field reads the keys: a paste is typed into it
+    bool mouse_allowed = true;        // console_allow_mouse; traits.mouse is cleared without it
+    std::atomic<int> title_pushed{0}; // 1 while the terminal keeps the title we replaced
+    std::string title;                // our title, its controls left out; empty: none
+    sigset_t handled{};               // every signal the session handles
+    int wake_pipe[2] = {-1, -1};      // signal handlers wake the key wait through it
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t continued = 0;
 

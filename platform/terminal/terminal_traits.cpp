@@ -23,6 +23,8 @@ enum class Capability : uint8_t {
     lines,    // the DEC line set
     kitty,    // the kitty keyboard query
     lf_enter, // LF is keypad Enter
+    mouse,    // mouse reports in the SGR form
+    title,    // a window title to push, set and pop
 };
 
 struct CapabilityWord {
@@ -30,7 +32,7 @@ struct CapabilityWord {
     Capability capability;
 };
 
-constexpr std::array<CapabilityWord, 10> capability_words = {{
+constexpr std::array<CapabilityWord, 12> capability_words = {{
     {"rep", Capability::rep},
     {"rep-all", Capability::rep_all},
     {"ech", Capability::ech},
@@ -41,6 +43,8 @@ constexpr std::array<CapabilityWord, 10> capability_words = {{
     {"lines", Capability::lines},
     {"kitty", Capability::kitty},
     {"lf-enter", Capability::lf_enter},
+    {"mouse", Capability::mouse},
+    {"title", Capability::title},
 }};
 
 void set_capability(Capability c, bool on, TerminalTraits& t) {
@@ -76,6 +80,12 @@ void set_capability(Capability c, bool on, TerminalTraits& t) {
         break;
     case Capability::lf_enter:
         t.keypad_enter_line_feed = on;
+        break;
+    case Capability::mouse:
+        t.mouse = on;
+        break;
+    case Capability::title:
+        t.title = on;
         break;
     }
 }
@@ -157,31 +167,35 @@ constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::tmux,
      .names = {"tmux*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,lines",
+     .common = "scroll,lines,mouse",
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = true,
-     .refinement = "+kitty",
-     .why = "tmux answers the kitty keyboard query (or ignores it)"},
+     .refinement = "+kitty,-title",
+     .why = "tmux answers the kitty keyboard query (or ignores it); it keeps no stack of titles, "
+            "so a title set there would outlive the program"},
     {.family = TerminalFamily::screen,
      .names = {"screen*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,lines",
+     .common = "scroll,lines,mouse",
      .true_colour_when_offered = false,
      .dec_line_drawing_in_utf8 = true,
-     .refinement = "",
-     .why = ""},
+     .refinement = "-title",
+     .why = "GNU screen keeps no stack of titles, so a title set there would outlive the "
+            "program"},
     {.family = TerminalFamily::linux_console,
      .names = {"linux*", "con80x25", "con80x30", "con132x25", "con132x43"},
      .colours = ColourProfile::eight_bold,
      .common = "bce,ech,lines",
      .true_colour_when_offered = false,
      .dec_line_drawing_in_utf8 = false,
-     .refinement = "",
-     .why = ""},
+     .refinement = "-mouse,-title",
+     .why = "the Linux console reports the mouse only in the old form, whose coordinates stop "
+            "at column 223, and there the mouse belongs to gpm's selection (its entry has "
+            "kmous); it has no window title"},
     {.family = TerminalFamily::xterm,
      .names = {"rxvt*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,ech,lines",
+     .common = "scroll,ech,lines,mouse",
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
      .refinement = "-keypad,+kitty",
@@ -191,7 +205,7 @@ constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::xterm,
      .names = {"st", "st-*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,ech,lines",
+     .common = "scroll,ech,lines,mouse",
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
      .refinement = "-keypad,+kitty",
@@ -200,7 +214,7 @@ constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::xterm,
      .names = {"mlterm*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,ech,lines",
+     .common = "scroll,ech,lines,mouse",
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
      .refinement = "-keypad,+kitty",
@@ -210,7 +224,7 @@ constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::xterm,
      .names = {"alacritty*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,ech,lines",
+     .common = "scroll,ech,lines,mouse",
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
      .refinement = "+lf-enter,+kitty",
@@ -219,11 +233,12 @@ constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::xterm,
      .names = {"xterm*", "putty*", "foot*", "kitty*", "wezterm*", "konsole*", "gnome*", "vte*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,ech,lines",
+     .common = "scroll,ech,lines,mouse",
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
-     .refinement = "+kitty",
-     .why = "xterm and its kin answer the kitty keyboard query or ignore it"},
+     .refinement = "+kitty,+title",
+     .why = "xterm and its kin answer the kitty keyboard query or ignore it; they keep a stack "
+            "of window titles and set one with OSC 0, though xterm's entry has no tsl"},
     {.family = TerminalFamily::unknown,
      .names = {"*"},
      .colours = ColourProfile::sixteen,
@@ -240,8 +255,9 @@ constexpr std::array<FamilyRow, 10> families = {{
 // and a block while the line set is selected, as its own entry's acsc says. Its keypad sends LF
 // for keypad Enter in numeric mode and ESC O M in application mode, where the navigation keys
 // stay themselves: under its own names (its entry has smkx, but no kent) the application
-// keypad, under another name LF read as Enter where the keypad stays numeric.
-constexpr std::string_view inside_tmux = "+bce,+ech,+rep,-rep-all,+paste";
+// keypad, under another name LF read as Enter where the keypad stays numeric. It reports the
+// mouse in the SGR form, and keeps no stack of titles.
+constexpr std::string_view inside_tmux = "+bce,+ech,+rep,-rep-all,+paste,+mouse,-title";
 constexpr std::string_view inside_tmux_keypad = "+keypad";
 constexpr std::string_view tmux_line_set_letters = "+,-.0`afghijklmnopqrstuvwxyz{|}~";
 
@@ -326,6 +342,8 @@ void take_capabilities(const TerminalCapabilities& caps, TerminalTraits& t) {
     t.keypad_application = caps.keypad_application;
     t.dec_line_drawing = caps.line_set;
     t.line_set_letters.add_all(caps.line_set_letters);
+    t.mouse = caps.mouse;
+    t.title = caps.title;
 }
 
 } // namespace

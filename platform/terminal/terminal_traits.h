@@ -78,6 +78,8 @@ struct TerminalTraits {
     bool kitty_keyboard_query = false; // ask ESC [ ? u; enable disambiguation when answered
     // Keys the terminal sends in its own way.
     bool keypad_enter_line_feed = false; // LF is keypad Enter (and so Enter), not Ctrl+Enter
+    bool mouse = false; // ESC [ ? 1000 h with the SGR form (1006): buttons and the wheel reported
+    bool title = false; // the window title can be pushed, set (OSC 0) and popped (XTWINOPS 22, 23)
 
     static constexpr AsciiSet dec_line_set_range() {
         AsciiSet set;
@@ -102,6 +104,8 @@ struct TerminalCapabilities {
     bool keypad_application = false;      // smkx turns on the application keypad (ESC =), kent
     bool line_set = false;                // smacs and acsc: a line-drawing set
     AsciiSet line_set_letters;            // the characters acsc maps
+    bool mouse = false;                   // kmous or XM: the terminal reports the mouse
+    bool title = false;                   // tsl and fsl: a window title can be set
     bool operator==(const TerminalCapabilities&) const = default;
 };
 

@@ -65,6 +65,8 @@ TerminalCapabilities read_terminal_capabilities(const char* term) {
     const char* keypad = string_of("smkx");
     caps.keypad_application =
         keypad != nullptr && std::strstr(keypad, "\x1b=") != nullptr && has_string("kent");
+    caps.mouse = has_string("kmous") || has_string("XM");
+    caps.title = has_string("tsl") && has_string("fsl");
     const char* acsc = string_of("acsc");
     caps.line_set = has_string("smacs") && acsc != nullptr;
     if (caps.line_set) {

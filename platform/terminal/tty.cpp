@@ -28,6 +28,13 @@ constexpr char keypad_on[] = "\x1b=";      // application keypad
 constexpr char keypad_off[] = "\x1b>";     // numeric keypad
 constexpr char paste_on[] = "\x1b[?2004h"; // bracketed paste
 constexpr char paste_off[] = "\x1b[?2004l";
+// Button presses and releases and the wheel, in the SGR form: no coordinate limit, and a release
+// that says which button.
+constexpr char mouse_on[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char mouse_off[] = "\x1b[?1006l\x1b[?1000l";
+// The window and icon titles onto the terminal's stack, and back from it.
+constexpr char title_push[] = "\x1b[22;0t";
+constexpr char title_pop[] = "\x1b[23;0t";
 // Rendition reset, G0 ASCII and the whole screen as the scroll region (the renderer keeps a region
 // set between scrolls) first; last autowrap on, cursor shown, screen cleared (the Linux console
 // has no alternate screen: this leaves it clean), normal screen back.
@@ -103,6 +110,12 @@ void restore_terminal() {
     if (session.traits.bracketed_paste) {
         leave.add(paste_off);
     }
+    if (session.traits.mouse) {
+        leave.add(mouse_off);
+    }
+    if (session.title_pushed.exchange(0) == 1) {
+        leave.add(title_pop);
+    }
     if (session.traits.keypad_application) {
         leave.add(keypad_off);
     }
@@ -111,6 +124,24 @@ void restore_terminal() {
     tcsetattr(session.tty, TCSANOW, &session.saved_modes);
     set_borrowed_blocking(false);
     errno = saved_errno;
+}
+
+void show_title(std::string& out) {
+    if (!session.traits.title) {
+        return;
+    }
+    if (session.title.empty()) {
+        if (session.title_pushed.exchange(0) == 1) {
+            out += title_pop;
+        }
+        return;
+    }
+    if (session.title_pushed.exchange(1) == 0) {
+        out += title_push;
+    }
+    out += "\x1b]0;";
+    out += session.title;
+    out += "\x1b\\";
 }
 
 [[noreturn]] void no_terminal(const char* reason) {
@@ -146,6 +177,10 @@ bool enter_terminal(const std::string& frame) {
         if (session.traits.bracketed_paste) {
             enter += paste_on;
         }
+        if (session.traits.mouse) {
+            enter += mouse_on;
+        }
+        show_title(enter);
         if (session.kitty_supported) {
             enter += kitty_push;
             session.kitty_pushed = 1;

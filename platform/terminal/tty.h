@@ -37,6 +37,11 @@ bool write_all(const char* data, size_t size, int patience_ms);
 // did not all go out.
 bool enter_terminal(const std::string& frame);
 
+// The bytes that make the terminal's title the session's `title`, appended to `out`: the first
+// time the title the terminal had is pushed; an empty `title` pops it back. Nothing where the
+// terminal has no title. Called with the signals held.
+void show_title(std::string& out);
+
 // Puts the terminal back as it was found, once, turning off each mode the session turned on.
 // Async-signal-safe.
 void restore_terminal();

@@ -8,9 +8,11 @@ import os
 import random
 import re
 import select
+import shutil
 import signal
 import struct
 import sys
+import tempfile
 import termios
 import threading
 import time
@@ -161,7 +163,9 @@ def shown(code, name):
 
 # Each mode the session turns on, and what turns it off again.
 MODES = [(b"\x1b[?1049h", b"\x1b[?1049l"), (b"\x1b[?25l", b"\x1b[?25h"), (b"\x1b[?7l", b"\x1b[?7h"),
-         (b"\x1b=", b"\x1b>"), (b"\x1b[?2004h", b"\x1b[?2004l"), (b"\x1b[>1u", b"\x1b[<u")]
+         (b"\x1b=", b"\x1b>"), (b"\x1b[?2004h", b"\x1b[?2004l"), (b"\x1b[>1u", b"\x1b[<u"),
+         (b"\x1b[?1000h", b"\x1b[?1000l"), (b"\x1b[?1006h", b"\x1b[?1006l"),
+         (b"\x1b[22;0t", b"\x1b[23;0t")]
 
 
 def assert_left_as_found(test, term, output):
@@ -352,6 +356,84 @@ class Storm(unittest.TestCase):
             self.assertEqual(status, ("signalled", sig))
         term.settle()
         assert_left_as_found(self, term, term.written())
+
+
+class MouseAndTitle(unittest.TestCase):
+    """The editor takes the mouse and sets the title while it runs, and gives both back on every
+    way out; a suspend gives them back and the resume takes them again."""
+
+    MOUSE_ON = b"\x1b[?1000h\x1b[?1006h"
+    TITLE = b"\x1b[22;0t\x1b]0;Tarnwick Config: %s\x1b\\"
+
+    def start(self, *options, term="xterm-256color", **env):
+        directory = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, directory)
+        # A control character in the name must not reach the title as one.
+        path = os.path.join(directory, "node\x1b1.cfg")
+        terminal = Terminal([EDITOR, *options, path], environment(term, **env))
+        self.addCleanup(terminal.close)
+        terminal.wait_written(re.escape(b"Tarnwick Config 1.1"), "the main menu")
+        shown_path = path.replace("\x1b", "\\x1b").encode()
+        return terminal, shown_path
+
+    def test_on_while_it_runs_and_off_after_each_way_out(self):
+        for end in ("ctrl-c", "sigterm"):
+            with self.subTest(end=end):
+                term, path = self.start()
+                written = term.written()
+                self.assertIn(self.MOUSE_ON, written)
+                self.assertIn(self.TITLE % path, written)
+                self.assertNotIn(b"node\x1b1", written, "the name's ESC went out as itself")
+                if end == "ctrl-c":
+                    term.type(b"\x03")
+                    self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+                else:
+                    os.kill(term.pid, signal.SIGTERM)
+                    self.assertEqual(term.next_status(), ("signalled", signal.SIGTERM))
+                term.settle()
+                assert_left_as_found(self, term, term.written())
+
+    def test_a_suspend_gives_them_back_and_the_resume_takes_them_again(self):
+        term, path = self.start()
+        os.kill(term.pid, signal.SIGTSTP)
+        self.assertEqual(term.next_status(), ("stopped", signal.SIGTSTP))
+        term.settle()
+        assert_left_as_found(self, term, term.written())
+        before = len(term.written())
+        os.kill(term.pid, signal.SIGCONT)
+        term.wait_written(re.escape(b"Tarnwick Config 1.1"), "the menu again")
+        term.settle()
+        again = term.written()[before:]
+        self.assertIn(self.MOUSE_ON, again)
+        self.assertIn(self.TITLE % path, again)
+        term.type(b"\x03")
+        self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+        term.settle()
+        assert_left_as_found(self, term, term.written())
+
+    def test_off_switches_and_terminals_without_them(self):
+        cases = [("--no-mouse", (["--no-mouse"], "xterm-256color", {}), False, True),
+                 ("the Linux console", ([], "linux", {}), False, False),
+                 ("inside tmux: no title stack", ([], "tmux-256color", {"TMUX": "/tmp/x,1,0"}),
+                  True, False)]
+        for what, (options, term_name, env), mouse, title in cases:
+            with self.subTest(what):
+                term, path = self.start(*options, term=term_name, **env)
+                written = term.written()
+                self.assertEqual(b"\x1b[?1000h" in written, mouse)
+                self.assertEqual(b"\x1b[22;0t" in written, title)
+                term.type(b"\x03")
+                self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+
+    def test_a_click_on_a_menu_entry_chooses_it(self):
+        # The main menu's body starts at column 27 and row 9 (0-based); its fifth entry, the log
+        # format on row 13, opens the format menu. The report counts from 1.
+        term, _ = self.start()
+        term.type(b"\x1b[<0;31;14M\x1b[<0;31;14m")
+        term.wait_written(re.escape(b"PCBoard"), "the format menu")
+        term.type(b"\x1b[<0;1;1M")  # off the menu: as Esc
+        term.type(b"\x03")
+        self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
 
 
 class NoControllingTerminal(unittest.TestCase):

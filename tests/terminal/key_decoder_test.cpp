@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <vterm.h>
+
 #include "platform/terminal/keys/key_decoder.h"
 #include "tests/unit/scoped_env.h"
 
@@ -16,6 +18,8 @@ using Codes = std::vector<uint8_t>;
 using platform::InputEvent;
 using platform::InputEvents;
 using platform::InputKind;
+using platform::MouseButton;
+using platform::MouseEvent;
 
 // The codes of key events, none of them pasted nor a control key for the session to judge.
 Codes key_codes(const InputEvents& events) {
@@ -38,15 +42,20 @@ Codes decode(const std::string& input, bool utf8 = true) {
     return key_codes(events);
 }
 
-// Feeds `input` split after byte `at`, both parts within the same millisecond.
-Codes decode_split(const std::string& input, size_t at) {
+// Feeds `input` split after byte `at`, both parts within the same millisecond, then lets the
+// clock run past every deadline.
+InputEvents decode_split_events(const std::string& input, size_t at) {
     platform::KeyDecoder d = platform::make_key_decoder(true, -1);
     InputEvents events;
     const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
     platform::decode_bytes(d, bytes, at, 0, events);
     platform::decode_bytes(d, bytes + at, input.size() - at, 0, events);
     platform::decode_time(d, 10000, events);
-    return key_codes(events);
+    return events;
+}
+
+Codes decode_split(const std::string& input, size_t at) {
+    return key_codes(decode_split_events(input, at));
 }
 
 struct Case {
@@ -108,8 +117,8 @@ const std::vector<Case> key_cases = {
     {"Esc Esc", "\x1b\x1b", {27, 27}},
     {"Esc Esc Up", "\x1b\x1b[A", {27, 0, 0x48}},
     {"lone Esc", "\x1b", {27}},
-    {"mouse reports, focus, replies: swallowed",
-     "\x1b[<0;10;5M\x1b[M !!\x1b[I\x1b[O\x1b[?1;2c\x1b[25;80R\x1b[>1;2;3cx",
+    {"focus, replies: swallowed (mouse reports are events of their own)",
+     "\x1b[I\x1b[O\x1b[?1;2c\x1b[25;80R\x1b[>1;2;3cx",
      {'x'}},
     {"unknown and overlong sequences: swallowed",
      "\x1b[99~\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17A\x1b[1;99A\x1b[1:2A"
@@ -414,6 +423,135 @@ TEST(KeyDecoder, EscapeDelayFollowsTheLinkUnlessEscdelaySaysOtherwise) {
         env.set("SSH_TTY", c.ssh_tty);
         EXPECT_EQ(platform::escape_delay_from_environment(), c.delay);
     }
+}
+
+// Mouse reports, with the report bytes made by libvterm's own mouse encoder, so the cases do not
+// take the decoder's word for what a terminal sends.
+
+// What libvterm sends for the pointer moved to (row, col), 0-based, and `button` (1 to 3, 4 and 5
+// the wheel) pressed or let go, with the SGR form asked for or not.
+std::string report_of(int row, int col, int button, bool pressed, int modifiers, bool sgr) {
+    VTerm* vt = vterm_new(300, 300);
+    vterm_set_utf8(vt, 1);
+    VTermState* state = vterm_obtain_state(vt);
+    vterm_state_reset(state, 1);
+    std::string modes = sgr ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1000h";
+    vterm_input_write(vt, modes.data(), modes.size());
+    auto mod = static_cast<VTermModifier>(modifiers);
+    vterm_mouse_move(vt, row, col, mod);
+    if (!pressed) {
+        vterm_mouse_button(vt, button, true, mod); // only a button that is down can be let go
+    }
+    char drained[64];
+    while (vterm_output_read(vt, drained, sizeof drained) > 0) {
+    }
+    vterm_mouse_button(vt, button, pressed, mod);
+    std::string out(64, '\0');
+    out.resize(vterm_output_read(vt, out.data(), out.size()));
+    vterm_free(vt);
+    return out;
+}
+
+struct MouseCase {
+    const char* what;
+    int row, col, button;
+    bool pressed;
+    int modifiers; // libvterm's: 1 Shift, 2 Alt, 4 Ctrl
+    bool sgr;
+    MouseEvent expected;
+};
+
+constexpr uint8_t shift = platform::mouse_shift;
+constexpr uint8_t alt = platform::mouse_alt;
+constexpr uint8_t ctrl = platform::mouse_ctrl;
+
+const std::vector<MouseCase> mouse_cases = {
+    {"left pressed at the top left", 0, 0, 1, true, 0, true, {0, 0, MouseButton::left, true, 0}},
+    {"left let go", 11, 39, 1, false, 0, true, {39, 11, MouseButton::left, false, 0}},
+    {"middle and right", 24, 79, 2, true, 0, true, {79, 24, MouseButton::middle, true, 0}},
+    {"right let go", 3, 4, 3, false, 0, true, {4, 3, MouseButton::right, false, 0}},
+    {"wheel up", 5, 6, 4, true, 0, true, {6, 5, MouseButton::wheel_up, true, 0}},
+    {"wheel down", 5, 6, 5, true, 0, true, {6, 5, MouseButton::wheel_down, true, 0}},
+    {"Shift, Alt, Ctrl",
+     2,
+     2,
+     1,
+     true,
+     7,
+     true,
+     {2, 2, MouseButton::left, true, shift | alt | ctrl}},
+    {"Ctrl with the wheel", 2, 2, 5, true, 4, true, {2, 2, MouseButton::wheel_down, true, ctrl}},
+    {"past column 223, where the old form cannot go",
+     260,
+     240,
+     1,
+     true,
+     0,
+     true,
+     {240, 260, MouseButton::left, true, 0}},
+    {"old form: left pressed", 11, 39, 1, true, 0, false, {39, 11, MouseButton::left, true, 0}},
+    {"old form: let go says no button",
+     11,
+     39,
+     1,
+     false,
+     0,
+     false,
+     {39, 11, MouseButton::left, false, 0}},
+    {"old form: wheel down with Shift",
+     0,
+     0,
+     5,
+     true,
+     1,
+     false,
+     {0, 0, MouseButton::wheel_down, true, shift}},
+};
+
+TEST(MouseReports, LibvtermsReportsSplitAtEveryByte) {
+    for (const MouseCase& c : mouse_cases) {
+        std::string report = report_of(c.row, c.col, c.button, c.pressed, c.modifiers, c.sgr);
+        ASSERT_FALSE(report.empty()) << c.what;
+        // A key on either side must come through as itself.
+        std::string input = "a" + report + "b";
+        for (size_t at = 0; at <= input.size(); ++at) {
+            SCOPED_TRACE(std::string(c.what) + ", split after byte " + std::to_string(at));
+            InputEvents events = decode_split_events(input, at);
+            ASSERT_EQ(events.size(), 3u);
+            EXPECT_EQ(events[0].code, 'a');
+            EXPECT_EQ(events[1].kind, InputKind::mouse);
+            EXPECT_EQ(events[1].mouse, c.expected);
+            EXPECT_FALSE(events[1].pasted);
+            EXPECT_EQ(events[2].kind, InputKind::code);
+            EXPECT_EQ(events[2].code, 'b');
+        }
+    }
+}
+
+// What a terminal could send that is no button event: motion, the wheel let go, sideways wheel
+// steps, extra buttons, broken or absurd numbers. None of it is a mouse event, nor a key.
+TEST(MouseReports, ReportsThatMeanNothingGiveNothing) {
+    const char* inputs[] = {
+        "\x1b[<32;5;5M",  // motion with the left button held
+        "\x1b[<35;5;5M",  // motion without a button
+        "\x1b[<64;5;5m",  // the wheel let go
+        "\x1b[<66;5;5M",  // the wheel sideways
+        "\x1b[<128;5;5M", // button 8
+        "\x1b[<0;5M",     // a number missing
+        "\x1b[<0;5;5;1M", // one too many
+        "\x1b[<0;0;5M",   // column 0
+        "\x1b[<;5;5M",    // an empty number
+        "\x1b[<0;5;5x",   // not M or m
+        "\x1b[M\x1f!!",   // old form: a button byte below 32
+    };
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        EXPECT_TRUE(decode_split_events(input, 0).empty());
+    }
+    // A number past any screen stops at the largest cell instead of overflowing.
+    InputEvents huge = decode_split_events("\x1b[<0;99999999999999999999;5M", 0);
+    ASSERT_EQ(huge.size(), 1u);
+    EXPECT_EQ(huge[0].mouse.x, 32766);
 }
 
 } // namespace

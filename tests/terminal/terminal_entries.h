@@ -38,29 +38,47 @@ inline platform::TerminalCapabilities capabilities(int colours, bool bce, bool e
             .scroll_regions = scroll,
             .keypad_application = keypad,
             .line_set = !acsc.empty(),
-            .line_set_letters = letters(acsc)};
+            .line_set_letters = letters(acsc),
+            .mouse = false,
+            .title = false};
+}
+
+// An entry with kmous or XM (`mouse`), and tsl with fsl (`title`).
+inline platform::TerminalCapabilities with(platform::TerminalCapabilities caps, bool mouse,
+                                           bool title) {
+    caps.mouse = mouse;
+    caps.title = title;
+    return caps;
 }
 
 // term, then colours, bce, ech, rep, csr with indn and rin, smkx with ESC = and kent, the acsc
-// keys, RGB or Tc.
-inline const Entry xterm_256color{"xterm-256color",
-                                  capabilities(256, true, true, true, true, true, xterm_acsc)};
+// keys, RGB or Tc; then whether it has kmous or XM, and tsl with fsl.
+inline const Entry xterm_256color{
+    "xterm-256color",
+    with(capabilities(256, true, true, true, true, true, xterm_acsc), true, false)};
 inline const Entry rxvt_unicode{
     "rxvt-unicode-256color",
-    capabilities(256, true, true, false, true, true, "+,-.0`afghijklmnopqrstuvwxyz{|}~")};
-inline const Entry st{"st-256color", capabilities(256, true, true, false, true, false,
-                                                  "+,-.0`afghijklmnopqrstuvwxyz{|}~")};
+    with(capabilities(256, true, true, false, true, true, "+,-.0`afghijklmnopqrstuvwxyz{|}~"), true,
+         true)};
+inline const Entry st{"st-256color", with(capabilities(256, true, true, false, true, false,
+                                                       "+,-.0`afghijklmnopqrstuvwxyz{|}~"),
+                                          true, true)};
 inline const Entry mlterm{
-    "mlterm", capabilities(8, true, true, true, true, true, "0`afghjklmnopqrstuvwxyz{|}~")};
-inline const Entry kitty{"xterm-kitty",
-                         capabilities(256, false, true, true, true, false, full_acsc, true)};
-inline const Entry alacritty{"alacritty",
-                             capabilities(256, true, true, true, true, true, xterm_acsc)};
-inline const Entry tmux{"tmux-256color",
-                        capabilities(256, false, false, false, true, false, full_acsc)};
-inline const Entry screen{"screen", capabilities(8, false, false, false, true, false, full_acsc)};
-inline const Entry linux_console{
-    "linux", capabilities(8, true, true, false, false, false, "+,-.0`afghijklmnopqrstuvwxyz{|}~")};
+    "mlterm", with(capabilities(8, true, true, true, true, true, "0`afghjklmnopqrstuvwxyz{|}~"),
+                   true, false)};
+inline const Entry kitty{
+    "xterm-kitty",
+    with(capabilities(256, false, true, true, true, false, full_acsc, true), true, true)};
+inline const Entry alacritty{
+    "alacritty", with(capabilities(256, true, true, true, true, true, xterm_acsc), true, true)};
+inline const Entry tmux{
+    "tmux-256color",
+    with(capabilities(256, false, false, false, true, false, full_acsc), true, true)};
+inline const Entry screen{
+    "screen", with(capabilities(8, false, false, false, true, false, full_acsc), true, false)};
+inline const Entry linux_console{"linux", with(capabilities(8, true, true, false, false, false,
+                                                            "+,-.0`afghijklmnopqrstuvwxyz{|}~"),
+                                               true, false)};
 inline const Entry vt100{
     "vt100", capabilities(0, false, false, false, false, true, "`afgjklmnopqrstuvwxyz{|}~")};
 

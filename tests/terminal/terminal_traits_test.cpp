@@ -222,6 +222,45 @@ TEST(TerminalTraits, TheOperatorsWordsHaveTheLastWord) {
     EXPECT_EQ(platform::terminal_override_problems(nullptr), "");
 }
 
+// The mouse and the title where the entry has them, but for the family table's and tmux's word,
+// and the operator's.
+TEST(TerminalTraits, TheMouseAndTheTitle) {
+    struct Case {
+        const char* what;
+        TerminalEnvironment environment;
+        bool mouse, title;
+    };
+    auto with_override = [](TerminalEnvironment e, const char* words) {
+        e.terminal_override = words;
+        return e;
+    };
+    const Case cases[] = {
+        {"xterm: the title though its entry has no tsl", with_entry(entries::xterm_256color), true,
+         true},
+        {"rxvt-unicode", with_entry(entries::rxvt_unicode), true, true},
+        {"mlterm: its entry's mouse, no title", with_entry(entries::mlterm), true, false},
+        {"tmux: no title stack", with_entry(entries::tmux), true, false},
+        {"GNU screen: no title stack", with_entry(entries::screen), true, false},
+        {"xterm inside tmux", with_tmux(with_entry(entries::xterm_256color)), true, false},
+        {"the Linux console: kmous in its entry, but no", with_entry(entries::linux_console), false,
+         false},
+        {"vt100", with_entry(entries::vt100), false, false},
+        {"xterm without an entry", env("xterm-256color", "C.UTF-8"), true, true},
+        {"a terminal of no family without an entry", env("odd", "C.UTF-8"), false, false},
+        {"TARNWICK_TERMINAL=-mouse", with_override(with_entry(entries::kitty), "-mouse"), false,
+         true},
+        {"TARNWICK_TERMINAL=-title,+mouse", with_override(env("odd", "C"), "-title,+mouse"), true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::TerminalTraits t = platform::detect_terminal(c.environment);
+        EXPECT_EQ(t.mouse, c.mouse);
+        EXPECT_EQ(t.title, c.title);
+    }
+    EXPECT_EQ(platform::terminal_override_problems("-mouse,+title"), "");
+}
+
 // The entries of the machine's database are what the tests take them to be (where it has them):
 // the tests above then speak of the real terminals.
 TEST(TerminalTraits, TheDatabaseEntriesAreAsTheTestsTakeThem) {

@@ -472,3 +472,61 @@ TEST(BoxLineBreaks, ShowAsBlanksAndTheScreenComesBack) {
 }
 
 } // namespace
+
+namespace {
+
+void push_click(int x, int y) {
+    platform::headless::push_click(static_cast<int16_t>(x), static_cast<int16_t>(y));
+}
+
+} // namespace
+
+// "Replace (Y/N)? Say Yes or No, Nick" centred on row 10: its text starts at column 24.
+TEST_F(ConfirmBox, AClickOnAYOrNWordOfItsTextAnswers) {
+    constexpr const char* text = "Replace (Y/N)? Say Yes or No, Nick";
+    constexpr int first = 24;
+    auto column = [](const char* word) {
+        return first + static_cast<int>(std::strstr(text, word) - text);
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> clicks; // columns on row 10
+        int16_t answer;
+    } cases[] = {
+        {"the Y of (Y/N)", {column("Y/")}, 1},
+        {"the N of (Y/N)", {column("N)")}, 0},
+        {"the last letter of Yes", {column("Yes") + 2}, 1},
+        {"No", {column("No,")}, 0},
+        {"other words, the blanks and the frame wait",
+         {column("Nick"), column("Say"), column("(Y"), first - 1, first - 2, 0, column("No,")},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        for (int x : c.clicks) {
+            push_click(x, 10);
+        }
+        EXPECT_EQ(toolkit::confirm_box(text, -1, -1, 1, 1, &test_scheme), c.answer);
+        ASSERT_EQ(key_frames().size(), 2 * c.clicks.size() - 1) << "the press answers";
+        EXPECT_EQ(at(key_frames()[0].cells, first, 10) & 0xFF, 'R');
+        platform::headless::reset();
+    }
+    // A click on the row above, where the frame is, does not answer.
+    SetUp();
+    push_click(column("Y/"), 9);
+    platform::headless::push_key('y');
+    EXPECT_EQ(toolkit::confirm_box(text, -1, -1, 1, 1, &test_scheme), 1);
+    EXPECT_EQ(key_frames().size(), 3u);
+}
+
+TEST_F(MessageBox, APressDismissesItButNotTheWheelOrALetGo) {
+    toolkit::message_scheme = test_scheme;
+    platform::headless::push_wheel(1, 1, true);
+    platform::headless::push_mouse(
+        {.x = 1, .y = 1, .button = platform::MouseButton::left, .pressed = false, .modifiers = 0});
+    push_click(60, 20); // anywhere
+    toolkit::message_box("Done");
+    EXPECT_EQ(key_frames().size(), 3u);
+    EXPECT_EQ(platform::headless::codes_left(), 1u); // the click's let go is left
+}

@@ -650,3 +650,148 @@ TEST_F(HighlightBar, InModeSevenWorksOnTheMonochromePage) {
 }
 
 } // namespace
+
+namespace {
+
+// One step of a script: a key, or the mouse on cell (x, y).
+struct Step {
+    enum Kind { key, press, release, right_press, wheel_up, wheel_down } kind;
+    int x = 0;
+    int y = 0;
+    uint16_t code = 0;
+};
+Step key(uint16_t code) { return {.kind = Step::key, .code = code}; }
+Step press(int x, int y) { return {.kind = Step::press, .x = x, .y = y}; }
+Step release(int x, int y) { return {.kind = Step::release, .x = x, .y = y}; }
+
+void push(const std::vector<Step>& steps) {
+    using platform::MouseButton;
+    for (const Step& s : steps) {
+        auto x = static_cast<int16_t>(s.x);
+        auto y = static_cast<int16_t>(s.y);
+        switch (s.kind) {
+        case Step::key:
+            platform::headless::push_key(s.code);
+            break;
+        case Step::press:
+        case Step::release:
+        case Step::right_press:
+            platform::headless::push_mouse(
+                {.x = x,
+                 .y = y,
+                 .button = s.kind == Step::right_press ? MouseButton::right : MouseButton::left,
+                 .pressed = s.kind != Step::release,
+                 .modifiers = 0});
+            break;
+        case Step::wheel_up:
+        case Step::wheel_down:
+            platform::headless::push_wheel(x, y, s.kind == Step::wheel_down);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+// The three-item menu's body is columns 35 to 44 on rows 11 to 13 (Alpha, Beta, Gamma); its
+// frame reaches from (34, 10) to (45, 14), its shadow to (46, 15).
+TEST_F(Menu, TheMouseMovesTheBarAndChoosesOnReleaseOverTheSameItem) {
+    const Step wheel_down{.kind = Step::wheel_down, .x = 0, .y = 0};
+    const Step wheel_up{.kind = Step::wheel_up, .x = 70, .y = 20};
+    struct Case {
+        const char* what;
+        int16_t initial;
+        std::vector<Step> steps;
+        int16_t result;
+        int last_bar_row;
+    };
+    const Case cases[] = {
+        {"a click on Gamma chooses it", 0, {press(40, 13), release(40, 13)}, 2, 13},
+        {"a click on an item's last cell", 0, {press(44, 12), release(44, 12)}, 1, 12},
+        {"let go on another item: the bar stays where it went",
+         0,
+         {press(40, 12), release(40, 13), key(key_enter)},
+         1,
+         12},
+        {"let go off the menu: nothing chosen",
+         0,
+         {press(40, 12), release(5, 5), key(key_esc)},
+         -1,
+         12},
+        {"let go without a press on it: nothing", 0, {release(40, 13), key(key_enter)}, 0, 11},
+        {"pressed, let go elsewhere, back: the first press is forgotten",
+         0,
+         {press(40, 13), release(40, 11), release(40, 13), key(key_enter)},
+         2,
+         13},
+        {"the wheel moves the bar down, not past the last",
+         0,
+         {wheel_down, wheel_down, wheel_down, key(key_enter)},
+         2,
+         13},
+        {"and up, from anywhere", 2, {wheel_up, key(key_enter)}, 1, 12},
+        {"a press off the window is Esc", 1, {press(0, 0)}, -1, 12},
+        {"below the shadow is off the window", 1, {press(40, 16)}, -1, 12},
+        {"frame, title and shadow are the window: nothing",
+         0,
+         {press(34, 12), release(34, 12), press(40, 10), press(46, 15), press(45, 11),
+          key(key_enter)},
+         0,
+         11},
+        {"the right button does nothing",
+         0,
+         {Step{.kind = Step::right_press, .x = 40, .y = 13}, key(key_enter)},
+         0,
+         11},
+        {"a cell past the screen is off the window", 0, {press(200, 3)}, -1, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        TestMenu menu({"Alpha", "Beta", "Gamma"}, "Eight ch", 1);
+        fill_pattern();
+        Snapshot before = snapshot();
+        push(c.steps);
+        EXPECT_EQ(toolkit::popup_menu(&menu.def, -1, -1, 1, c.initial), c.result);
+        EXPECT_EQ(differences(before), "");
+        EXPECT_EQ(platform::headless::codes_left(), 0u);
+        ASSERT_EQ(frames().size(), c.steps.size());
+        for (size_t i = 1; i < frames().size(); ++i) {
+            expect_only_the_bar_moved(frames()[i - 1], frames()[i], 35, 44);
+        }
+        EXPECT_EQ(bar_rows(frames().back(), 35), std::vector<int>{c.last_bar_row});
+        TearDown();
+    }
+}
+
+TEST_F(Menu, InAScrolledListAClickTakesTheItemShownAndTheWheelScrolls) {
+    // Opened on item 30: items 9 to 30 on rows 1 to 22.
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"the first row shows item 9", {press(38, 1), release(38, 1)}, 9},
+        {"the wheel below the last row scrolls", {{.kind = Step::wheel_down}, key(key_enter)}, 31},
+        {"after the scroll a click finds the item now shown",
+         {{.kind = Step::wheel_down}, press(38, 1), release(38, 1)},
+         10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        TestMenu menu(numbered(40), "", 1);
+        push(c.steps);
+        EXPECT_EQ(toolkit::popup_menu(&menu.def, -1, -1, 1, 30), c.result);
+        TearDown();
+    }
+}
+
+TEST_F(HighlightBar, AReaderOfKeysNeverSeesTheMouse) {
+    push({press(3, 3), {.kind = Step::wheel_down}, release(3, 3), key('x')});
+    EXPECT_EQ(toolkit::highlight_bar(3, 0, 10, 4, 15), 'x');
+    push({press(3, 3), key(key_down)});
+    EXPECT_EQ(toolkit::read_key(), key_down);
+    EXPECT_EQ(platform::headless::codes_left(), 0u);
+}

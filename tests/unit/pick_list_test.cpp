@@ -262,3 +262,17 @@ TEST_F(PickList, DrawsInMenuSchemeAsItIsWhenShown) {
 }
 
 } // namespace
+
+// 100 names open from row 1 with items 0 to 21 on rows 1 to 22.
+TEST_F(PickList, TheWheelScrollsAndAClickChoosesAsInAMenu) {
+    add_items(100);
+    for (int i = 0; i < 22; ++i) {
+        platform::headless::push_wheel(40, 12, true); // from item 0 down to item 22: one scroll
+    }
+    platform::headless::push_click(38, 1); // the first row now shows item 1
+    EXPECT_EQ(toolkit::pick_list_choose("Names"), 1);
+    EXPECT_EQ(frame_row(key_frames().at(22), 22, 36, 42), "item 22");
+    platform::headless::push_click(0, 0); // off the window: as Esc
+    EXPECT_EQ(toolkit::pick_list_choose("Names"), -1);
+    toolkit::pick_list_clear();
+}

@@ -9,6 +9,7 @@
 #include "platform/pc/cp437.h"
 #include "platform/terminal/keys/dos_keys.h"
 #include "platform/terminal/keys/kitty_keys.h"
+#include "platform/terminal/keys/mouse_reports.h"
 
 namespace platform {
 namespace {
@@ -32,6 +33,9 @@ void finish_csi(KeyDecoder& d, uint8_t final, InputEvents& events, int64_t now) 
     }
     if (final == 'u' && !params.empty() && params[0] == '?') {
         d.kitty_answered = true; // the terminal speaks the kitty protocol
+        return;
+    }
+    if (put_sgr_mouse(params, static_cast<char>(final), events)) {
         return;
     }
     if (final == 'u' && d.kitty_keys) {
@@ -97,7 +101,7 @@ int take_utf8(KeyDecoder& d, uint8_t c) {
 }
 
 void put_pasted(InputEvents& events, uint8_t code) {
-    events.push_back({.kind = InputKind::code, .code = code, .pasted = true});
+    events.push_back({.kind = InputKind::code, .code = code, .pasted = true, .mouse = {}});
 }
 
 // A byte of pasted text. Only the end marker ends the paste; any other escape sequence in it is
@@ -190,7 +194,6 @@ void in_csi(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
         d.state = DecoderState::linux_fkey;
     } else if (d.sequence_length == 0 && !d.overlong && c == 'M') {
         d.state = DecoderState::mouse;
-        d.skip = 3;
     } else if (c >= 0x20 && c <= 0x3F) {
         store(d, c);
     } else if (c >= 0x40 && c <= 0x7E) {
@@ -258,8 +261,14 @@ void step(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
         in_linux_fkey(d, c, now, events);
         return;
     case DecoderState::mouse:
-        if (--d.skip == 0) {
+        // The three bytes are taken as they are, whatever they look like.
+        d.sequence[static_cast<size_t>(d.sequence_length++)] = static_cast<char>(c);
+        if (d.sequence_length == 3) {
             d.state = DecoderState::ground;
+            const uint8_t report[3] = {static_cast<uint8_t>(d.sequence[0]),
+                                       static_cast<uint8_t>(d.sequence[1]),
+                                       static_cast<uint8_t>(d.sequence[2])};
+            put_x10_mouse(report, events);
         }
         return;
     case DecoderState::paste:

@@ -1,8 +1,8 @@
 #pragma once
 // The key decoder: terminal input bytes, and the time they arrived, to input events (console
-// codes in the DOS convention, see input_event.h). The byte state machine lives here; what a
-// finished sequence means is dos_keys' and kitty_keys' business. Pure: the clock is passed in, so
-// tests need no sleeping.
+// codes in the DOS convention, and mouse reports, see input_event.h). The byte state machine
+// lives here; what a finished sequence means is dos_keys', kitty_keys' and mouse_reports'
+// business. Pure: the clock is passed in, so tests need no sleeping.
 
 #include <array>
 #include <cstddef>
@@ -26,7 +26,7 @@ enum class DecoderState : uint8_t {
     csi,         // after ESC [
     ss3,         // after ESC O
     linux_fkey,  // after ESC [ [ (the Linux console's F1-F5)
-    mouse,       // skipping the three bytes of an old-style mouse report
+    mouse,       // the three bytes of a mouse report in the old form (after ESC [ M)
     text,        // inside an operating system command or other control string (ESC ], ESC _, ESC ^)
     text_escape, // an ESC inside such a string: ESC \\ ends it
     paste,       // between the bracketed-paste markers ESC [ 200 ~ and ESC [ 201 ~
@@ -41,7 +41,6 @@ struct KeyDecoder {
     std::array<char, 32> sequence; // parameter and intermediate bytes of the sequence
     int sequence_length;
     bool overlong;       // the sequence outgrew `sequence`: it is swallowed at its end
-    int skip;            // mouse report bytes still to skip
     char32_t utf8_value; // a UTF-8 character under way
     int utf8_left;       // continuation bytes it still needs
     int utf8_length;     // bytes it has in all

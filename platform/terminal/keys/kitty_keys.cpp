@@ -53,7 +53,8 @@ void put_control(uint8_t c, InputEvents& events) {
         return;
     }
     if (control != 0) {
-        events.push_back({.kind = InputKind::control_key, .code = control, .pasted = false});
+        events.push_back(
+            {.kind = InputKind::control_key, .code = control, .pasted = false, .mouse = {}});
     }
 }
 
