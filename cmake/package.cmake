@@ -1,8 +1,8 @@
 # `make package`: two Debian packages. tarnwick-config holds the program, its manual page, its
 # bash completion and the usual documents; the program is linked statically, so it depends on
 # nothing. libtarnwick-toolkit-dev holds the toolkit library as `make install` installs it (the
-# static archive, the headers, the CMake package and the pkg-config file) and the toolkit demo's
-# source as its example.
+# static archive, the headers, the CMake package and the pkg-config file) and the sources of the
+# toolkit demo and the long-task example as its examples.
 set(TARNWICK_PACKAGE_MAINTAINER
     "Tarnwick Config maintainers <maintainers@users.noreply.c-seed-39c9a5f4.example>"
     CACHE STRING "The Maintainer field of the Debian packages")
@@ -31,6 +31,7 @@ set(dev_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${dev_package})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog_gz}
     DESTINATION ${dev_doc_dir} COMPONENT toolkit_doc EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/toolkit_demo.cpp
+    ${PROJECT_SOURCE_DIR}/examples/long_task.cpp
     DESTINATION ${dev_doc_dir}/examples COMPONENT toolkit_doc EXCLUDE_FROM_ALL)
 
 set(CPACK_GENERATOR DEB)
@@ -71,6 +72,5 @@ The Tarnwick window toolkit draws menus, message boxes, prompts and pick lists
 on an emulated 80 x 25 PC text screen, shown on the terminal. This package
 holds the static library (with the text screen and the terminal console it
 draws on), its headers, a CMake package (find_package(TarnwickToolkit)) and a
-pkg-config file (tarnwick-toolkit), and the toolkit demo's source as an
-example.")
+pkg-config file (tarnwick-toolkit), and two example programs' sources.")
 include(CPack)

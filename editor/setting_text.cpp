@@ -28,34 +28,6 @@ int hex_digit(char c) {
     return -1;
 }
 
-// The next character of a UTF-8 string at `at`, which moves past it; -1 for a malformed one
-// (`at` then moves past its first byte).
-long next_utf8(std::string_view text, size_t& at) {
-    auto byte = static_cast<unsigned char>(text[at++]);
-    if (byte < 0x80) {
-        return byte;
-    }
-    int more = byte >= 0xF0 && byte <= 0xF4 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC2 ? 1 : -1;
-    if (more < 0 || byte > 0xF4) {
-        return -1;
-    }
-    long value = byte & (0x3F >> more);
-    size_t start = at;
-    for (int k = 0; k < more; ++k) {
-        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
-            at = start;
-            return -1;
-        }
-        value = value << 6 | (static_cast<unsigned char>(text[at++]) & 0x3F);
-    }
-    constexpr long least[] = {0, 0x80, 0x800, 0x10000};
-    if (value < least[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        at = start;
-        return -1;
-    }
-    return value;
-}
-
 // "\xHH" for a value, or "0xHH" for a message.
 std::string hex_byte(unsigned char byte, const char* prefix = "\\x") {
     char text[8];
@@ -82,7 +54,7 @@ int escaped_byte(std::string_view text, size_t& at) {
 // The CP437 code of the UTF-8 character at `at` in `text`, which moves past it; -1, with why in
 // `problem`, where there is none.
 int cp437_of_utf8(std::string_view text, size_t& at, std::string& problem) {
-    long character = next_utf8(text, at);
+    long character = platform::next_utf8(text, at);
     if (character < 0) {
         problem = "it is not valid UTF-8, the locale's character set";
         return -1;
@@ -219,7 +191,8 @@ std::string shown_path(std::string_view path, bool utf8) {
     size_t at = 0;
     while (at < path.size()) {
         size_t start = at;
-        long character = utf8 ? next_utf8(path, at) : static_cast<unsigned char>(path[at++]);
+        long character =
+            utf8 ? platform::next_utf8(path, at) : static_cast<unsigned char>(path[at++]);
         bool shown = character >= 0x20 && character != 0x7F &&
                      (character < 0x80 || (utf8 && character >= 0xA0));
         if (shown) {

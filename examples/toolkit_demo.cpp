@@ -156,14 +156,20 @@ void show_pick_list(const std::string& directory) {
     std::sort(names.begin(), names.end());
 
     toolkit::pick_list_clear();
+    size_t kept = 0;
     for (const std::string& name : names) {
-        toolkit::pick_list_add(name.c_str()); // past 500 the list refuses the rest
+        if (toolkit::pick_list_add(name.c_str()) != 0) { // 500 at most
+            ++kept;
+        }
     }
     if (toolkit::pick_list.count == 0) {
         tell("No names to pick from in ", menu_text(directory).substr(0, 40), ".");
         return;
     }
     std::string title = menu_text(directory).substr(0, 40);
+    if (kept < names.size()) {
+        title += ": the first " + std::to_string(kept) + " of " + std::to_string(names.size());
+    }
     int16_t chosen = toolkit::pick_list_choose(title.c_str());
     if (chosen < 0) {
         toolkit::message_box("The pick list was left with Esc.");

@@ -63,6 +63,8 @@ uint8_t console_read() {
     return code;
 }
 
+const char* console_start() { return nullptr; }
+
 ConsoleEvent console_read_event() {
     return {.is_mouse = false, .code = console_read(), .mouse = {}};
 }
@@ -76,6 +78,10 @@ void console_present() {}
 void console_end() { ++fuzz::state.ends; }
 
 bool console_text_entry(bool) { return false; }
+
+bool console_take_break(bool) { return false; }
+
+bool console_break_pressed() { return false; }
 
 // Each run installs the adapter its input names.
 AdapterKind console_adapter_kind() { return AdapterKind::colour; }

@@ -65,5 +65,6 @@ void reset_prompt_scheme();
 void reset_menu_scheme();
 void reset_box_schemes();
 void reset_pick_list();
+void reset_session();
 
 } // namespace toolkit::internal

@@ -15,20 +15,21 @@ constexpr size_t copy_slack = 10; // each copy's block is its length plus this m
 
 PickList pick_list{};
 
-void pick_list_add(const char* text) {
+int16_t pick_list_add(const char* text) {
     // A full list refuses the text, as a failed allocation does: the list stays as it was.
     if (text == nullptr || pick_list.count >= pick_list_max_texts) {
-        return;
+        return 0;
     }
     size_t length = std::strlen(text);
     auto* copy = static_cast<char*>(platform::heap_allocate(length + copy_slack));
     auto slot = static_cast<size_t>(pick_list.count);
     pick_list.texts[slot] = copy; // null on failure, so the next add uses this slot again
     if (copy == nullptr) {
-        return;
+        return 0;
     }
     std::memcpy(copy, text, length + 1);
     ++pick_list.count;
+    return 1;
 }
 
 int16_t pick_list_show(const char* title, int16_t close_after, int16_t initial) {

@@ -11,6 +11,7 @@ void reset() {
     internal::reset_prompt_scheme();
     internal::reset_menu_scheme();
     internal::reset_box_schemes();
+    internal::reset_session();
 }
 
 } // namespace toolkit

@@ -2,6 +2,11 @@
 #pragma once
 // The text-mode window toolkit: its whole public interface.
 //
+// Text: every text the toolkit takes or gives (items, titles, messages, what a prompt reads) is
+// code page 437, the PC's character set, one byte a character: "Caf\x82" shows "Café", and byte
+// 0xC4 a line. utf8_to_cp437 turns a program's UTF-8 into it. The screen is shown on the terminal
+// in the terminal's own character set.
+//
 // Coordinates: every toolkit routine and record takes 0-based screen cells, column first
 // (column 0-79, row 0-24), rectangles as left, top, right, bottom, inclusive. The text screen
 // services below it are 1-based, row first: cell (x, y) is text position (y + 1, x + 1).
@@ -10,11 +15,70 @@
 // globals, each defined in the file that works on it.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "screen/text_screen.h"
 
 namespace toolkit {
+
+// The terminal session.
+//
+// The screen is drawn in memory and shown on the terminal (the controlling terminal, else the
+// standard input and output when they are one) at every key wait, at a status line and at
+// refresh_screen. A program that only draws and reads keys need do nothing more: the session
+// starts at the first of those, and there ends the program with status no_terminal_status and a
+// message on standard error when there is no terminal. A program that wants to go on without one
+// starts the session itself first, and gives the terminal back with end_screen (or holds a
+// ScreenSession, which does both).
+
+constexpr int16_t no_terminal_status = 3;
+
+// Takes the terminal and shows the screen as drawn so far. Returns 0, or no_terminal_status when
+// there is no terminal to run on (TERM unset or dumb, no terminal device): the program goes on,
+// nothing was sent to the terminal, and screen_error() says why. While the session runs it only
+// refreshes; after end_screen it takes the terminal again.
+int16_t start_screen();
+// Why the last start_screen found no terminal ("TERM is not set", ...); "" when it found one.
+const char* screen_error();
+// Shows what was drawn now, without waiting for a key: a window put up before a long task is seen
+// during it. Starts the session where none runs, as a key wait does.
+void refresh_screen();
+// Gives the terminal back as it was found (its modes, the normal screen and the cursor), so that
+// what the program writes next to standard output lands on the normal screen. The next key wait
+// or refresh takes it again. Harmless when repeated, or when the session never started.
+void end_screen();
+
+// The session for a scope: start_screen at construction, end_screen at destruction (also when an
+// exception leaves the scope).
+class ScreenSession {
+public:
+    ScreenSession() : status_(start_screen()) {}
+    ~ScreenSession() { end_screen(); }
+    ScreenSession(const ScreenSession&) = delete;
+    ScreenSession& operator=(const ScreenSession&) = delete;
+    // What start_screen returned: 0, or no_terminal_status (and screen_error() says why).
+    int16_t status() const { return status_; }
+
+private:
+    int16_t status_;
+};
+
+// Ctrl+C. By default it ends the program at once (by SIGINT, the terminal given back first), as
+// the break key does on any terminal. A program that wants to clean up first takes it: with
+// take_break(1), each Ctrl+C from the session's start on is only noted, and reported once:
+// to break_pressed (which a long task asks between its steps), or as the key key_break to the
+// next key wait, whichever asks first. Menus and boxes take key_break as any key they have no use
+// for. take_break(0) gives Ctrl+C back. Returns the setting before (1 taken, 0 not).
+int16_t take_break(int16_t take);
+// 1 when Ctrl+C was pressed and not yet reported, else 0.
+int16_t break_pressed();
+
+// Turns the UTF-8 text `utf8` into code page 437 in `out` (room for `size` bytes, NUL included):
+// each character with a place there becomes its code, any other (or a malformed byte) a '?'. ASCII
+// stays as it is, line breaks included; the PC symbols of the control codes are not produced, so a
+// text never gains a control code. Stops when `out` is full. Returns the characters written.
+size_t utf8_to_cp437(const char* utf8, char* out, size_t size);
 
 // Screen access and video setup.
 
@@ -107,6 +171,7 @@ constexpr uint16_t key_home = 0x4700;
 constexpr uint16_t key_end = 0x4F00;
 constexpr uint16_t key_page_up = 0x4900;
 constexpr uint16_t key_page_down = 0x5100;
+constexpr uint16_t key_break = 3; // Ctrl+C, when the program takes it (take_break)
 
 // Waits for a key: an ordinary key as its code (high byte 0); an extended key (prefix 0 or 224)
 // as its scan code shifted left by 8.
@@ -197,8 +262,10 @@ struct PickList {
 };
 extern PickList pick_list;
 
-// Appends a copy of `text`; a failed allocation or a full list leaves the list unchanged.
-void pick_list_add(const char* text);
+// Appends a copy of `text`. The list keeps at most pick_list_max_texts: past them, as when memory
+// runs out, the text is refused and the list stays as it was. Returns 1 for a text kept, 0 for
+// one refused; pick_list.count is how many it holds.
+int16_t pick_list_add(const char* text);
 // Shows the list as a centred pop-up menu in menu_scheme; returns the index in order of adding,
 // or -1 for Esc (and at once for an empty list, whose window popup_menu treats as for any menu).
 int16_t pick_list_show(const char* title, int16_t close_after, int16_t initial);

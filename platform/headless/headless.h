@@ -36,6 +36,9 @@ void push_mouse(const MouseEvent& event);
 void push_click(int16_t x, int16_t y);            // the left button pressed and let go on (x, y)
 void push_wheel(int16_t x, int16_t y, bool down); // one step of the wheel over (x, y)
 
+// console_start says there is no terminal, for `reason` (null: it starts, as by default).
+void refuse_start(const char* reason);
+
 size_t codes_left(); // codes and mouse events
 
 // One frame per wait for a key or mouse event (a read that does not follow a prefix code), oldest

@@ -15,6 +15,8 @@ struct State {
     bool after_prefix = false;
     int end_calls = 0;
     bool text_entry = false;
+    const char* start_refused = nullptr; // why console_start says there is no terminal
+    bool break_taken = false;
     bool mouse_allowed = true;
     std::string title;
 };
@@ -53,6 +55,13 @@ uint8_t console_read() {
     }
 }
 
+const char* console_start() {
+    if (state.start_refused == nullptr) {
+        console_present();
+    }
+    return state.start_refused;
+}
+
 void console_present() { state.presents.push_back(snapshot()); }
 
 void console_end() { ++state.end_calls; }
@@ -62,6 +71,15 @@ bool console_text_entry(bool on) {
     state.text_entry = on;
     return was;
 }
+
+bool console_take_break(bool on) {
+    bool was = state.break_taken;
+    state.break_taken = on;
+    return was;
+}
+
+// The script holds no Ctrl+C: a test that needs one pushes break_code.
+bool console_break_pressed() { return false; }
 
 void console_allow_mouse(bool allowed) { state.mouse_allowed = allowed; }
 
@@ -77,6 +95,8 @@ void reset() { state = {}; }
 void push_code(uint8_t code) {
     state.script.push_back({.is_mouse = false, .code = code, .mouse = {}});
 }
+
+void refuse_start(const char* reason) { state.start_refused = reason; }
 
 void push_key(uint16_t key) {
     if (key >= 256) {

@@ -14,6 +14,12 @@ namespace platform {
 // before the wait.
 uint8_t console_read();
 
+// Starts the console's session now, if none runs, and presents the screen. Returns null, or why
+// there is no terminal to run on: the program goes on, and nothing was sent to the terminal.
+// Without it the session starts at the first present or read, which end the program (status 3)
+// where there is no terminal.
+const char* console_start();
+
 // A mouse button, or a step of the wheel (which has no release).
 enum class MouseButton : uint8_t { left, middle, right, wheel_up, wheel_down };
 
@@ -64,6 +70,17 @@ void console_end();
 // pasted into the terminal is typed into a text field, as its printable characters only; at
 // any other time a paste gives nothing.
 bool console_text_entry(bool on);
+
+// The code a read gives for the break key, Ctrl+C, when the program takes it.
+constexpr uint8_t break_code = 3;
+
+// Whether the program takes the break key itself (`on`) instead of being ended by it; returns
+// what was said before. Taken, each Ctrl+C (SIGINT, from the session's start on) is reported
+// once: to console_break_pressed, or as break_code to the next read, whichever asks first.
+bool console_take_break(bool on);
+
+// Whether Ctrl+C was pressed and not yet reported.
+bool console_break_pressed();
 
 // The adapter this console stands for when nothing installed one: a terminal without colour is a
 // monochrome adapter, any other a colour one.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -71,6 +72,32 @@ int unicode_to_cp437(char32_t character) {
         }
     }
     return -1;
+}
+
+long next_utf8(std::string_view text, size_t& at) {
+    auto byte = static_cast<unsigned char>(text[at++]);
+    if (byte < 0x80) {
+        return byte;
+    }
+    int more = byte >= 0xF0 && byte <= 0xF4 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC2 ? 1 : -1;
+    if (more < 0 || byte > 0xF4) {
+        return -1;
+    }
+    long value = byte & (0x3F >> more);
+    size_t start = at;
+    for (int k = 0; k < more; ++k) {
+        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) {
+            at = start;
+            return -1;
+        }
+        value = value << 6 | (static_cast<unsigned char>(text[at++]) & 0x3F);
+    }
+    constexpr long least[] = {0, 0x80, 0x800, 0x10000};
+    if (value < least[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        at = start;
+        return -1;
+    }
+    return value;
 }
 
 } // namespace platform

@@ -1,7 +1,9 @@
 #pragma once
 // Code page 437, the PC's character set, against Unicode.
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
@@ -16,5 +18,9 @@ int cp437_to_utf8(uint8_t code, char* out);
 // is not looked up here, and the PC symbols of 1-31 and 127 are never given back: a typed symbol
 // must not turn into a control key.
 int unicode_to_cp437(char32_t character);
+
+// The character of the UTF-8 text at `at`, which moves past it; -1 for a malformed one, an
+// overlong form or a surrogate (`at` then moves past its first byte only).
+long next_utf8(std::string_view text, size_t& at);
 
 } // namespace platform

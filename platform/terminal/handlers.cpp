@@ -36,8 +36,14 @@ void set_handler(int sig, void (*handler)(int), unsigned flags) {
 }
 
 // A signal whose default action ends the program: the terminal back, then that default action,
-// so the program dies of the signal as it would have.
+// so the program dies of the signal as it would have. Ctrl+C the program takes is only noted.
 void on_ending_signal(int sig) {
+    if (sig == SIGINT && session.break_taken != 0) {
+        session.break_pressed = 1;
+        session.break_unread = 1;
+        wake();
+        return;
+    }
     restore_terminal();
     set_handler(sig, SIG_DFL, 0);
     raise(sig); // pending until the handler returns, then it ends the program

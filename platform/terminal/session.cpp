@@ -229,6 +229,7 @@ void wait_for_codes() {
 } // namespace
 } // namespace terminal_session
 
+using terminal_session::open_session;
 using terminal_session::present;
 using terminal_session::restore_terminal_held;
 using terminal_session::session;
@@ -237,6 +238,11 @@ using terminal_session::wait_for_codes;
 ConsoleEvent console_read_event() {
     while (true) {
         while (session.codes.empty()) {
+            if (session.break_unread != 0) {
+                session.break_unread = 0;
+                session.break_pressed = 0;
+                return {.is_mouse = false, .code = break_code, .mouse = {}};
+            }
             present();
             wait_for_codes();
         }
@@ -261,6 +267,16 @@ uint8_t console_read() {
     }
 }
 
+const char* console_start() {
+    if (session.tty < 0) {
+        if (const char* reason = open_session(); reason != nullptr) {
+            return reason;
+        }
+    }
+    present();
+    return nullptr;
+}
+
 void console_present() { present(); }
 
 void console_end() { restore_terminal_held(); }
@@ -268,6 +284,19 @@ void console_end() { restore_terminal_held(); }
 bool console_text_entry(bool on) {
     bool was = session.text_entry;
     session.text_entry = on;
+    return was;
+}
+
+bool console_take_break(bool on) {
+    bool was = session.break_taken != 0;
+    session.break_taken = on ? 1 : 0;
+    return was;
+}
+
+bool console_break_pressed() {
+    bool was = session.break_pressed != 0;
+    session.break_pressed = 0;
+    session.break_unread = 0;
     return was;
 }
 

@@ -46,6 +46,11 @@ struct Session {
     sigset_t handled{};               // every signal the session handles
     int wake_pipe[2] = {-1, -1};      // signal handlers wake the key wait through it
     volatile sig_atomic_t resized = 0;
+    // Ctrl+C taken by the program: the handler of SIGINT notes it instead of ending the program,
+    // as the flag the program reads and as a break_code for the next read.
+    volatile sig_atomic_t break_taken = 0;
+    volatile sig_atomic_t break_pressed = 0;
+    volatile sig_atomic_t break_unread = 0;
     volatile sig_atomic_t continued = 0;
 
     TerminalTraits traits{};

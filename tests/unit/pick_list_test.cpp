@@ -152,9 +152,9 @@ TEST_F(PickList, HoldsItsOwnCopies) {
 }
 
 TEST_F(PickList, FailedAllocationLeavesTheListUnchanged) {
-    toolkit::pick_list_add("kept");
+    EXPECT_EQ(toolkit::pick_list_add("kept"), 1);
     platform::heap_fail_at(1);
-    toolkit::pick_list_add("lost");
+    EXPECT_EQ(toolkit::pick_list_add("lost"), 0) << "a text not kept is said";
     EXPECT_EQ(toolkit::pick_list.count, 1);
     EXPECT_EQ(toolkit::pick_list.texts[1], nullptr);
     EXPECT_EQ(platform::heap_live_blocks(), 1);
@@ -167,7 +167,7 @@ TEST_F(PickList, FailedAllocationLeavesTheListUnchanged) {
 TEST_F(PickList, A501stTextIsRefused) {
     add_items(toolkit::pick_list_max_texts);
     EXPECT_EQ(toolkit::pick_list.count, 500);
-    toolkit::pick_list_add("one too many");
+    EXPECT_EQ(toolkit::pick_list_add("one too many"), 0) << "a text not kept is said";
     EXPECT_EQ(toolkit::pick_list.count, 500);
     EXPECT_EQ(platform::heap_live_blocks(), 500);
     EXPECT_STREQ(toolkit::pick_list.texts[499], "item 499");
