@@ -97,7 +97,7 @@ fuzz:
 bench:
 	$(DEPS) program bench
 	cmake --preset default -DTARNWICK_WERROR=$(WERROR) -DTARNWICK_REQUIRE_TESTS=OFF
-	cmake --build --preset default --target pty_bench render_bench tarnwick-config toolkit-demo pick-list-bench
+	cmake --build --preset default --target pty_bench render_bench tarnwick-config toolkit-demo pick-list-bench one-frame-bench
 	./build/bench/pty_bench $(BENCH_ARGS)
 
 # The release programs on real terminal emulators under Xvfb, each screen judged by the terminal

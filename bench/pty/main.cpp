@@ -104,6 +104,17 @@ int main(int argc, char** argv) {
         }
         std::vector<Measured> measured = measure(scenario, options, dir, have_valgrind);
         print_scenario(scenario, measured);
+        if (scenario.name == "editor") {
+            // The editor's first frame, as the last run recorded it, written by a program that
+            // does nothing else.
+            Scenario least =
+                one_frame_scenario(options, options.out_dir + "/ours.editor--first-frame.bytes");
+            std::vector<Measured> alone = measure(least, options, dir, false);
+            print_first_frame_against_one_frame(measured, alone);
+            if (!alone.empty() && !alone[0].failure.empty()) {
+                failures.push_back("one frame: " + alone[0].failure);
+            }
+        }
         for (size_t p = 0; p < measured.size(); ++p) {
             if (!measured[p].failure.empty()) {
                 failures.push_back(scenario.name + ", " + scenario.programs[p].name + ": " +

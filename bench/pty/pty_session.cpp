@@ -150,6 +150,12 @@ double Session::send_char(uint32_t c) {
     return flush_terminal_output();
 }
 
+double Session::send_mouse(int col, int row, int button, bool pressed) {
+    vterm_mouse_move(vt_, row, col, VTERM_MOD_NONE);
+    vterm_mouse_button(vt_, button, pressed, VTERM_MOD_NONE);
+    return flush_terminal_output();
+}
+
 Screen Session::snapshot() const {
     Screen cells(static_cast<size_t>(term_rows) * term_cols);
     for (int row = 0; row < term_rows; ++row) {

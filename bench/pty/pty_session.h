@@ -51,6 +51,9 @@ public:
     // the write.
     double send(VTermKey key);
     double send_char(uint32_t c);
+    // The mouse on cell (col, row), 0-based: `button` 1 to 3 pressed or let go, 4 and 5 the wheel;
+    // the terminal reports it only where the program asked it to.
+    double send_mouse(int col, int row, int button, bool pressed);
 
     Screen snapshot() const;
 

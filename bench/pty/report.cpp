@@ -152,6 +152,21 @@ void add_targets(std::vector<Row>& rows) {
                 row.target += "; " + verdict(ours, 85, "<= 85 bytes");
             }
         }
+        // A mouse step costs no more bytes than the key it stands for, measured the same way.
+        static const std::map<std::string, std::string> stands_for = {
+            {"editor, a click on the fourth item: the bar moves", "editor, Down in the menu"},
+            {"editor, let go on it: the prompt opens", "editor, Enter: the prompt opens"}};
+        std::string key_label;
+        if (auto k = stands_for.find(row.label); k != stands_for.end()) {
+            key_label = k->second;
+        } else if (size_t at = row.label.find("a wheel step that scrolls");
+                   at != std::string::npos) {
+            key_label = row.label.substr(0, at) + "Down that scrolls";
+        }
+        if (!key_label.empty()) {
+            double key = step_value(row.ours, &Measured::bytes, key_label);
+            row.target = verdict(ours, key, "<= the key's " + number(key) + " bytes");
+        }
         add_esc_target(row);
         if (row.label == "editor, first frame") {
             double ms = step_value(row.ours, &Measured::ms, row.label);
@@ -203,6 +218,18 @@ void print_scenario(const Scenario& scenario, const std::vector<Measured>& measu
         print_memory(scenario, measured);
         std::printf("\n");
     }
+}
+
+void print_first_frame_against_one_frame(const std::vector<Measured>& editor,
+                                         const std::vector<Measured>& one_frame) {
+    const char* label = "editor, first frame";
+    double ours = editor.empty() ? -1 : step_value(&editor[0], &Measured::ms, label);
+    double least = one_frame.empty() ? -1 : step_value(&one_frame[0], &Measured::ms, label);
+    std::printf("editor, first frame against a program that only writes the same bytes "
+                "(start to last byte): ours %s ms, the frame alone %s ms, %sx; %s\n\n",
+                number(ours).c_str(), number(least).c_str(),
+                least > 0 && ours >= 0 ? number(ours / least).c_str() : "-",
+                verdict(ours, 1.3 * least, "target <= 1.3x").c_str());
 }
 
 void print_notes() {

@@ -33,8 +33,8 @@ void save_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
 }
 
-double send_key(Session& session, Key key) {
-    switch (key) {
+double send_key(Session& session, const Action& action) {
+    switch (action.key) {
     case Key::down:
         return session.send(VTERM_KEY_DOWN);
     case Key::up:
@@ -47,6 +47,11 @@ double send_key(Session& session, Key key) {
         return session.send(VTERM_KEY_BACKSPACE);
     case Key::character:
         return session.send_char('X');
+    case Key::press:
+    case Key::release:
+        return session.send_mouse(action.col, action.row, 1, action.key == Key::press);
+    case Key::wheel_down:
+        return session.send_mouse(action.col, action.row, 5, true);
     case Key::none:
         break;
     }
@@ -71,7 +76,7 @@ bool run_key(const Program& program, const Action& action, int i, Session& sessi
     long before = session.bytes();
     bool measured = action.label != nullptr && i == action.repeat - 1;
     Screen shown = measured ? session.snapshot() : Screen{};
-    double sent = action.key == Key::none ? session.start_ms() : send_key(session, action.key);
+    double sent = action.key == Key::none ? session.start_ms() : send_key(session, action);
     bool got =
         action.key == Key::none ? session.wait_frame(5000) : session.wait_reply(before, 3000);
     if (!got) {
@@ -161,7 +166,7 @@ std::map<std::string, double> run_instructions(const Program& program, const Opt
                 callgrind_dump(session.pid(), prefix, ++dumps); // what came before, left out
             }
             long before = session.bytes();
-            send_key(session, action.key);
+            send_key(session, action);
             bool got = action.key == Key::none ? session.wait_frame(60000)
                                                : session.wait_reply(before, 20000);
             if (!got) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,9 @@ constexpr char title[] = "Tarnwick Config 1.1";
 constexpr char demo_title[] = "Tarnwick window toolkit demo";
 constexpr char list_title[] = "Pick a name";
 constexpr int scroll_downs = 30; // more than any of them shows: the last Down scrolls
+constexpr int visible_rows = 22; // items a list of more than 22 shows at once
+constexpr char click_label[] = "editor, a click on the fourth item: the bar moves";
+constexpr char release_label[] = "editor, let go on it: the prompt opens";
 
 // The four text settings, the same in our record and in the peers' entries.
 constexpr char log_file_value[] = "C:\\BBS\\LOG.TXT";
@@ -97,6 +101,10 @@ std::string list_label(int count, bool first) {
     return what + (count <= peer_list_height ? "Down (it fits: no scroll)" : "Down that scrolls");
 }
 
+std::string wheel_label(int count) {
+    return "list of " + std::to_string(count) + ", a wheel step that scrolls";
+}
+
 } // namespace
 
 bool on_path(const std::string& tool) {
@@ -139,7 +147,12 @@ Scenario editor_scenario(const Options& options) {
                      {.key = Key::character, .label = "editor, a typed character"},
                      {.key = Key::backspace, .label = "editor, Backspace"},
                      {.key = Key::escape, .label = local_esc_label},
-                     {.key = Key::down, .repeat = 5}, // to "Exit and save"
+                     // The fourth item, "BBS name:", is on row 12 of the menu's body (columns
+                     // 27 to 51): the press moves the bar there, the release chooses it.
+                     {.key = Key::press, .label = click_label, .col = 30, .row = 12},
+                     {.key = Key::release, .label = release_label, .col = 30, .row = 12},
+                     {.key = Key::escape},
+                     {.key = Key::down, .repeat = 2}, // from the fourth to "Exit and save"
                      {.key = Key::enter}},
          .ours = true});
     for (const std::string& tool : peers()) {
@@ -169,6 +182,16 @@ Scenario network_scenario(const Options& options) {
                           .environment = {"SSH_CONNECTION=192.0.2.1 50000 192.0.2.2 22"}}}};
 }
 
+Scenario one_frame_scenario(const Options& options, const std::string& frame_file) {
+    return {.name = "one frame",
+            .programs = {{.name = "one frame",
+                          .argv = {beside_ours(options, "one-frame-bench"), frame_file},
+                          .wait_text = title,
+                          .actions = {{.key = Key::none, .label = "editor, first frame"},
+                                      {.key = Key::escape}},
+                          .ours = false}}};
+}
+
 Scenario demo_scenario(const Options& options, const std::string& dir) {
     return {.name = "demo",
             .programs = {{.name = "ours",
@@ -185,19 +208,30 @@ Scenario list_scenario(const Options& options, const std::string& dir, int count
     for (const std::string& name : names) {
         std::ofstream(names_dir + "/" + name).put('\n');
     }
-    static std::vector<std::string> labels; // the labels live as long as the scenarios
+    static std::deque<std::string> labels; // the labels live as long as the scenarios
     labels.push_back(list_label(count, true));
     const char* first = labels.back().c_str();
     labels.push_back(list_label(count, false));
     const char* down = labels.back().c_str();
     int downs = count <= peer_list_height ? count - 1 : scroll_downs;
     Scenario scenario{.name = "list", .programs = {}};
+    std::vector<Action> ours = {{.key = Key::none, .label = first},
+                                {.key = Key::down, .repeat = downs, .label = down}};
+    if (count > scroll_downs + 1) {
+        // The measured Down took the bar to the next item and scrolled. Up and Down bring back
+        // the screen it started from; the wheel then makes the same move over the list's
+        // middle, so the two cost what the same picture costs.
+        labels.push_back(wheel_label(count));
+        ours.push_back({.key = Key::up, .repeat = visible_rows});
+        ours.push_back({.key = Key::down, .repeat = visible_rows - 1});
+        ours.push_back(
+            {.key = Key::wheel_down, .label = labels.back().c_str(), .col = 40, .row = 12});
+    }
     scenario.programs.push_back(
         {.name = "ours",
          .argv = {beside_ours(options, "pick-list-bench"), names_dir, list_title},
          .wait_text = list_title,
-         .actions = {{.key = Key::none, .label = first},
-                     {.key = Key::down, .repeat = downs, .label = down}},
+         .actions = ours,
          .ours = true});
     for (const std::string& tool : peers()) {
         scenario.programs.push_back(

@@ -15,14 +15,28 @@ constexpr int peer_list_height = 15; // entries the peers show at once (ours sho
 constexpr char local_esc_label[] = "editor, Esc: the prompt closes";
 constexpr char network_esc_label[] = "editor over SSH, Esc: the prompt closes";
 
-enum class Key : uint8_t { none, down, up, enter, escape, backspace, character };
+enum class Key : uint8_t {
+    none,
+    down,
+    up,
+    enter,
+    escape,
+    backspace,
+    character,
+    press,      // the left mouse button pressed on cell (col, row)
+    release,    // and let go there
+    wheel_down, // a step of the wheel over cell (col, row)
+};
 
 // One step: a key (`repeat` times); where `label` is set, the last of them is measured under
-// that label. Key::none is the start, up to the first frame.
+// that label. Key::none is the start, up to the first frame. The mouse's steps are on the cell
+// (col, row), 0-based.
 struct Action {
     Key key;
     int repeat = 1;
     const char* label = nullptr;
+    int col = 0;
+    int row = 0;
 };
 
 struct Program {
@@ -55,6 +69,10 @@ Scenario list_scenario(const Options& options, const std::string& dir, int count
 
 // The editor's prompt closed with Esc where SSH says the keys come over a network: ours alone.
 Scenario network_scenario(const Options& options);
+
+// A program that only writes the frame in `frame_file` (the editor's first frame), waits for a
+// key and ends: the least any program's first frame can take.
+Scenario one_frame_scenario(const Options& options, const std::string& frame_file);
 
 // The toolkit demo's first frame: ours alone.
 Scenario demo_scenario(const Options& options, const std::string& dir);

@@ -309,7 +309,17 @@ TerminalEnvironment terminal_environment() {
     e.lang = locale.lang;
     e.tmux = std::getenv("TMUX");
     e.terminal_override = std::getenv("TARNWICK_TERMINAL");
-    e.capabilities = read_terminal_capabilities(e.term);
+    // The entry is read once for a TERM: the adapter's kind and the session both ask.
+    static std::string read_for;
+    static TerminalCapabilities read;
+    static bool any_read = false;
+    std::string term = e.term != nullptr ? e.term : "";
+    if (!any_read || term != read_for) {
+        read = read_terminal_capabilities(e.term);
+        read_for = term;
+        any_read = true;
+    }
+    e.capabilities = read;
     return e;
 }
 

@@ -177,6 +177,17 @@ class Keypad(unittest.TestCase, Editor):
             self.assertEqual(self.leave(pane), 0)
 
 
+class Override(unittest.TestCase, Editor):
+    def test_a_word_not_understood_is_said_before_drawing_and_the_rest_apply(self):
+        with Pane(term="xterm-256color") as pane:
+            self.start(pane, env={"TARNWICK_TERMINAL": "-keypad,+sparkle"})
+            self.assertEqual(pane.state("keypad_flag"), "0", "-keypad applies")
+            self.assertEqual(self.leave(pane), 0)
+            screen = "\n".join(pane.text())
+            self.assertIn('TARNWICK_TERMINAL: "sparkle" not understood', screen)
+            self.assertIn("lf-enter", screen, "the words it knows")
+
+
 class Paste(unittest.TestCase, Editor):
     def paste(self, pane, text):
         pane.tmux("set-buffer", "-b", "e2e", text)

@@ -555,3 +555,26 @@ TEST(MouseReports, ReportsThatMeanNothingGiveNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// LF is Ctrl+Enter (10), unless the terminal sends it for keypad Enter: then it is Enter (13),
+// as the keypad's Enter promises. A pasted line break presses neither.
+TEST(KeyDecoder, LineFeedIsEnterWhereTheTerminalSendsItForKeypadEnter) {
+    for (bool line_feed_is_enter : {false, true}) {
+        SCOPED_TRACE(line_feed_is_enter ? "LF is keypad Enter" : "LF is Ctrl+Enter");
+        platform::KeyDecoder d = platform::make_key_decoder(true, -1);
+        d.line_feed_is_enter = line_feed_is_enter;
+        const std::string input = "\n\r\x1b[200~a\nb\x1b[201~";
+        InputEvents events;
+        platform::decode_bytes(d, reinterpret_cast<const uint8_t*>(input.data()), input.size(), 0,
+                               events);
+        ASSERT_EQ(events.size(), 4U);
+        EXPECT_EQ(events[0].code, line_feed_is_enter ? 13 : 10);
+        EXPECT_EQ(events[1].code, 13);
+        EXPECT_TRUE(events[2].pasted && events[2].code == 'a');
+        EXPECT_TRUE(events[3].pasted && events[3].code == 'b');
+    }
+}
+
+} // namespace
