@@ -80,6 +80,11 @@ bool ensure_session() {
         session.continued = 0;
         restore_terminal_held();
     }
+    if (session.terminal_ours == 1 && !in_foreground()) {
+        // Put in the background while the terminal was ours: give it back, and the entry
+        // waits to be brought to the front again.
+        restore_terminal_held();
+    }
     bool entering = session.terminal_ours == 0;
     if (entering || session.resized != 0) {
         session.resized = 0;

@@ -20,9 +20,10 @@ constexpr int write_patience_ms = 2000; // a terminal that takes no output this 
 
 // Everything the session keeps. The signal handlers read tty, saved_modes, the modes in traits,
 // handled and wake_pipe, which are set before the handlers are installed and not changed after
-// (present changes only the colours and the size in traits), and they
-// change only terminal_ours, kitty_pushed and title_pushed (lock-free atomics), resized and
-// continued (sig_atomic_t). Every change of the terminal's modes outside a handler happens with the
+// (present changes only the colours and the size in traits; each entry takes saved_modes afresh,
+// with the handled signals held, while the restore is not due), and they change only
+// terminal_ours, kitty_pushed and title_pushed (lock-free atomics), resized and continued
+// (sig_atomic_t). Every change of the terminal's modes outside a handler happens with the
 // handled signals blocked, so a handler never sees a half-entered or half-left terminal.
 struct Session {
     int tty = -1; // the terminal written to and set: /dev/tty, non-blocking; -1 before the session

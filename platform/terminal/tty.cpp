@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -95,13 +97,92 @@ void set_borrowed_blocking(bool on) {
     }
 }
 
+sigset_t sigttou_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTTOU);
+    return set;
+}
+
+// Takes the terminal's modes as they are now as the ones to give back, and works out ours.
+bool take_modes() {
+    if (tcgetattr(session.tty, &session.saved_modes) != 0) {
+        return false;
+    }
+    session.raw_modes = session.saved_modes;
+    session.raw_modes.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    session.raw_modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    session.raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    session.raw_modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    session.raw_modes.c_cflag |= CS8;
+    session.raw_modes.c_cc[VMIN] = 1;
+    session.raw_modes.c_cc[VTIME] = 0;
+    return true;
+}
+
+// What waiting for the front came to.
+enum class Front : uint8_t {
+    ours,         // this job is the terminal's foreground job
+    let_in,       // it is not, but the kernel lets it set the terminal's modes all the same
+    out_of_reach, // nothing can bring it to the front, or the terminal is gone
+};
+
+// Waits, stopped, for the shell to bring this job to the front. The kernel stops the whole
+// process group of a background job that sets the terminal's modes (SIGTTOU) and the shell's fg
+// continues it, so setting them to what they are is the wait; SIGTTOU is at its default action
+// and not held for it, whatever the program was started with. Nothing else is held: an ending
+// signal that comes meanwhile ends the program when it is continued. Where the kernel refuses
+// instead of stopping, the job's process group is orphaned: no shell can bring it to the front.
+Front wait_for_foreground() {
+    if (in_foreground()) {
+        return Front::ours;
+    }
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    struct sigaction previous {};
+    sigaction(SIGTTOU, &stop, &previous);
+    sigset_t ttou = sigttou_set();
+    sigset_t old_mask;
+    pthread_sigmask(SIG_UNBLOCK, &ttou, &old_mask);
+    Front front = Front::ours;
+    while (!in_foreground()) {
+        termios modes{};
+        if (tcgetattr(session.tty, &modes) != 0) {
+            front = Front::out_of_reach;
+            break;
+        }
+        if (tcsetattr(session.tty, TCSANOW, &modes) == 0) {
+            if (!in_foreground()) {
+                front = Front::let_in;
+            }
+            break;
+        }
+        if (errno != EINTR) {
+            front = Front::out_of_reach;
+            break;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    sigaction(SIGTTOU, &previous, nullptr);
+    return front;
+}
+
 } // namespace
+
+bool in_foreground() {
+    // Job control is the controlling terminal's: a borrowed one is in no one's foreground.
+    return session.borrowed || tcgetpgrp(session.tty) == getpgrp();
+}
 
 void restore_terminal() {
     if (session.terminal_ours.exchange(0) != 1) {
         return;
     }
     int saved_errno = errno;
+    sigset_t ttou = sigttou_set();
+    sigset_t old_mask;
+    pthread_sigmask(SIG_BLOCK, &ttou, &old_mask);
     Bytes leave;
     leave.add(leave_start);
     if (session.kitty_pushed.exchange(0) == 1) {
@@ -123,6 +204,7 @@ void restore_terminal() {
     write_all(leave.data.data(), leave.size, 200);
     tcsetattr(session.tty, TCSANOW, &session.saved_modes);
     set_borrowed_blocking(false);
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     errno = saved_errno;
 }
 
@@ -163,10 +245,24 @@ void read_size() {
 bool enter_terminal(const std::string& frame) {
     int failed = 0;
     bool written = true;
-    with_signals_held([&failed, &written, &frame] {
-        if (tcsetattr(session.tty, TCSAFLUSH, &session.raw_modes) != 0) {
+    bool entered = false;
+    while (!entered) {
+        Front front = wait_for_foreground();
+        if (front == Front::out_of_reach) {
+            no_terminal("it belongs to another job, and nothing can bring this one to the front");
+        }
+        // SIGTTOU held too: sent back to the background just now, the process is not stopped
+        // with the ending signals held; it sees that and waits again.
+        sigset_t held = session.handled;
+        sigaddset(&held, SIGTTOU);
+        HeldSignals hold(held);
+        if (front == Front::ours && !in_foreground()) {
+            continue;
+        }
+        entered = true;
+        if (!take_modes() || tcsetattr(session.tty, TCSAFLUSH, &session.raw_modes) != 0) {
             failed = errno;
-            return;
+            break;
         }
         session.terminal_ours = 1;
         set_borrowed_blocking(true);
@@ -190,7 +286,7 @@ bool enter_terminal(const std::string& frame) {
         }
         enter += frame;
         written = write_all(enter.data(), enter.size(), write_patience_ms);
-    });
+    }
     if (failed != 0) {
         no_terminal(std::strerror(failed));
     }
@@ -246,19 +342,10 @@ const char* open_tty() {
         session.input_flags = fcntl(STDIN_FILENO, F_GETFL);
         session.output_flags = fcntl(STDOUT_FILENO, F_GETFL);
     }
-    if (tcgetattr(session.tty, &session.saved_modes) != 0) {
+    if (!take_modes()) {
         close_tty();
         return "/dev/tty is not a terminal";
     }
-    session.raw_modes = session.saved_modes;
-    session.raw_modes.c_iflag &=
-        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    session.raw_modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    session.raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    session.raw_modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    session.raw_modes.c_cflag |= CS8;
-    session.raw_modes.c_cc[VMIN] = 1;
-    session.raw_modes.c_cc[VTIME] = 0;
     return nullptr;
 }
 

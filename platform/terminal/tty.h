@@ -31,10 +31,19 @@ void read_size();
 // Async-signal-safe. False when the bytes did not all go out.
 bool write_all(const char* data, size_t size, int patience_ms);
 
+// Whether this process's group is the terminal's foreground process group: the job the shell
+// has given the terminal.
+bool in_foreground();
+
 // Raw mode (ISIG kept: Ctrl+C and Ctrl+Z stay the system's), the alternate screen and the modes
 // the traits ask for, with the first `frame` in the same write. The keyboard query goes out with
 // the first entry and is not waited for: the answer comes with the keys. False when the bytes
 // did not all go out.
+//
+// A job in the background first waits, stopped, until the shell brings it to the front (as any
+// background job that sets the terminal's modes is stopped), taking every signal meanwhile; the
+// modes it gives back at the end are the ones it finds then. Ends the program where nothing can
+// bring it to the front.
 bool enter_terminal(const std::string& frame);
 
 // The bytes that make the terminal's title the session's `title`, appended to `out`: the first
@@ -43,7 +52,8 @@ bool enter_terminal(const std::string& frame);
 void show_title(std::string& out);
 
 // Puts the terminal back as it was found, once, turning off each mode the session turned on.
-// Async-signal-safe.
+// From the background too: SIGTTOU is held meanwhile, so the kernel lets the bytes and the modes
+// through instead of stopping the process again. Async-signal-safe.
 void restore_terminal();
 
 } // namespace platform::terminal_session

@@ -14,9 +14,10 @@ import struct
 import sys
 import tempfile
 import termios
-import threading
 import time
 import unittest
+
+from pty_output import MODES, PtyOutput
 
 VIEWER = None
 EDITOR = None
@@ -28,7 +29,7 @@ ENDING = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.S
           signal.SIGRTMAX]
 
 
-class Terminal:
+class Terminal(PtyOutput):
     """A program on a fresh pseudo-terminal of 80 x 25, in the foreground process group of its
     own session (as a shell with job control would start it, so Ctrl+Z-style stops work). The
     test writes the terminal's input and reads everything the program wrote."""
@@ -77,10 +78,7 @@ class Terminal:
         self.leader = leader
         self.status_file = os.fdopen(status_read, "rb", buffering=0)
         self.pid = int(self._status_line().split()[1])
-        self.output = bytearray()
-        self.lock = threading.Lock()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+        self.start_reading(self.master)
 
     def _status_line(self):
         ready, _, _ = select.select([self.status_file], [], [], TIMEOUT)
@@ -93,39 +91,6 @@ class Terminal:
                 raise AssertionError("the program's parent went away")
             line += byte
         return line.decode()
-
-    def _read(self):
-        while True:
-            try:
-                data = os.read(self.master, 4096)
-            except OSError:
-                return
-            if not data:
-                return
-            with self.lock:
-                self.output += data
-
-    def settle(self):
-        """Waits until the program's output has all been read (it wrote nothing for a while)."""
-        size = -1
-        while size != len(self.written()):
-            size = len(self.written())
-            time.sleep(0.05)
-
-    def written(self):
-        with self.lock:
-            return bytes(self.output)
-
-    def wait_written(self, pattern, what):
-        deadline = time.monotonic() + TIMEOUT
-        while not re.search(pattern, self.written(), re.S):
-            if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for %s; written: %r"
-                                     % (what, self.written()[-1200:]))
-            time.sleep(0.01)
-
-    def type(self, data):
-        os.write(self.master, data)
 
     def next_status(self):
         """The program's next change: ('stopped', sig), ('signalled', sig) or ('exited', n)."""
@@ -145,7 +110,7 @@ class Terminal:
         except ProcessLookupError:
             pass
         os.waitpid(self.leader, 0)
-        os.close(self.master)
+        self.close_master()
         os.close(self.slave)
         self.status_file.close()
 
@@ -159,13 +124,6 @@ def environment(term="xterm-256color", **extra):
 def shown(code, name):
     """The viewer's line for a key, as the renderer may send it: runs of blanks may be moves."""
     return (r"0x%04X(?:\s|\x1b\[[0-9;]*[A-Za-z])*%s" % (code, re.escape(name))).encode()
-
-
-# Each mode the session turns on, and what turns it off again.
-MODES = [(b"\x1b[?1049h", b"\x1b[?1049l"), (b"\x1b[?25l", b"\x1b[?25h"), (b"\x1b[?7l", b"\x1b[?7h"),
-         (b"\x1b=", b"\x1b>"), (b"\x1b[?2004h", b"\x1b[?2004l"), (b"\x1b[>1u", b"\x1b[<u"),
-         (b"\x1b[?1000h", b"\x1b[?1000l"), (b"\x1b[?1006h", b"\x1b[?1006l"),
-         (b"\x1b[22;0t", b"\x1b[23;0t")]
 
 
 def assert_left_as_found(test, term, output):

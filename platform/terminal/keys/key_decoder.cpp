@@ -28,7 +28,6 @@ void finish_csi(KeyDecoder& d, uint8_t final, InputEvents& events, int64_t now) 
     if (final == '~' && params == "200") {
         d.state = DecoderState::paste;
         d.started_ms = now;
-        d.paste_matched = 0;
         return;
     }
     if (final == 'u' && !params.empty() && params[0] == '?') {
@@ -104,23 +103,8 @@ void put_pasted(InputEvents& events, uint8_t code) {
     events.push_back({.kind = InputKind::code, .code = code, .pasted = true, .mouse = {}});
 }
 
-// A byte of pasted text. Only the end marker ends the paste; any other escape sequence in it is
-// dropped with the controls.
-void take_pasted(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
-    static constexpr char end_marker[] = "\x1b[201~";
-    d.started_ms = now; // a paste ends when its bytes stop for a while, marker or not
-    if (c == static_cast<uint8_t>(end_marker[d.paste_matched])) {
-        if (end_marker[++d.paste_matched] == '\0') {
-            d.state = DecoderState::ground;
-            d.paste_matched = 0;
-            d.utf8_left = 0;
-        }
-        return;
-    }
-    if (d.paste_matched > 0) {
-        d.paste_matched = c == 0x1B ? 1 : 0; // what came after an ESC is dropped
-        return;
-    }
+// A byte of pasted text outside any escape sequence.
+void take_pasted_text(KeyDecoder& d, uint8_t c, InputEvents& events) {
     if (c < 0x20 || c == 0x7F) {
         d.utf8_left = 0;
         return; // line breaks, tabs and other controls press nothing
@@ -135,6 +119,85 @@ void take_pasted(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
         if (int code = take_utf8(d, c); code >= 0 && code != 224) {
             put_pasted(events, static_cast<uint8_t>(code));
         }
+    }
+}
+
+// The byte after an ESC in a paste (or after its intermediate bytes).
+void paste_after_escape(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
+    if (c == '[') {
+        begin_sequence(d, DecoderState::paste_csi, now);
+    } else if (c == 'O' || c == 'N') {
+        d.state = DecoderState::paste_ss3;
+    } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
+        d.state = DecoderState::paste_string;
+    } else if (c >= 0x30 && c <= 0x7E) {
+        d.state = DecoderState::paste; // the final byte of a two-byte or longer sequence
+    } else if (c < 0x20 || c > 0x2F) { // not an intermediate byte
+        d.state = DecoderState::paste;
+        take_pasted_text(d, c, events);
+    }
+}
+
+void paste_in_csi(KeyDecoder& d, uint8_t c, InputEvents& events) {
+    if (c >= 0x20 && c <= 0x3F) {
+        store(d, c);
+        return;
+    }
+    d.state = DecoderState::paste;
+    if (c < 0x40 || c > 0x7E) {
+        take_pasted_text(d, c, events);
+    } else if (c == '~' && !d.overlong && params_of(d) == "201") {
+        d.state = DecoderState::ground;
+    }
+}
+
+void paste_in_ss3(KeyDecoder& d, uint8_t c, InputEvents& events) {
+    if (c >= '0' && c <= '9') {
+        return;
+    }
+    d.state = DecoderState::paste;
+    if (c < 0x40 || c > 0x7E) {
+        take_pasted_text(d, c, events);
+    }
+}
+
+// A byte of a paste. An escape sequence in it is dropped whole, from its ESC to its final byte
+// (to BEL or ESC backslash for a string); a byte that cannot continue the sequence breaks it off
+// and stands alone. ESC [ 201 ~ is the one sequence that means something: the end of the paste.
+void take_pasted(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
+    d.started_ms = now; // a paste ends when its bytes stop for a while, marker or not
+    if (c == esc && d.state != DecoderState::paste_string) {
+        d.utf8_left = 0;
+        d.state = DecoderState::paste_escape;
+        return;
+    }
+    switch (d.state) {
+    case DecoderState::paste_escape:
+        paste_after_escape(d, c, now, events);
+        return;
+    case DecoderState::paste_csi:
+        paste_in_csi(d, c, events);
+        return;
+    case DecoderState::paste_ss3:
+        paste_in_ss3(d, c, events);
+        return;
+    case DecoderState::paste_string:
+        if (c == 0x07) {
+            d.state = DecoderState::paste;
+        } else if (c == esc) {
+            d.state = DecoderState::paste_string_escape;
+        }
+        return;
+    case DecoderState::paste_string_escape:
+        // ESC backslash ends the string; any other byte, the string ended unterminated.
+        d.state = c == '\\' ? DecoderState::paste : DecoderState::paste_escape;
+        if (c != '\\') {
+            paste_after_escape(d, c, now, events);
+        }
+        return;
+    default:
+        take_pasted_text(d, c, events);
+        return;
     }
 }
 
@@ -272,6 +335,11 @@ void step(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
         }
         return;
     case DecoderState::paste:
+    case DecoderState::paste_escape:
+    case DecoderState::paste_csi:
+    case DecoderState::paste_ss3:
+    case DecoderState::paste_string:
+    case DecoderState::paste_string_escape:
         take_pasted(d, c, now, events);
         return;
     case DecoderState::text:
@@ -352,7 +420,6 @@ void decode_time(KeyDecoder& d, int64_t now_ms, InputEvents& events) {
     }
     // An unfinished sequence is dropped whole; a paste whose end marker never came ends.
     d.state = DecoderState::ground;
-    d.paste_matched = 0;
 }
 
 int64_t decoder_deadline(const KeyDecoder& d) {

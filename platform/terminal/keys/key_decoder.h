@@ -30,6 +30,12 @@ enum class DecoderState : uint8_t {
     text,        // inside an operating system command or other control string (ESC ], ESC _, ESC ^)
     text_escape, // an ESC inside such a string: ESC \\ ends it
     paste,       // between the bracketed-paste markers ESC [ 200 ~ and ESC [ 201 ~
+    // Inside a paste: an escape sequence in the pasted text, dropped whole.
+    paste_escape,        // after ESC (and any intermediate bytes)
+    paste_csi,           // after ESC [ (ESC [ 201 ~ ends the paste)
+    paste_ss3,           // after ESC O or ESC N
+    paste_string,        // after ESC ], ESC P, ESC _, ESC ^ or ESC X, up to BEL or ESC backslash
+    paste_string_escape, // an ESC inside such a string
 };
 
 struct KeyDecoder {
@@ -46,9 +52,8 @@ struct KeyDecoder {
     int utf8_length;     // bytes it has in all
 
     // Bracketed paste. Pasted text gives its printable characters as events marked `pasted`
-    // (controls and line breaks dropped, so a paste never presses a key); the reader decides
-    // whether it takes them.
-    int paste_matched; // bytes of the end marker seen so far
+    // (controls, line breaks and escape sequences dropped, so a paste never presses a key); the
+    // reader decides whether it takes them.
 
     // The kitty keyboard protocol. `kitty_answered` is set when the terminal answers the
     // query (ESC [ ? flags u); the session then asks for disambiguated keys and sets
