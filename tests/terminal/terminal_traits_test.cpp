@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -14,6 +16,8 @@
 #include "tests/terminal/emulator.h"
 #include "tests/terminal/frames.h"
 #include "tests/terminal/terminal_entries.h"
+#include "tests/unit/scoped_env.h"
+#include "tests/unit/temp_dir.h"
 
 namespace {
 
@@ -370,6 +374,30 @@ TEST(TerminalTraits, NoTerminalToRunOn) {
 } // namespace
 
 namespace {
+
+// An entry of the operator's own, in the folder TERMINFO names, is read as the library reads it
+// for every terminal program (compiled with tic, where the machine has it).
+TEST(TerminalTraits, AnEntryInTerminfoIsReadFirst) {
+    if (std::system("command -v tic >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no tic on this machine";
+    }
+    TempDir dir;
+    std::string folder = dir.path().string();
+    std::string source = folder + "/probe.src";
+    std::ofstream(source) << "tarnwick-probe|a terminal of the test,\n"
+                             "\tcolors#8, rep=%p1%c\\E[%p2%{1}%-%db, ech=\\E[%p1%dX,\n";
+    std::string tic = "tic -x -o '" + folder + "' '" + source + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(tic.c_str()), 0);
+    ScopedEnv environment;
+    environment.set("TERMINFO", folder.c_str());
+    platform::TerminalCapabilities caps = platform::read_terminal_capabilities("tarnwick-probe");
+    EXPECT_TRUE(caps.found);
+    EXPECT_EQ(caps.colours, 8);
+    EXPECT_TRUE(caps.repeat_character);
+    EXPECT_TRUE(caps.erase_characters);
+    EXPECT_FALSE(caps.background_colour_erase);
+    EXPECT_FALSE(caps.line_set);
+}
 
 // The DEC line set in tmux maps '0' (a block) and '+' ',' '-' '.' (arrows) as well: they need
 // G0 back to ASCII there, wherever TERM says, and not on xterm, whose set leaves them alone.
