@@ -54,10 +54,10 @@ Options parse(int argc, char** argv) {
         } else if (arg == "--quiet-ms") {
             options.quiet_ms = std::max(1, std::atoi(value().c_str()));
         } else {
-            std::fprintf(stderr,
-                         "usage: pty_bench [--runs N] [--callgrind-runs N] [--ours PATH] "
-                         "[--out DIR] [--locale NAME] [--quiet-ms MS] [--only editor|list|demo]\n"
-                         "PATH is the editor; the toolkit demo is looked for beside it\n");
+            std::fprintf(stderr, "usage: pty_bench [--runs N] [--callgrind-runs N] [--ours PATH] "
+                                 "[--out DIR] [--locale NAME] [--quiet-ms MS] "
+                                 "[--only editor|network|list|demo]\n"
+                                 "PATH is the editor; the toolkit demo is looked for beside it\n");
             std::exit(2);
         }
     }
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     write_record(dir + "/TARNWICK.CFG");
     bool have_valgrind = on_path("valgrind") && on_path("callgrind_control");
 
-    std::vector<Scenario> scenarios = {editor_scenario(options)};
+    std::vector<Scenario> scenarios = {editor_scenario(options), network_scenario(options)};
     for (int count : list_sizes) {
         scenarios.push_back(list_scenario(options, dir, count));
     }

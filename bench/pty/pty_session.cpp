@@ -64,7 +64,8 @@ void append_utf8(std::string& out, uint32_t c) {
 } // namespace
 
 Session::Session(const std::vector<std::string>& argv, const Options& options,
-                 const std::string& dir, std::string wait_text)
+                 const std::string& dir, std::string wait_text,
+                 const std::vector<std::string>& extra)
     : quiet_ms_(options.quiet_ms), wait_text_(std::move(wait_text)) {
     vt_ = vterm_new(term_rows, term_cols);
     vterm_set_utf8(vt_, 1);
@@ -74,6 +75,7 @@ Session::Session(const std::vector<std::string>& argv, const Options& options,
 
     master_ = open_terminal();
     std::vector<std::string> env = child_environment(options, dir);
+    env.insert(env.end(), extra.begin(), extra.end());
     std::vector<char*> envp = pointers(env);
     std::vector<char*> args = pointers(argv);
 

@@ -23,10 +23,10 @@ using Screen = std::vector<Cell>;
 
 class Session {
 public:
-    // Starts `argv` in `dir` on a new pseudo-terminal, in a fixed environment; the first frame is
-    // there once `wait_text` shows.
+    // Starts `argv` in `dir` on a new pseudo-terminal, in a fixed environment and `extra`
+    // (NAME=value each); the first frame is there once `wait_text` shows.
     Session(const std::vector<std::string>& argv, const Options& options, const std::string& dir,
-            std::string wait_text);
+            std::string wait_text, const std::vector<std::string>& extra = {});
     ~Session();
 
     Session(const Session&) = delete;

@@ -54,8 +54,11 @@ void print_row(const Row& row) {
     };
     auto baud = [](double bytes) { return bytes < 0 ? -1 : bytes / baud_9600_bytes_per_ms; };
     const Measured* columns[] = {row.ours, row.dialog, row.whiptail};
-    std::printf("%-40s %6s", row.label.c_str(),
-                number(step_value(row.ours, &Measured::lower_bound, row.label)).c_str());
+    // The floor is exact where ours reaches it; elsewhere it is a bound, the floor at or above it.
+    double floor = step_value(row.ours, &Measured::lower_bound, row.label);
+    double ours = value(row.ours, 0);
+    std::string shown = floor < 0 ? "-" : (ours >= 0 && ours <= floor ? "=" : ">=") + number(floor);
+    std::printf("%-40s %8s", row.label.c_str(), shown.c_str());
     for (const Measured* m : columns) {
         std::printf(" %6s", number(value(m, 0)).c_str());
     }
@@ -105,6 +108,19 @@ std::vector<Row> rows_of(const Scenario& scenario, const std::vector<Measured>& 
     return rows;
 }
 
+// Esc closes the prompt at once on a local terminal; over a network the wait stays as long as
+// it was, since a sequence's bytes may come apart there.
+void add_esc_target(Row& row) {
+    double ms = step_value(row.ours, &Measured::ms, row.label);
+    if (row.label == local_esc_label) {
+        row.target += "; " + verdict(ms, 15, "time <= 15 ms");
+    } else if (row.label == network_esc_label) {
+        row.target =
+            ms < 0 ? "not measured"
+                   : std::string("time >= 50 ms (the wait kept): ") + (ms >= 50 ? "met" : "MISSED");
+    }
+}
+
 // The targets for ours, by step.
 void add_targets(std::vector<Row>& rows) {
     static const std::map<std::string, double> byte_limits = {
@@ -132,6 +148,9 @@ void add_targets(std::vector<Row>& rows) {
             double dialog_instr = step_value(row.dialog, &Measured::instructions, row.label);
             row.target = times_bound(1.2) + "; " + verdict(ours, fewer - 1, "below both peers") +
                          "; " + verdict(instr, 0.1 * dialog_instr, "<= 0.1x dialog's instructions");
+            if (row.label.rfind("list of 100,", 0) == 0) {
+                row.target += "; " + verdict(ours, 85, "<= 85 bytes");
+            }
         }
         // A mouse step costs no more bytes than the key it stands for, measured the same way.
         static const std::map<std::string, std::string> stands_for = {
@@ -148,6 +167,7 @@ void add_targets(std::vector<Row>& rows) {
             double key = step_value(row.ours, &Measured::bytes, key_label);
             row.target = verdict(ours, key, "<= the key's " + number(key) + " bytes");
         }
+        add_esc_target(row);
         if (row.label == "editor, first frame") {
             double ms = step_value(row.ours, &Measured::ms, row.label);
             double faster = std::min(step_value(row.dialog, &Measured::ms, row.label),
@@ -181,10 +201,10 @@ void print_header(const Options& options, int callgrind_runs) {
                 "LC_ALL=%s, a fixed environment; medians of %d runs each (alternating, after one "
                 "warm-up), instructions of %d runs under callgrind\n\n",
                 term_cols, term_rows, options.locale.c_str(), options.runs, callgrind_runs);
-    std::printf("%-40s %28s  %20s  %16s  %23s  %s\n", "", "bytes", "ms, key to last byte",
+    std::printf("%-40s %30s  %20s  %16s  %23s  %s\n", "", "bytes", "ms, key to last byte",
                 "ms at 9600 baud", "instructions", "");
-    std::printf("%-40s %6s %6s %7s %7s  %6s %6s %6s  %5s %5s %5s  %7s %7s %7s  %s\n", "step",
-                "bound", "ours", "dialog", "whipt.", "ours", "dialog", "whipt.", "ours", "dial.",
+    std::printf("%-40s %8s %6s %7s %7s  %6s %6s %6s  %5s %5s %5s  %7s %7s %7s  %s\n", "step",
+                "floor", "ours", "dialog", "whipt.", "ours", "dialog", "whipt.", "ours", "dial.",
                 "whip.", "ours", "dialog", "whipt.", "target for ours");
 }
 
@@ -213,10 +233,14 @@ void print_first_frame_against_one_frame(const std::vector<Measured>& editor,
 }
 
 void print_notes() {
-    std::printf("\nbound: a lower bound of the bytes of the step (any encoding with cursor moves, "
-                "SGR, the DEC set, erase, REP and scroll regions); loose, so the ratios overstate "
-                "the excess.\nms at 9600 baud: the bytes at 960 a second. The peers have no prompt "
-                "and no demo; their lists show %d entries at once.\n",
+    std::printf("\nfloor: the fewest bytes any encoding of the step can take (cursor moves, SGR, "
+                "the DEC set, erase, REP and scroll regions). \">=N\": a lower bound, the true "
+                "floor at or above it (it is not computed exactly), so the ratios to it overstate "
+                "the excess; \"=N\": exact, ours reaches the bound, and no encoding goes below it."
+                "\nms at 9600 baud: the bytes at 960 a second. The peers have no prompt and no "
+                "demo; their lists show %d entries at once. \"editor over SSH\": the editor with "
+                "SSH_CONNECTION set, as when the keys come over a network; the other rows run as "
+                "on a local terminal.\n",
                 peer_list_height);
 }
 

@@ -102,7 +102,7 @@ bool run_key(const Program& program, const Action& action, int i, Session& sessi
 Run run_once(const Program& program, const Options& options, const std::string& dir,
              bool keep_bytes) {
     Run run;
-    Session session(program.argv, options, dir, program.wait_text);
+    Session session(program.argv, options, dir, program.wait_text, program.environment);
     long rss = 0;
     for (const Action& action : program.actions) {
         for (int i = 0; i < action.repeat; ++i) {
@@ -157,7 +157,7 @@ std::map<std::string, double> run_instructions(const Program& program, const Opt
     argv.insert(argv.end(), program.argv.begin(), program.argv.end());
     Options slow = options;
     slow.quiet_ms = 400; // translation pauses the program for a while
-    Session session(argv, slow, dir, program.wait_text);
+    Session session(argv, slow, dir, program.wait_text, program.environment);
     int dumps = 0;
     for (const Action& action : program.actions) {
         for (int i = 0; i < action.repeat; ++i) {

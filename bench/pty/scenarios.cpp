@@ -146,7 +146,7 @@ Scenario editor_scenario(const Options& options) {
                      {.key = Key::enter, .label = "editor, Enter: the prompt opens"},
                      {.key = Key::character, .label = "editor, a typed character"},
                      {.key = Key::backspace, .label = "editor, Backspace"},
-                     {.key = Key::escape, .label = "editor, Esc: the prompt closes"},
+                     {.key = Key::escape, .label = local_esc_label},
                      // The fourth item, "BBS name:", is on row 12 of the menu's body (columns
                      // 27 to 51): the press moves the bar there, the release chooses it.
                      {.key = Key::press, .label = click_label, .col = 30, .row = 12},
@@ -166,6 +166,20 @@ Scenario editor_scenario(const Options& options) {
              .ours = false});
     }
     return scenario;
+}
+
+Scenario network_scenario(const Options& options) {
+    return {.name = "network",
+            .programs = {{.name = "ours",
+                          .argv = {options.ours},
+                          .wait_text = title,
+                          .actions = {{.key = Key::none},
+                                      {.key = Key::enter},
+                                      {.key = Key::escape, .label = network_esc_label},
+                                      {.key = Key::down, .repeat = 5},
+                                      {.key = Key::enter}},
+                          .ours = true,
+                          .environment = {"SSH_CONNECTION=192.0.2.1 50000 192.0.2.2 22"}}}};
 }
 
 Scenario one_frame_scenario(const Options& options, const std::string& frame_file) {

@@ -12,6 +12,8 @@ namespace pty_bench {
 
 constexpr int list_sizes[] = {10, 100, 500};
 constexpr int peer_list_height = 15; // entries the peers show at once (ours shows up to 23)
+constexpr char local_esc_label[] = "editor, Esc: the prompt closes";
+constexpr char network_esc_label[] = "editor over SSH, Esc: the prompt closes";
 
 enum class Key : uint8_t {
     none,
@@ -43,6 +45,7 @@ struct Program {
     std::string wait_text; // the first frame is there once this shows
     std::vector<Action> actions;
     bool ours;
+    std::vector<std::string> environment = {}; // beside the fixed one, NAME=value each
 };
 
 // A group of programs doing the same thing, measured in alternation.
@@ -63,6 +66,9 @@ Scenario editor_scenario(const Options& options);
 // The toolkit's pick list of `count` names (written as files under `dir`) over the blank screen;
 // the peers' --menu of them.
 Scenario list_scenario(const Options& options, const std::string& dir, int count);
+
+// The editor's prompt closed with Esc where SSH says the keys come over a network: ours alone.
+Scenario network_scenario(const Options& options);
 
 // A program that only writes the frame in `frame_file` (the editor's first frame), waits for a
 // key and ends: the least any program's first frame can take.

@@ -112,6 +112,7 @@ void present() {
     }
     if (!written) {
         session.shown.valid = false; // part of it may be missing: draw everything next time
+        forget_region(session.shown);
     }
 }
 

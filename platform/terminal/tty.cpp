@@ -37,9 +37,10 @@ constexpr char mouse_off[] = "\x1b[?1006l\x1b[?1000l";
 // The window and icon titles onto the terminal's stack, and back from it.
 constexpr char title_push[] = "\x1b[22;0t";
 constexpr char title_pop[] = "\x1b[23;0t";
-// Rendition reset and G0 ASCII first; last autowrap on, cursor shown, screen cleared (the Linux
-// console has no alternate screen: this leaves it clean), normal screen back.
-constexpr char leave_start[] = "\x1b[0m\x1b(B";
+// Rendition reset, G0 ASCII and the whole screen as the scroll region (the renderer keeps a region
+// set between scrolls) first; last autowrap on, cursor shown, screen cleared (the Linux console
+// has no alternate screen: this leaves it clean), normal screen back.
+constexpr char leave_start[] = "\x1b[0m\x1b(B\x1b[r";
 constexpr char leave_end[] = "\x1b[?7h\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
 
 // A few sequences put together without allocating (for the signal handlers).

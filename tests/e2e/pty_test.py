@@ -200,6 +200,50 @@ class Kitty(unittest.TestCase):
         assert_left_as_found(self, term, output)
 
 
+class LoneEsc(unittest.TestCase):
+    """How long a lone Esc waits for a sequence depends on the link: briefly on a local terminal,
+    whose keys come in one write, longer where SSH says they come over a network."""
+
+    def keys_after(self, env, pieces, gap, what, expected):
+        # `pieces` written `gap` seconds apart; `expected` the viewer's lines that follow.
+        term = Terminal([VIEWER], env)
+        self.addCleanup(term.close)
+        term.wait_written(re.escape(b"Key codes"), "the first frame")
+        before = len(term.written())
+        for i, piece in enumerate(pieces):
+            if i > 0:
+                time.sleep(gap)
+            term.type(piece)
+        deadline = time.monotonic() + TIMEOUT
+        while not re.search(expected, term.written()[before:], re.S):
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s; written: %r"
+                                     % (what, term.written()[before:][-1200:]))
+            time.sleep(0.01)
+        return term.written()[before:]
+
+    def test_a_sequence_split_across_reads_is_its_key_and_a_late_bracket_is_typed(self):
+        local = environment()
+        over_ssh = environment(SSH_CONNECTION="192.0.2.1 50000 192.0.2.2 22")
+        up = shown(0x4800, "Up")
+        # The viewer's list moves up a line as the second key comes: only its name is sure to
+        # be sent whole.
+        esc_then_bracket = shown(0x001B, "Esc") + rb".*'\['"
+        cases = [
+            ("local: ESC, then [A 5 ms later", local, [b"\x1b", b"[A"], 0.005, up),
+            ("local: ESC [, then A 30 ms later", local, [b"\x1b[", b"A"], 0.03, up),
+            ("local: ESC, then [ 40 ms later", local, [b"\x1b", b"["], 0.04, esc_then_bracket),
+            ("SSH: ESC, then [A 25 ms later", over_ssh, [b"\x1b", b"[A"], 0.025, up),
+            ("ESCDELAY 0 over SSH: ESC is Esc at once", dict(over_ssh, ESCDELAY="0"),
+             [b"\x1b", b"["], 0.02, esc_then_bracket),
+        ]
+        for what, env, pieces, gap, expected in cases:
+            with self.subTest(what):
+                output = self.keys_after(env, pieces, gap, what, expected)
+                if expected is up:
+                    self.assertNotRegex(output, shown(0x001B, "Esc"), "no Esc before the key")
+
+
 class Storm(unittest.TestCase):
     def test_every_ending_signal_at_any_moment_restores_then_ends_the_program(self):
         rng = random.Random(13)

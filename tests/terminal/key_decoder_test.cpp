@@ -419,14 +419,34 @@ TEST(KeyDecoder, KittyAnswerAndBreakKeys) {
     EXPECT_EQ(seen, expected);
 }
 
-TEST(KeyDecoder, EscapeDelayFromTheEnvironment) {
-    ScopedEnv env;
-    env.set("ESCDELAY", "25");
-    EXPECT_EQ(platform::escape_delay_from_environment(), 25);
-    env.set("ESCDELAY", "soon");
-    EXPECT_EQ(platform::escape_delay_from_environment(), platform::default_escape_delay_ms);
-    env.set("ESCDELAY", nullptr);
-    EXPECT_EQ(platform::escape_delay_from_environment(), platform::default_escape_delay_ms);
+TEST(KeyDecoder, EscapeDelayFollowsTheLinkUnlessEscdelaySaysOtherwise) {
+    // This test's own ancestors are no mosh server, so only the variables decide.
+    struct LinkCase {
+        const char* what;
+        const char* escdelay;
+        const char* ssh_connection;
+        const char* ssh_tty;
+        int delay;
+    };
+    const LinkCase cases[] = {
+        {"local", nullptr, nullptr, nullptr, platform::local_escape_delay_ms},
+        {"SSH_CONNECTION", nullptr, "192.0.2.1 5000 192.0.2.2 22", nullptr, 50},
+        {"SSH_TTY", nullptr, nullptr, "/dev/pts/3", 50},
+        {"an empty variable says nothing", nullptr, "", "", platform::local_escape_delay_ms},
+        {"ESCDELAY over SSH", "25", "192.0.2.1 5000 192.0.2.2 22", nullptr, 25},
+        {"ESCDELAY 0 locally", "0", nullptr, nullptr, 0},
+        {"a bad ESCDELAY: as unset, locally", "soon", nullptr, nullptr,
+         platform::local_escape_delay_ms},
+        {"a bad ESCDELAY: as unset, over SSH", "10001", nullptr, "/dev/pts/3", 50},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv env;
+        env.set("ESCDELAY", c.escdelay);
+        env.set("SSH_CONNECTION", c.ssh_connection);
+        env.set("SSH_TTY", c.ssh_tty);
+        EXPECT_EQ(platform::escape_delay_from_environment(), c.delay);
+    }
 }
 
 // Mouse reports, with the report bytes made by libvterm's own mouse encoder, so the cases do not

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "platform/terminal/render/renderer.h"
 #include "tests/terminal/emulator.h"
@@ -328,32 +329,42 @@ int background(const VTermColor& c) {
     return VTERM_COLOR_IS_DEFAULT_BG(&c) ? 0 : VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
 }
 
-// Renders `from`, then `to`, on a terminal of `traits`; returns the bytes of the second frame
-// after checking that the emulator shows it cell for cell (glyphs and backgrounds).
-std::string step_bytes(const platform::ScreenFrame& from, const platform::ScreenFrame& to,
-                       const platform::TerminalTraits& traits) {
+// Renders `frames` one after the other on a terminal of `traits`; returns the bytes of each
+// after the first, after checking that the emulator shows every frame cell for cell (glyphs and
+// backgrounds).
+std::vector<std::string> steps_bytes(const std::vector<platform::ScreenFrame>& frames,
+                                     const platform::TerminalTraits& traits) {
     platform::TerminalState shown;
-    std::string first = first_render(from, traits, &shown);
-    std::string bytes = render_next(to, traits, shown);
     Emulator emulator(traits.columns, traits.rows, traits.utf8);
-    emulator.feed(first + bytes);
-    Emulator reference(traits.columns, traits.rows, traits.utf8);
-    reference.feed(first_render(to, traits));
-    for (int y = 0; y < traits.rows; ++y) {
-        for (int x = 0; x < traits.columns; ++x) {
-            EXPECT_EQ(emulator.glyph(x, y), reference.glyph(x, y)) << x << "," << y;
-            EXPECT_EQ(background(emulator.cell(x, y).bg), background(reference.cell(x, y).bg))
-                << x << "," << y;
+    emulator.feed(first_render(frames.front(), traits, &shown));
+    std::vector<std::string> steps;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        steps.push_back(render_next(frames[i], traits, shown));
+        emulator.feed(steps.back());
+        Emulator reference(traits.columns, traits.rows, traits.utf8);
+        reference.feed(first_render(frames[i], traits));
+        for (int y = 0; y < traits.rows; ++y) {
+            for (int x = 0; x < traits.columns; ++x) {
+                EXPECT_EQ(emulator.glyph(x, y), reference.glyph(x, y)) << x << "," << y;
+                EXPECT_EQ(background(emulator.cell(x, y).bg), background(reference.cell(x, y).bg))
+                    << x << "," << y;
+            }
         }
     }
-    return bytes;
+    return steps;
+}
+
+std::string step_bytes(const platform::ScreenFrame& from, const platform::ScreenFrame& to,
+                       const platform::TerminalTraits& traits) {
+    return steps_bytes({from, to}, traits).back();
 }
 
 TEST(Renderer, ListScrollingInItsBoxScrollsTheTerminalAndSendsOnlyTheNewLine) {
     auto capable = frames::capable(frames::traits(ColourProfile::sixteen));
     // Down on the last visible item: everything moves up a line, the bar stays on the last row.
     std::string up = step_bytes(frames::list_box(0, 9), frames::list_box(1, 10), capable);
-    EXPECT_EQ(count(up, "\x1b[r"), 1);
+    EXPECT_EQ(count(up, "\x1b[r"), 0) << "the region stays for the next scroll";
     EXPECT_EQ(count_matches(up, "\x1b\\[[0-9]+;[0-9]+r\x1b\\[S"), 1);
     EXPECT_LT(up.size(), 100U) << up;
     // Up on the first: down a line.
@@ -371,6 +382,42 @@ TEST(Renderer, ListScrollingInItsBoxScrollsTheTerminalAndSendsOnlyTheNewLine) {
     auto wide = frames::capable(frames::traits(ColourProfile::sixteen, true, 100, 30));
     EXPECT_EQ(count(step_bytes(frames::list_box(0, 9), frames::list_box(1, 10), wide), "\x1b[r"),
               0);
+}
+
+TEST(Renderer, ConsecutiveScrollsKeepTheRegionWhichNoOtherStepTrips) {
+    auto capable = frames::capable(frames::traits(ColourProfile::sixteen));
+    // Three Downs on the last visible item, then changes on both sides of the region's margins
+    // (LF from its bottom row or RI from its top row would scroll it, CUD and CUU stop there),
+    // then Up on the first item: the other direction, in the same region.
+    std::vector<platform::ScreenFrame> steps = {frames::list_box(0, 9), frames::list_box(1, 10),
+                                                frames::list_box(2, 11), frames::list_box(3, 12)};
+    platform::ScreenFrame marked = steps.back();
+    for (int y : {3, 4, 5, 13, 14, 15, 16}) {
+        frames::at(marked, 60, y) = frames::cell('*', 0x0E);
+    }
+    steps.push_back(marked);
+    for (int y : {16, 14, 13, 5, 4, 3}) {
+        frames::at(marked, 61, y) = frames::cell('#', 0x0E);
+        steps.push_back(marked);
+    }
+    steps.push_back(frames::list_box(2, 2));
+    std::vector<std::string> bytes = steps_bytes(steps, capable);
+    EXPECT_EQ(count_matches(bytes[0], "\x1b\\[[0-9]+;[0-9]+r\x1b\\[S"), 1);
+    for (size_t i : {size_t{1}, size_t{2}}) {
+        EXPECT_EQ(count_matches(bytes[i], "\x1b\\[[0-9]*;?[0-9]*r"), 0) << i;
+        EXPECT_EQ(count(bytes[i], "\x1b[S"), 1) << i;
+        EXPECT_LT(bytes[i].size(), bytes[0].size()) << i;
+    }
+
+    // A full redraw (the terminal's size changed back and forth) resets the region first.
+    platform::TerminalState shown;
+    first_render(frames::list_box(0, 9), capable, &shown);
+    render_next(frames::list_box(1, 10), capable, shown);
+    auto taller = capable;
+    taller.rows = 30;
+    std::string redraw = render_next(frames::list_box(1, 10), taller, shown);
+    EXPECT_EQ(redraw.find("\x1b[r"), redraw.find("\x1b[2J") - 3) << redraw;
+    EXPECT_FALSE(platform::region_set(shown));
 }
 
 TEST(Renderer, BlankRunsAreErasedInTheBackgroundColourWhereTheTerminalDoesSo) {

@@ -102,7 +102,7 @@ TEST(ScrollSearch, AScrollSendsTheRegionAndMovesWhatIsKnownOfTheRows) {
         std::string out;
         rendering::apply_scroll({.top = 5, .bottom = 14, .lines = lines, .gain = 1}, blue_blank,
                                 shown, out);
-        EXPECT_EQ(out, lines > 0 ? "\x1b[6;15r\x1b[S\x1b[r" : "\x1b[6;15r\x1b[2T\x1b[r");
+        EXPECT_EQ(out, lines > 0 ? "\x1b[6;15r\x1b[S" : "\x1b[6;15r\x1b[2T");
         for (int y = 0; y < platform::screen_rows; ++y) {
             int from = y >= 5 && y <= 14 ? y + lines : y;
             uint16_t want = from < 5 || from > 14
@@ -113,7 +113,41 @@ TEST(ScrollSearch, AScrollSendsTheRegionAndMovesWhatIsKnownOfTheRows) {
         }
         EXPECT_EQ(shown.cursor_x, 0) << "setting the region homes the cursor";
         EXPECT_EQ(shown.cursor_y, 0);
+        EXPECT_EQ(shown.region_top, 5) << "the region stays set";
+        EXPECT_EQ(shown.region_bottom, 14);
+
+        // The next scroll of the same block needs SU or SD alone, and leaves the cursor.
+        shown.cursor_x = 7;
+        shown.cursor_y = 9;
+        out.clear();
+        rendering::apply_scroll({.top = 5, .bottom = 14, .lines = lines, .gain = 1}, blue_blank,
+                                shown, out);
+        EXPECT_EQ(out, lines > 0 ? "\x1b[S" : "\x1b[2T");
+        EXPECT_EQ(shown.cursor_x, 7);
+        EXPECT_EQ(shown.cursor_y, 9);
+        // Another block sets its own region.
+        out.clear();
+        rendering::apply_scroll({.top = 5, .bottom = 13, .lines = lines, .gain = 1}, blue_blank,
+                                shown, out);
+        EXPECT_EQ(out, lines > 0 ? "\x1b[6;14r\x1b[S" : "\x1b[6;14r\x1b[2T");
     }
+}
+
+TEST(ScrollSearch, TheRegionTheTerminalHasCostsOnlyTheScroll) {
+    platform::ScreenFrame before = frames::blank();
+    for (int y = 5; y <= 14; ++y) {
+        fill_row(before, y, static_cast<char>('A' + y - 5));
+    }
+    platform::ScreenFrame next = before;
+    for (int y = 5; y <= 13; ++y) {
+        fill_row(next, y, static_cast<char>('A' + y - 4));
+    }
+    fill_row(next, 14, 'z');
+    platform::TerminalState shown = showing(before);
+    EXPECT_EQ(rendering::find_scroll(next, shown, 25, black_blank).gain, 9 * 80 - 14);
+    shown.region_top = 5;
+    shown.region_bottom = 14;
+    EXPECT_EQ(rendering::find_scroll(next, shown, 25, black_blank).gain, 9 * 80 - 3);
 }
 
 TEST(ScrollSearch, ScrolledInCellIsKnownOnlyForAPlainBackground) {

@@ -59,11 +59,26 @@ void horizontal(int from, int x, const Row* row, const ResendPen& pencil, bool a
     }
 }
 
+// Whether a relative move from row cy to row y meets a margin of the scroll region on the way:
+// the move would scroll or stop there. A region not known may have its margins anywhere.
+bool crosses_margin(int cy, int y, const ResendPen& pencil) {
+    if (pencil.region_top < 0) {
+        return false;
+    }
+    if (pencil.region_bottom < pencil.region_top) {
+        return true;
+    }
+    return y > cy ? cy <= pencil.region_bottom && y > pencil.region_bottom
+                  : cy >= pencil.region_top && y < pencil.region_top;
+}
+
 // The cheapest way from row cy to row y, the column kept.
-Sequence vertical_move(int cy, int y) {
+Sequence vertical_move(int cy, int y, const ResendPen& pencil) {
     Sequence vertical;
     int dy = y - cy;
-    if (dy > 0 && dy <= 3) {
+    if (dy != 0 && crosses_margin(cy, y, pencil)) {
+        vertical.add_csi(y + 1, 'd'); // VPA: the margins do not hold it
+    } else if (dy > 0 && dy <= 3) {
         for (int i = 0; i < dy; ++i) {
             vertical.add('\n');
         }
@@ -84,7 +99,8 @@ Sequence vertical_move(int cy, int y) {
 
 // The cheapest way from the cursor at (cx, cy) (-1: not known) to (x, y), in the bytes the
 // terminal takes for granted: CUP, or a vertical move (LF, RI, CUD, CUU, VPA) with CR, BS,
-// CUF, CUB, CHA or the cells re-sent. LF never scrolls: it only goes down to a row below.
+// CUF, CUB, CHA or the cells re-sent. LF never scrolls: it only goes down to a row below, on the
+// same side of the scroll region's margins.
 // Where the column is not known (after the last one) the row is, and CR comes first.
 Move plan_move(int cx, int cy, int x, int y, const Row* row, const ResendPen& pencil) {
     Move best;
@@ -101,7 +117,7 @@ Move plan_move(int cx, int cy, int x, int y, const Row* row, const ResendPen& pe
     if (cy < 0) {
         return best;
     }
-    Sequence vertical = vertical_move(cy, y);
+    Sequence vertical = vertical_move(cy, y, pencil);
     Move along;
     if (cx >= 0) {
         horizontal(cx, x, row, pencil, true, along);
@@ -125,7 +141,11 @@ Move plan_move(int cx, int cy, int x, int y, const Row* row, const ResendPen& pe
 }
 
 ResendPen resend_pen_of(const TerminalState& shown) {
-    return {.pen = shown.pen, .utf8 = shown.traits.utf8, .dec_graphics = shown.dec_graphics};
+    return {.pen = shown.pen,
+            .utf8 = shown.traits.utf8,
+            .dec_graphics = shown.dec_graphics,
+            .region_top = shown.region_top,
+            .region_bottom = shown.region_bottom};
 }
 
 void go_to(int x, int y, const Row* row, TerminalState& shown, std::string& out) {

@@ -42,11 +42,15 @@ struct Move {
     int bytes = 0;
 };
 
-// The pen and charset a move's re-sent cells must fit.
+// The pen and charset a move's re-sent cells must fit, and the scroll region (as in
+// TerminalState) that its relative line moves must not cross: LF and RI would scroll it, CUD and
+// CUU stop at its margins.
 struct ResendPen {
     const Pen& pen;
     bool utf8;
     bool dec_graphics;
+    int region_top = -1;
+    int region_bottom = -1;
 };
 
 ResendPen resend_pen_of(const TerminalState& shown);

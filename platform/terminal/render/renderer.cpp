@@ -50,6 +50,11 @@ void clear_terminal(const TerminalTraits& traits, bool black, TerminalState& sho
         out += "\x1b(B";
         shown.dec_graphics = false;
     }
+    if (region_set(shown)) {
+        out += "\x1b[r"; // the whole screen again: it also homes the cursor
+        shown.region_top = -1;
+        shown.region_bottom = -1;
+    }
     out += "\x1b[2J";
     shown.cells = blank_buffer();
     shown.cells_unknown = black && !traits.background_colour_erase;
@@ -123,7 +128,9 @@ TerminalState unknown_terminal() {
             .after_utf8 = false,
             .cursor_x = -1,
             .cursor_y = -1,
-            .cursor_visible = false};
+            .cursor_visible = false,
+            .region_top = -1,
+            .region_bottom = -1};
 }
 
 std::vector<std::string> small_terminal_notice_lines(int columns, int rows) {

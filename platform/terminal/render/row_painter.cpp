@@ -35,7 +35,11 @@ int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& o
     Look sgr_probe = want;
     std::string ignored;
     append_sgr(sgr_probe, traits.colours, pen, ignored);
-    ResendPen pencil{.pen = pen, .utf8 = traits.utf8, .dec_graphics = shown.dec_graphics};
+    ResendPen pencil{.pen = pen,
+                     .utf8 = traits.utf8,
+                     .dec_graphics = shown.dec_graphics,
+                     .region_top = shown.region_top,
+                     .region_bottom = shown.region_bottom};
     int written = count;
     if (traits.repeat_character && count > 1) {
         written = std::min(written, 1 + csi_bytes(count - 1));

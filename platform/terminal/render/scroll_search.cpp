@@ -64,6 +64,10 @@ public:
     }
 
     int view_rows() const { return view_rows_; }
+    // Whether rows [top, bottom] are the scroll region the terminal has.
+    bool region_is(int top, int bottom) const {
+        return shown_.region_top == top && shown_.region_bottom == bottom;
+    }
 
     // Whether row y of the next frame is row `from` of the shown one.
     bool same(int y, int from) const {
@@ -128,7 +132,9 @@ bool shifted_gains(RowCompare& rows, int lines, std::array<int, screen_rows>& ga
 // beside it (below it when scrolling up) on the screen; `best` where it saves more.
 void best_block(RowCompare& rows, const std::array<int, screen_rows>& gain, int lines,
                 Scroll& best) {
-    constexpr int overhead = 14; // DECSTBM, SU or SD, DECSTBM again: in cells, as near as can be
+    // A new region: DECSTBM, SU or SD, and the reset it needs some day, in cells as near as can
+    // be; the region the terminal has already: SU or SD alone.
+    constexpr int new_region_overhead = 14;
     int n = lines > 0 ? lines : -lines;
     int sum = 0;
     int top = 0;
@@ -154,15 +160,14 @@ void best_block(RowCompare& rows, const std::array<int, screen_rows>& gain, int 
         return;
     }
     int in_top = lines > 0 ? bottom + 1 : top - n;
-    int cost = overhead;
+    int block_top = std::min(top, in_top);
+    int block_bottom = std::max(bottom, in_top + n - 1);
+    int cost = rows.region_is(block_top, block_bottom) ? csi_bytes(n) : new_region_overhead;
     for (int y = in_top; y < in_top + n; ++y) {
         cost += rows.fresh(y);
     }
     if (sum - cost > best.gain) {
-        best = {.top = std::min(top, in_top),
-                .bottom = std::max(bottom, in_top + n - 1),
-                .lines = lines,
-                .gain = sum - cost};
+        best = {.top = block_top, .bottom = block_bottom, .lines = lines, .gain = sum - cost};
     }
 }
 
@@ -226,7 +231,11 @@ void set_scroll_background(const ScreenFrame& next, const Scroll& scroll, Termin
     }
     auto most = static_cast<int>(std::max_element(blanks.begin(), blanks.end()) - blanks.begin());
     if (most != shown.pen.bg && blanks[static_cast<size_t>(most)] > 8) {
+        // The background alone: the foreground of a blank line does not show, and the one the
+        // pen has may serve the text drawn next.
         Look blank = look_of(static_cast<uint16_t>((most << 4 | 7) << 8 | ' '), shown.traits);
+        blank.carried_fg = shown.pen.fg;
+        blank.carried_bold = shown.pen.bold;
         append_sgr(blank, shown.traits.colours, shown.pen, out);
     }
 }
@@ -235,14 +244,21 @@ void set_scroll_background(const ScreenFrame& next, const Scroll& scroll, Termin
 void apply_scroll(const Scroll& scroll, uint16_t scrolled_in, TerminalState& shown,
                   std::string& out) {
     Sequence region;
-    region.add("\x1b[");
-    region.add_number(scroll.top + 1);
-    region.add(';');
-    region.add_number(scroll.bottom + 1);
-    region.add('r');
+    bool kept = shown.region_top == scroll.top && shown.region_bottom == scroll.bottom;
+    if (!kept) {
+        region.add("\x1b[");
+        region.add_number(scroll.top + 1);
+        region.add(';');
+        region.add_number(scroll.bottom + 1);
+        region.add('r');
+        shown.region_top = scroll.top;
+        shown.region_bottom = scroll.bottom;
+        // Setting the scroll region homes the cursor; SU and SD leave it where it is.
+        shown.cursor_x = 0;
+        shown.cursor_y = 0;
+    }
     int n = scroll.lines > 0 ? scroll.lines : -scroll.lines;
     region.add_csi(n, scroll.lines > 0 ? 'S' : 'T');
-    region.add("\x1b[r");
     out.append(region.text.data(), static_cast<size_t>(region.size));
     uint16_t* cells = shown.cells.data();
     auto row = [cells](int y) { return cells + static_cast<std::ptrdiff_t>(y) * screen_cols; };
@@ -255,9 +271,6 @@ void apply_scroll(const Scroll& scroll, uint16_t scrolled_in, TerminalState& sho
         std::memmove(row(scroll.top + n), row(scroll.top), moved);
         std::fill(row(scroll.top), row(scroll.top + n), scrolled_in);
     }
-    // Setting the scroll region homes the cursor.
-    shown.cursor_x = 0;
-    shown.cursor_y = 0;
 }
 
 } // namespace platform::rendering

@@ -35,7 +35,8 @@ Scroll find_scroll(const ScreenFrame& next, const TerminalState& shown, int view
 void set_scroll_background(const ScreenFrame& next, const Scroll& scroll, TerminalState& shown,
                            std::string& out);
 
-// Scrolls the rows of `scroll` on the terminal and in what `shown` knows of it.
+// Scrolls the rows of `scroll` on the terminal and in what `shown` knows of it. The region stays
+// set for the next scroll of the same block; a full redraw and the way out reset it.
 void apply_scroll(const Scroll& scroll, uint16_t scrolled_in, TerminalState& shown,
                   std::string& out);
 

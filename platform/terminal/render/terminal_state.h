@@ -52,7 +52,21 @@ struct TerminalState {
     int cursor_x; // the terminal's cursor, 0-based; -1: not known
     int cursor_y;
     bool cursor_visible;
+    // The scroll region set on the terminal, rows 0-based: kept between scrolls of the same
+    // block. `region_top` -1: the whole screen; `region_bottom` < `region_top` otherwise: not
+    // known (a write of one failed), to be reset before it matters.
+    int region_top;
+    int region_bottom;
 };
+
+// Whether the terminal's scroll region may be other than the whole screen.
+inline bool region_set(const TerminalState& shown) { return shown.region_top >= 0; }
+
+// After bytes that may not all have reached the terminal: its scroll region is not known.
+inline void forget_region(TerminalState& shown) {
+    shown.region_top = 0;
+    shown.region_bottom = -1;
+}
 
 // A terminal about which nothing is known but that its cursor is hidden and G0 is ASCII: what
 // the session's opening sequence leaves.
