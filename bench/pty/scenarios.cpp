@@ -19,7 +19,6 @@ constexpr char title[] = "Tarnwick Config 1.1";
 constexpr char demo_title[] = "Tarnwick window toolkit demo";
 constexpr char list_title[] = "Pick a name";
 constexpr int scroll_downs = 30; // more than any of them shows: the last Down scrolls
-constexpr int visible_rows = 22; // items a list of more than 22 shows at once
 constexpr char click_label[] = "editor, a click on the fourth item: the bar moves";
 constexpr char release_label[] = "editor, let go on it: the prompt opens";
 
@@ -218,12 +217,10 @@ Scenario list_scenario(const Options& options, const std::string& dir, int count
     std::vector<Action> ours = {{.key = Key::none, .label = first},
                                 {.key = Key::down, .repeat = downs, .label = down}};
     if (count > scroll_downs + 1) {
-        // The measured Down took the bar to the next item and scrolled. Up and Down bring back
-        // the screen it started from; the wheel then makes the same move over the list's
-        // middle, so the two cost what the same picture costs.
+        // The measured Down took the bar to the next item and scrolled; the wheel step over the
+        // list's middle then makes the next move of the same kind, one more scroll of the same
+        // block, so the two are measured on the same footing.
         labels.push_back(wheel_label(count));
-        ours.push_back({.key = Key::up, .repeat = visible_rows});
-        ours.push_back({.key = Key::down, .repeat = visible_rows - 1});
         ours.push_back(
             {.key = Key::wheel_down, .label = labels.back().c_str(), .col = 40, .row = 12});
     }
