@@ -20,8 +20,8 @@ failures=0
 replies() {
     bash --norc --noprofile -c '
         source "$1"; shift
-        spec=$(complete -p tarnwick-config) || exit 1
-        function=${spec#*-F }; function=${function%% *}
+        registered=$(complete -p tarnwick-config) || exit 1
+        function=${registered#*-F }; function=${function%% *}
         COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE=$LINE; COMP_POINT=${#LINE}
         "$function" tarnwick-config "${COMP_WORDS[-1]}" "${COMP_WORDS[-2]:-}"
         printf "%s\n" "${COMPREPLY[@]}"' completion "$completion" "$@" | LC_ALL=C sort
