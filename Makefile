@@ -34,28 +34,28 @@ run: release
 demo: release
 	./build-release/toolkit-demo
 
-# Every test; a test package that cannot be found stops the configure rather than leaving tests
-# out.
+# $(call tested_build,PRESET,PURPOSES[,CMAKE OPTIONS]): what PURPOSES need installed, then the
+# preset's build configured with every test (a test package that cannot be found stops the
+# configure rather than leaving tests out), built, and its tests run.
+define tested_build
+	$(DEPS) $(2)
+	cmake --preset $(1) -DTARNWICK_REQUIRE_TESTS=ON $(3)
+	cmake --build --preset $(1)
+	ctest --preset $(1)
+endef
+
+# Every test.
 test:
-	$(DEPS) program tests
-	cmake --preset default -DTARNWICK_WERROR=$(WERROR) -DTARNWICK_REQUIRE_TESTS=ON
-	cmake --build --preset default
-	ctest --preset default
+	$(call tested_build,default,program tests,-DTARNWICK_WERROR=$(WERROR))
 
 # The tests under the address and undefined-behaviour sanitizers, every file also through
 # clang-tidy.
 sanitize:
-	$(DEPS) program tests lint
-	cmake --preset sanitize -DTARNWICK_REQUIRE_TESTS=ON
-	cmake --build --preset sanitize
-	ctest --preset sanitize
+	$(call tested_build,sanitize,program tests lint)
 
 # The same tests built with clang (warnings are errors there).
 clang:
-	$(DEPS) program tests
-	cmake --preset clang -DTARNWICK_REQUIRE_TESTS=ON
-	cmake --build --preset clang
-	ctest --preset clang
+	$(call tested_build,clang,program tests)
 
 # Every file of the developer build through clang-tidy (.clang-tidy), its findings errors, in
 # build-tidy/; the sanitizer build does the same.
