@@ -232,15 +232,19 @@ void show_title(HandlerShared& shared, const Frame& frame, std::string& out) {
     std::exit(exit_no_terminal);
 }
 
-void read_size() {
+std::optional<ConsoleSize> terminal_size() {
     winsize size{};
     if (ioctl(session.device.tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        session.frame.traits.columns = size.ws_col;
-        session.frame.traits.rows = size.ws_row;
-    } else {
-        session.frame.traits.columns = screen_cols;
-        session.frame.traits.rows = screen_rows;
+        return ConsoleSize{.columns = size.ws_col, .rows = size.ws_row};
     }
+    return std::nullopt;
+}
+
+void read_size() {
+    ConsoleSize size =
+        terminal_size().value_or(ConsoleSize{.columns = screen_cols, .rows = screen_rows});
+    session.frame.traits.columns = size.columns;
+    session.frame.traits.rows = size.rows;
 }
 
 bool enter_terminal(const std::string& frame) {
