@@ -113,7 +113,9 @@ void open_lines(toolkit::BorderStyle style, const toolkit::ColorScheme* scheme, 
     toolkit::open_window(style, 1, title, scheme, to_int16(col), to_int16(top),
                          to_int16(col + width), to_int16(bottom));
     for (size_t k = 0; k < lines.size(); ++k) {
-        put_line(col, top + static_cast<int>(k), " " + lines[k].substr(0, notice_line_max));
+        std::string shown = " ";
+        shown.append(lines[k], 0, notice_line_max);
+        put_line(col, top + static_cast<int>(k), shown);
     }
 }
 
