@@ -214,14 +214,23 @@ void set_problem(const platform::FileStatus& problem) {
     state.refusal = nullptr;
 }
 
+// Reads the file at config_path over `record`'s bytes, so that a short file keeps the rest.
+platform::FileStatus read_over(ConfigRecord& record, long* stored,
+                               platform::FileIdentity* identity) {
+    RecordBytes bytes = record_bytes(record);
+    platform::FileStatus status =
+        platform::load_text_file(config_path, bytes.data(), bytes.size(), stored, identity);
+    record = record_from_bytes(bytes);
+    return status;
+}
+
 } // namespace
 
 LoadResult load_config() {
     // Defaults first, so a short read keeps them.
     set_defaults();
     long stored = 0;
-    set_problem(
-        platform::load_text_file(config_path, &config, sizeof config, &stored, &state.loaded));
+    set_problem(read_over(config, &stored, &state.loaded));
     state.loaded_size = stored;
     if (state.problem.fault != platform::FileFault::none) {
         set_defaults();
@@ -248,7 +257,8 @@ bool check_save() {
 
 SaveResult save_config() {
     save_error = 0;
-    set_problem(platform::save_text_file(config_path, &config, sizeof config, &state.loaded));
+    const RecordBytes bytes = record_bytes(config);
+    set_problem(platform::save_text_file(config_path, bytes.data(), bytes.size(), &state.loaded));
     switch (state.problem.fault) {
     case platform::FileFault::none:
         return SaveResult::Saved;
@@ -273,7 +283,7 @@ bool accept_disk_state() {
     ConfigRecord found{};
     long stored = 0;
     platform::FileIdentity now{};
-    set_problem(platform::load_text_file(config_path, &found, sizeof found, &stored, &now));
+    set_problem(read_over(found, &stored, &now));
     if (state.problem.fault != platform::FileFault::none) {
         return false;
     }

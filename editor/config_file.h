@@ -1,41 +1,15 @@
 #pragma once
 // TARNWICK.CFG: one 186-byte record, read at start and rewritten whole on "Exit and save".
 
-#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "editor/config_record.h"
+
 namespace editor {
-
-constexpr size_t text_field_size = 45; // up to 44 characters and the NUL
-
-// The record byte for byte as the DOS-era tools read it; integers little-endian.
-struct ConfigRecord {
-    int16_t version;                         // always 1
-    char signature[2];                       // 'T', 'W'
-    char log_file_path[text_field_size];     // the BBS's log file
-    char ascii_output_path[text_field_size]; // the log processor's ASCII output
-    char ansi_output_path[text_field_size];  // the log processor's ANSI output
-    char bbs_name[text_field_size];
-    int16_t log_format; // a LogFormat; a loaded file may hold any value
-};
-static_assert(std::endian::native == std::endian::little, "the record is stored little-endian");
-static_assert(sizeof(ConfigRecord) == 186);
-static_assert(offsetof(ConfigRecord, signature) == 2);
-static_assert(offsetof(ConfigRecord, log_file_path) == 4);
-static_assert(offsetof(ConfigRecord, ascii_output_path) == 49);
-static_assert(offsetof(ConfigRecord, ansi_output_path) == 94);
-static_assert(offsetof(ConfigRecord, bbs_name) == 139);
-static_assert(offsetof(ConfigRecord, log_format) == 184);
-
-using LogFormat = int16_t;
-constexpr LogFormat NotConfigured = 0;
-constexpr LogFormat Wildcat = 1;
-constexpr LogFormat PCBoard = 2;
-constexpr LogFormat Maximus = 3;
 
 // Unreadable: a file exists but cannot be opened or read, or is not a regular file, or its path
 // is one that another user could have steered to it; config_problem() says which.
