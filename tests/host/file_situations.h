@@ -262,7 +262,8 @@ struct Case {
     std::optional<rlim_t> size_limit = {};
 };
 
-inline void make_file(const fs::path& file, const std::string& bytes, mode_t mode, uid_t uid, gid_t gid) {
+inline void make_file(const fs::path& file, const std::string& bytes, mode_t mode, uid_t uid,
+                      gid_t gid) {
     write_bytes(file, bytes);
     ASSERT_EQ(chmod(file.c_str(), mode), 0);
     ASSERT_EQ(lchown(file.c_str(), uid, gid), 0);
@@ -560,7 +561,7 @@ private:
 
 // The configuration directory, owned and moded as given, with TARNWICK.CFG holding the old record.
 inline std::function<void(const fs::path&)> file_in(mode_t dir_mode, uid_t dir_uid, gid_t dir_gid,
-                                             mode_t mode, uid_t uid, gid_t gid) {
+                                                    mode_t mode, uid_t uid, gid_t gid) {
     return [=](const fs::path& root) {
         make_dir(root / "settings", dir_mode, dir_uid, dir_gid);
         make_file(root / "settings" / "TARNWICK.CFG", old_record, mode, uid, gid);
