@@ -48,8 +48,14 @@ output could not be written.
 
 constexpr char version_text[] = "tarnwick-config (Tarnwick Config) " TARNWICK_VERSION "\n";
 
-// Options as they were given, for messages.
-std::string quoted(std::string_view text) { return "'" + shown_path(text, locale_is_utf8()) + "'"; }
+// Options as they were given, for messages. Built by appending: GCC 12 takes `"'" + string`
+// for an overlapping copy and warns.
+std::string quoted(std::string_view text) {
+    std::string out = "'";
+    out += shown_path(text, locale_is_utf8());
+    out += '\'';
+    return out;
+}
 
 // Where a mode is chosen: one mode per run, except that --set may be given many times.
 std::string choose(CommandLine& line, Mode mode, std::string_view option) {

@@ -94,27 +94,12 @@ void set_up_menus() {
     state.format_menu.shadow = 1;
     state.format_menu.title = "Select log file format";
 
-    toolkit::menu_scheme = {.frame_bg = 7,
-                            .frame_fg = 1,
-                            .highlight_bg = 4,
-                            .highlight_fg = 15,
-                            .body_bg = 1,
-                            .body_fg = 7};
+    toolkit::menu_scheme = toolkit::blue_scheme;
     toolkit::prompt_scheme = toolkit::menu_scheme;
     // The lines about a file still to be made: white on blue, like the menus they stand under.
-    toolkit::status_scheme = {.frame_bg = 7,
-                              .frame_fg = 1,
-                              .highlight_bg = 1,
-                              .highlight_fg = 15,
-                              .body_bg = 1,
-                              .body_fg = 15};
+    toolkit::status_scheme = toolkit::status_line_scheme;
     // Boxes about the file: white on red, so they are not taken for a menu.
-    toolkit::message_scheme = {.frame_bg = 7,
-                               .frame_fg = 4,
-                               .highlight_bg = 4,
-                               .highlight_fg = 15,
-                               .body_bg = 4,
-                               .body_fg = 15};
+    toolkit::message_scheme = toolkit::message_box_scheme;
 }
 
 using toolkit::internal::to_int16;

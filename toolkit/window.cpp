@@ -192,6 +192,14 @@ void close_window() {
     restore_rect(pop()); // a failed save gives nothing back
 }
 
+WindowScope::WindowScope() : depth_(window_stack.depth) {}
+
+void WindowScope::close() {
+    while (window_stack.depth > depth_) {
+        close_window();
+    }
+}
+
 namespace internal {
 
 void reset_windows() {

@@ -19,6 +19,7 @@ struct State {
     bool break_taken = false;
     bool mouse_allowed = true;
     std::string title;
+    ConsoleSize size{.columns = screen_cols, .rows = screen_rows};
 };
 State state;
 
@@ -64,6 +65,8 @@ const char* console_start() {
 
 void console_present() { state.presents.push_back(snapshot()); }
 
+ConsoleSize console_size() { return state.size; }
+
 void console_end() { ++state.end_calls; }
 
 bool console_text_entry(bool on) {
@@ -97,6 +100,8 @@ void push_code(uint8_t code) {
 }
 
 void refuse_start(const char* reason) { state.start_refused = reason; }
+
+void set_size(int columns, int rows) { state.size = {.columns = columns, .rows = rows}; }
 
 void push_key(uint16_t key) {
     if (key >= 256) {

@@ -59,6 +59,16 @@ void console_allow_mouse(bool allowed);
 // left alone. The text's control characters are never sent.
 void console_title(const char* text);
 
+// The terminal's size in cells.
+struct ConsoleSize {
+    int columns;
+    int rows;
+};
+
+// The size of the terminal the session runs on, asked now (a resize not yet redrawn is seen);
+// 80 x 25 where the terminal does not say, or no session has started.
+ConsoleSize console_size();
+
 // Shows the visible text page and the cursor now, for output meant to be seen without a key wait.
 void console_present();
 
