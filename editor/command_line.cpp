@@ -6,7 +6,7 @@
 #include "editor/exit_status.h"
 #include "editor/messages.h"
 #include "editor/scripting.h"
-#include "editor/setting_text.h"
+#include "editor/shown_text.h"
 
 namespace editor {
 namespace {

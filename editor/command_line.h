@@ -12,11 +12,6 @@ namespace editor {
 
 enum class Mode { edit, help, version, print, get, set, check };
 
-struct Assignment {
-    const Setting* setting;
-    std::string_view value; // as given, in the locale's character set (and escaped, with -e)
-};
-
 struct CommandLine {
     Mode mode;
     const char* path;               // the file or directory given, or null for the usual place

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/host/locale.h"
+#include "editor/shown_text.h"
 #include "platform/pc/cp437.h"
 
 namespace editor {
@@ -26,13 +26,6 @@ int hex_digit(char c) {
         return c - 'A' + 10;
     }
     return -1;
-}
-
-// "\xHH" for a value, or "0xHH" for a message.
-std::string hex_byte(unsigned char byte, const char* prefix = "\\x") {
-    char text[8];
-    std::snprintf(text, sizeof text, "%s%02x", prefix, byte);
-    return text;
 }
 
 // The byte of the escape \\ or \xHH at `at` in `text`, which moves past it; -1 for an \x
@@ -183,27 +176,6 @@ std::string as_text(std::string_view bytes, TextForm form, int& unshown) {
 }
 
 } // namespace
-
-bool locale_is_utf8() { return platform::locale_is_utf8(platform::locale_environment()); }
-
-std::string shown_path(std::string_view path, bool utf8) {
-    std::string text;
-    size_t at = 0;
-    while (at < path.size()) {
-        size_t start = at;
-        long character =
-            utf8 ? platform::next_utf8(path, at) : static_cast<unsigned char>(path[at++]);
-        bool shown = character >= 0x20 && character != 0x7F &&
-                     (character < 0x80 || (utf8 && character >= 0xA0));
-        if (shown) {
-            text.append(path.substr(start, at - start));
-        } else {
-            text += hex_byte(static_cast<unsigned char>(path[start]));
-            at = start + 1;
-        }
-    }
-    return text;
-}
 
 std::string shown_value(const Setting& setting, const ConfigRecord& record, TextForm form,
                         int* unshown) {

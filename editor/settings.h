@@ -32,6 +32,13 @@ const Setting* find_setting(std::string_view name);
 // "log_file, ascii_output, ansi_output, bbs_name, log_format", for messages.
 std::string setting_names();
 
+// One NAME=VALUE of --set: the setting and its value as given, in the locale's character set
+// (and escaped, with -e).
+struct Assignment {
+    const Setting* setting;
+    std::string_view value;
+};
+
 // A log format's two names: as the menus show it, and as scripts write it (and read it, case
 // ignored).
 struct LogFormatName {

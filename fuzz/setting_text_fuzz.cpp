@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "editor/setting_text.h"
+#include "editor/shown_text.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
