@@ -63,7 +63,7 @@ void build_menu_lines() {
     char shown[text_field_size];
     for (int k = 0; k < setting_lines; ++k) {
         const Setting& setting = settings[static_cast<size_t>(k)];
-        if (setting.field == nullptr) {
+        if (setting.is_format()) {
             build_format_line(setting.menu_label, state.menu_lines[k]);
             continue;
         }
@@ -153,7 +153,7 @@ void edit_loop() {
             continue;
         }
         const Setting& setting = settings[static_cast<size_t>(state.menu_choice)];
-        if (setting.field == nullptr) {
+        if (setting.is_format()) {
             choose_format();
         } else {
             edit_text_setting(setting);

@@ -182,7 +182,7 @@ std::string shown_value(const Setting& setting, const ConfigRecord& record, Text
     int ignored = 0;
     int& count = unshown != nullptr ? *unshown : ignored;
     count = 0;
-    if (setting.field != nullptr) {
+    if (!setting.is_format()) {
         return as_text(field_value(record.*setting.field), form, count);
     }
     if (record.log_format >= NotConfigured && record.log_format <= Maximus) {
@@ -193,7 +193,7 @@ std::string shown_value(const Setting& setting, const ConfigRecord& record, Text
 
 std::string store_value(const Setting& setting, std::string_view text, TextForm form,
                         ConfigRecord& record) {
-    if (setting.field != nullptr) {
+    if (!setting.is_format()) {
         return store_text(record.*setting.field, text, form);
     }
     return store_format(record.log_format, text);

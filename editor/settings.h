@@ -19,6 +19,9 @@ struct Setting {
     const char* menu_label;   // the main menu's line: this label, then the value
     const char* prompt_label; // a text setting's prompt; null for the format, chosen from a menu
     char (ConfigRecord::*field)[text_field_size]; // a text setting's field; null for the format
+
+    // The log format, chosen from a menu; every other setting is a text field.
+    bool is_format() const { return field == nullptr; }
 };
 
 constexpr int setting_count = 5; // the four text settings and the log format
