@@ -9,7 +9,7 @@ DEPS := bash scripts/install-deps.sh
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build release run demo test sanitize clang tidy format format-check lint fuzz bench \
+.PHONY: all build release run demo test sanitize clang tidy format format-check lint fuzz cross bench \
         install uninstall package real-terminals clean
 
 all: build
@@ -87,6 +87,14 @@ lint:
 	git ls-files -z '*.py' | xargs -0 pyflakes3
 	@echo "$$($(SHELL_SCRIPTS) | wc -l) shell scripts and $$(git ls-files '*.py' | wc -l) Python files lint clean"
 
+# The program and its unit and host tests built for s390x and i686 and run under qemu-user, and
+# their command lines compared byte for byte with this machine's build (scripts/cross.sh).
+cross:
+	$(DEPS) program tests cross
+	cmake --preset default -DTARNWICK_WERROR=$(WERROR) -DTARNWICK_REQUIRE_TESTS=OFF
+	cmake --build --preset default --target tarnwick-config
+	bash scripts/cross.sh build
+
 # Every fuzz target for FUZZ_SECONDS each (clang, libFuzzer, sanitizers).
 FUZZ_SECONDS ?= 20
 fuzz:
@@ -123,4 +131,4 @@ package: release
 	cd build-release && cpack -G DEB
 
 clean:
-	rm -rf build build-sanitize build-release build-fuzz build-clang build-tidy
+	rm -rf build build-sanitize build-release build-fuzz build-clang build-tidy build-cross-*

@@ -20,6 +20,7 @@ ConfigRecord config{};
 char config_path[config_path_size]{};
 int save_error = 0;
 int locate_error = 0;
+int listing_error = 0;
 
 namespace {
 
@@ -44,6 +45,7 @@ void reset_config_file() {
     std::memset(config_path, 0, sizeof config_path);
     save_error = 0;
     locate_error = 0;
+    listing_error = 0;
     state = {};
 }
 
@@ -77,7 +79,14 @@ bool ends_in_cfg(std::string_view name) {
 // (locate_several), config_path then holding `prefix` and `name` for the message.
 bool choose_entry(const platform::Place& place, const std::string& prefix, std::string_view name,
                   bool* none = nullptr) {
-    state.variants = platform::find_entry_ignoring_case(place, name);
+    if (int error = platform::find_entry_ignoring_case(place, name, state.variants); error != 0) {
+        // A directory not listed to its end may hold the file in another letter case: the name
+        // is not guessed.
+        set_config_path({prefix.c_str(), std::string(name).c_str()});
+        locate_error = locate_unlisted;
+        listing_error = error;
+        return false;
+    }
     if (none != nullptr) {
         *none = state.variants.empty();
     }

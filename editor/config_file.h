@@ -45,12 +45,16 @@ extern char config_path[config_path_size];
 //
 // Returns false with locate_error holding the reason: an errno (ENAMETOOLONG when the path would
 // not fit the system's path limit; ENOENT, ENOTDIR, EACCES from the look-up of the given path),
-// or one of the values below. config_path is then empty, except for locate_several, where it
-// holds the path as it would be named but for case.
+// or one of the values below. config_path is then empty, except for locate_several and
+// locate_unlisted, where it holds the path as it would be named but for case.
 bool locate_config(const char* given = nullptr);
 extern int locate_error;
 constexpr int locate_empty = -1;   // the given path is empty
 constexpr int locate_several = -2; // several entries are the name but for case
+// The directory could not be listed to its end, so no entry can be ruled out; listing_error holds
+// the errno (EACCES, EIO, EOVERFLOW, ...).
+constexpr int locate_unlisted = -3;
+extern int listing_error;
 // The names (without their directory) that the last locate_config found for the file, sorted.
 const std::vector<std::string>& locate_variants();
 

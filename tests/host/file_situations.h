@@ -146,14 +146,18 @@ struct AclEntry {
 constexpr uint16_t acl_user_obj = 1, acl_user = 2, acl_group_obj = 4, acl_group = 8, acl_mask = 16,
                    acl_other = 32;
 constexpr uint32_t no_id = 0xffffffff;
+// The kernel's form of the list: version 2, then each entry, every number little-endian.
 inline std::string acl(const std::vector<AclEntry>& entries) {
     std::string value("\x02\0\0\0", 4);
+    auto put = [&value](uint32_t number, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            value += static_cast<char>((number >> (8 * i)) & 0xFFu);
+        }
+    };
     for (const AclEntry& e : entries) {
-        char bytes[8];
-        std::memcpy(bytes, &e.tag, 2);
-        std::memcpy(bytes + 2, &e.rights, 2);
-        std::memcpy(bytes + 4, &e.id, 4);
-        value.append(bytes, 8);
+        put(e.tag, 2);
+        put(e.rights, 2);
+        put(e.id, 4);
     }
     return value;
 }
