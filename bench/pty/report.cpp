@@ -122,7 +122,24 @@ void add_esc_target(Row& row) {
 
 // The bytes of each step before the trims of start-up and bytes: no step may send more.
 const std::map<std::string, double>& bytes_before() {
-    static const std::map<std::string, double> before = {};
+    static const std::map<std::string, double> before = {
+        {"editor, first frame", 511},
+        {"editor, Down in the menu", 80},
+        {"editor, a typed character", 9},
+        {"editor, Backspace", 3},
+        {"editor, a click on the fourth item: the bar moves", 78},
+        {"editor, let go on it: the prompt opens", 167},
+        {"editor over SSH, Esc: the prompt closes", 477},
+        {"list of 10, first frame", 535},
+        {"list of 10, Down (it fits: no scroll)", 55},
+        {"list of 100, first frame", 1008},
+        {"list of 100, Down that scrolls", 83},
+        {"list of 100, a wheel step that scrolls", 76},
+        {"list of 500, first frame", 1023},
+        {"list of 500, Down that scrolls", 81},
+        {"list of 500, a wheel step that scrolls", 83},
+        {"toolkit demo, first frame", 1157},
+        {"toolkit demo, the pick list opens", 1515}};
     return before;
 }
 
