@@ -3,17 +3,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "editor/exit_status.h"
 #include "editor/messages.h"
 #include "editor/setting_text.h"
+#include "editor/shown_text.h"
 
 namespace editor {
 namespace {
 
-// Finds and reads the file. Returns -1 when the record is there to use, else the exit status
-// after the problem was reported.
-int read_record(const char* given, LoadResult& result) {
+// Finds and reads the file. Returns the exit status, the problem reported, where the run ends
+// here; nothing when the record is there to use.
+[[nodiscard]] std::optional<int> read_record(const char* given, LoadResult& result) {
     if (!locate_config(given)) {
         report_unusable_path(given);
         return status_rejected;
@@ -27,13 +29,13 @@ int read_record(const char* given, LoadResult& result) {
         report_unloadable();
         return status_rejected;
     }
-    return -1;
+    return std::nullopt;
 }
 
 // read_record, for reading only: a file that is not there is reported too.
-int read_existing(const char* given, LoadResult& result) {
-    int status = read_record(given, result);
-    if (status < 0 && result == LoadResult::Absent) {
+[[nodiscard]] std::optional<int> read_existing(const char* given, LoadResult& result) {
+    std::optional<int> status = read_record(given, result);
+    if (!status && result == LoadResult::Absent) {
         report_absent();
         return status_rejected;
     }
@@ -55,7 +57,7 @@ void report_unshown_bytes(std::span<const Setting> shown, TextForm form) {
 std::string oddities(const ConfigRecord& record) {
     std::string notes;
     for (const Setting& setting : settings) {
-        if (setting.field != nullptr &&
+        if (!setting.is_format() &&
             strnlen(record.*setting.field, text_field_size) == text_field_size) {
             notes += notes.empty() ? "" : ", ";
             notes += std::string(setting.name) + " has no terminating NUL";
@@ -81,8 +83,8 @@ int write_output(std::string_view text) {
 
 int print_settings(const char* given, bool escapes) {
     LoadResult result{};
-    if (int status = read_existing(given, result); status >= 0) {
-        return status;
+    if (std::optional<int> status = read_existing(given, result)) {
+        return *status;
     }
     TextForm form{.utf8 = locale_is_utf8(), .escapes = escapes};
     std::string text;
@@ -96,8 +98,8 @@ int print_settings(const char* given, bool escapes) {
 
 int get_setting(const char* given, const Setting& setting, bool escapes) {
     LoadResult result{};
-    if (int status = read_existing(given, result); status >= 0) {
-        return status;
+    if (std::optional<int> status = read_existing(given, result)) {
+        return *status;
     }
     TextForm form{.utf8 = locale_is_utf8(), .escapes = escapes};
     int status = write_output(shown_value(setting, config, form) + "\n");
@@ -107,8 +109,8 @@ int get_setting(const char* given, const Setting& setting, bool escapes) {
 
 int set_settings(const char* given, std::span<const Assignment> assignments, bool escapes) {
     LoadResult result{};
-    if (int status = read_record(given, result); status >= 0) {
-        return status;
+    if (std::optional<int> status = read_record(given, result)) {
+        return *status;
     }
     TextForm form{.utf8 = locale_is_utf8(), .escapes = escapes};
     ConfigRecord changed = config;

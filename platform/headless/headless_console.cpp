@@ -19,6 +19,7 @@ struct State {
     bool break_taken = false;
     bool mouse_allowed = true;
     std::string title;
+    ConsoleSize size{.columns = screen_cols, .rows = screen_rows};
 };
 State state;
 
@@ -45,16 +46,6 @@ ConsoleEvent console_read_event() {
     return event;
 }
 
-// As on a terminal, a reader of keys never sees the mouse: its events are passed over.
-uint8_t console_read() {
-    while (true) {
-        ConsoleEvent event = console_read_event();
-        if (!event.is_mouse) {
-            return event.code;
-        }
-    }
-}
-
 const char* console_start() {
     if (state.start_refused == nullptr) {
         console_present();
@@ -63,6 +54,8 @@ const char* console_start() {
 }
 
 void console_present() { state.presents.push_back(snapshot()); }
+
+ConsoleSize console_size() { return state.size; }
 
 void console_end() { ++state.end_calls; }
 
@@ -97,6 +90,8 @@ void push_code(uint8_t code) {
 }
 
 void refuse_start(const char* reason) { state.start_refused = reason; }
+
+void set_size(int columns, int rows) { state.size = {.columns = columns, .rows = rows}; }
 
 void push_key(uint16_t key) {
     if (key >= 256) {
