@@ -313,15 +313,15 @@ public:
     void start_visible(bool visible) { start_visible_ = visible; }
 
 private:
-    int P() const { return static_cast<int>(pens_.size()); }
-    int node(int x, int p, bool dec) const { return (x * P() + p) * 2 + (dec ? 1 : 0); }
+    int pen_count() const { return static_cast<int>(pens_.size()); }
+    int node(int x, int p, bool dec) const { return (x * pen_count() + p) * 2 + (dec ? 1 : 0); }
     int state(int col, int p, bool dec) const { return node(col < 0 ? term_cols : col, p, dec); }
     static int x_of(int n, int pens) { return n / 2 / pens; }
     int col_of(int s) const {
-        int x = x_of(s, P());
+        int x = x_of(s, pen_count());
         return x == term_cols ? -1 : x;
     }
-    int pen_of_node(int n) const { return (n / 2) % P(); }
+    int pen_of_node(int n) const { return (n / 2) % pen_count(); }
     static bool dec_of(int n) { return (n & 1) != 0; }
 
     const Cell& want(int x, int y) const { return after_.at(y, x); }
@@ -342,7 +342,7 @@ private:
     // The row's first nodes: from each state after the rows above, a move to the first cell to
     // be written or a few cells before it (sent again in passing).
     std::vector<Step> enter_row(const std::vector<Step>& before, int row, int y) {
-        std::vector<Step> nodes(static_cast<size_t>(columns_plus_one * P() * 2));
+        std::vector<Step> nodes(static_cast<size_t>(columns_plus_one * pen_count() * 2));
         int first = first_fix(y, 0);
         for (int s = 0; s < static_cast<int>(before.size()); ++s) {
             int cost = before[static_cast<size_t>(s)].cost;
@@ -372,7 +372,7 @@ private:
 
     void walk_row(int y, std::vector<Step>& nodes, std::vector<Step>& exits) {
         for (int x = 0; x <= term_cols; ++x) {
-            for (int p = 0; p < P(); ++p) {
+            for (int p = 0; p < pen_count(); ++p) {
                 // G0 switched where the cursor stands.
                 Step a = nodes[static_cast<size_t>(node(x, p, false))];
                 Step b = nodes[static_cast<size_t>(node(x, p, true))];
@@ -383,7 +383,7 @@ private:
                     relax(nodes, node(x, p, false), b.cost + 3, node(x, p, true), false, "\x1b(B");
                 }
             }
-            for (int p = 0; p < P(); ++p) {
+            for (int p = 0; p < pen_count(); ++p) {
                 for (bool dec : {false, true}) {
                     int n = node(x, p, dec);
                     if (nodes[static_cast<size_t>(n)].cost < unreachable) {
@@ -394,64 +394,92 @@ private:
         }
     }
 
+    // Where node n (its cursor at x, in row y) stands when the node is left: the edges that
+    // leave it relax the nodes of the row and the states after it.
+    struct From {
+        int x;
+        int y;
+        bool dec;
+        int n;
+        int cost;
+        std::vector<Step>& nodes;
+        std::vector<Step>& exits;
+    };
+
     // Every way on from node n, at column x with pen p.
     void leave(int x, int y, int p, bool dec, int n, std::vector<Step>& nodes,
                std::vector<Step>& exits) {
-        int cost = nodes[static_cast<size_t>(n)].cost;
+        From from{x, y, dec, n, nodes[static_cast<size_t>(n)].cost, nodes, exits};
         int next = x < term_cols ? first_fix(y, x) : -1;
         if (next < 0) {
-            relax(exits, state(x < term_cols ? x : -1, p, dec), cost, n, false, "");
+            relax(exits, state(x < term_cols ? x : -1, p, dec), from.cost, n, false, "");
             return;
         }
         if (!fix(x, y)) {
             for (int to = x + 1; to <= next; ++to) {
                 std::string m = horizontal(x, to);
-                relax(nodes, node(to, p, dec), cost + static_cast<int>(m.size()), n, false, m);
+                relax(nodes, node(to, p, dec), from.cost + static_cast<int>(m.size()), n, false, m);
             }
         }
         const Cell& w = want(x, y);
-        std::optional<std::string> g = glyph(w.text, dec);
         int run_end = x;
         while (run_end + 1 < term_cols && same_look(want(run_end + 1, y), w)) {
             ++run_end;
         }
         std::vector<int> ends = run_ends(x, y, run_end);
-        for (int q = 0; q < P(); ++q) {
+        for (int q = 0; q < pen_count(); ++q) {
             if (!pen_writes(pens_[static_cast<size_t>(q)], w)) {
                 continue;
             }
             std::string pen = sgr(pens_[static_cast<size_t>(p)], pens_[static_cast<size_t>(q)]);
-            int base = cost + static_cast<int>(pen.size());
-            if (g) {
-                std::string written = pen + *g;
-                relax(nodes, node(x + 1, q, dec), base + static_cast<int>(g->size()), n, false,
-                      written);
-                for (int e : ends) {
-                    if (e > x) {
-                        std::string rep = written + csi(e - x, 'b');
-                        relax(nodes, node(e + 1, q, dec), cost + static_cast<int>(rep.size()), n,
-                              false, rep);
-                    }
-                }
+            write(from, q, pen, ends);
+            if (plain_blank(w) && !w.blink) {
+                erase(from, q, pen, ends, run_end);
             }
-            if (!plain_blank(w) || w.blink) {
+        }
+    }
+
+    // The glyph at the cursor in pen q (`pen` the SGR to it), alone or repeated to each of
+    // `ends`.
+    void write(const From& from, int q, const std::string& pen, const std::vector<int>& ends) {
+        std::optional<std::string> g = glyph(want(from.x, from.y).text, from.dec);
+        if (!g) {
+            return;
+        }
+        std::string written = pen + *g;
+        relax(from.nodes, node(from.x + 1, q, from.dec),
+              from.cost + static_cast<int>(written.size()), from.n, false, written);
+        for (int e : ends) {
+            if (e > from.x) {
+                std::string rep = written + csi(e - from.x, 'b');
+                relax(from.nodes, node(e + 1, q, from.dec),
+                      from.cost + static_cast<int>(rep.size()), from.n, false, rep);
+            }
+        }
+    }
+
+    // The blanks from the cursor erased in pen q: to the end of the row (EL, where the run of
+    // blanks reaches it) or to each of `ends` (ECH), the cursor staying where it is.
+    void erase(const From& from, int q, const std::string& pen, const std::vector<int>& ends,
+               int run_end) {
+        int x = from.x;
+        if (run_end == term_cols - 1) {
+            std::string el = pen + "\x1b[K";
+            relax(from.exits, state(x, q, from.dec), from.cost + static_cast<int>(el.size()),
+                  from.n, false, el);
+        }
+        for (int e : ends) {
+            std::string ech = pen + csi(e - x + 1, 'X');
+            int after = e + 1 < term_cols ? first_fix(from.y, e + 1) : -1;
+            if (after < 0) {
+                relax(from.exits, state(x, q, from.dec), from.cost + static_cast<int>(ech.size()),
+                      from.n, false, ech);
                 continue;
             }
-            if (run_end == term_cols - 1) {
-                relax(exits, state(x, q, dec), base + 3, n, false, pen + "\x1b[K");
-            }
-            for (int e : ends) {
-                std::string ech = pen + csi(e - x + 1, 'X');
-                int after = first_fix(y, e + 1 < term_cols ? e + 1 : term_cols - 1);
-                if (e + 1 >= term_cols || after < 0) {
-                    relax(exits, state(x, q, dec), cost + static_cast<int>(ech.size()), n, false,
-                          ech);
-                    continue;
-                }
-                for (int to : {e + 1, after}) {
-                    std::string m = ech + horizontal(x, to);
-                    relax(nodes, node(to, q, dec), cost + static_cast<int>(m.size()), n, false, m);
-                }
+            for (int to : {e + 1, after}) {
+                std::string m = ech + horizontal(x, to);
+                relax(from.nodes, node(to, q, from.dec), from.cost + static_cast<int>(m.size()),
+                      from.n, false, m);
             }
         }
     }
@@ -629,108 +657,130 @@ bool same_screen(const Screen& a, const Screen& b) {
 // Blank cells in the pen's background, as an erase or a scroll leaves them.
 Cell erased(const Pen& pen) { return {" ", pen.fg, pen.bg, false, false, false, false}; }
 
-// The starts to search from: the screen as it is, cleared in one of the backgrounds, or with a
-// block of rows scrolled where rows come back shifted.
-std::vector<Start> starts(const Start& plain, const Screen& after, const std::vector<Pen>& pens) {
-    std::vector<Start> all = {plain};
+// Starts from a clear of the whole screen in each plain pen, where much of it changes.
+void add_clears(const Start& plain, const Screen& after, const std::vector<Pen>& pens,
+                std::vector<Start>& all) {
     int changed = 0;
     for (size_t i = 0; i < after.cells.size(); ++i) {
         changed += same_look(plain.cells[i], after.cells[i]) ? 0 : 1;
     }
-    if (changed > term_cols * 4) {
-        for (const Pen& pen : pens) {
-            if (pen.bold || pen.underline || pen.blink || pen.reverse) {
-                continue;
-            }
-            Start s = plain;
-            s.bytes = sgr(plain.pen, pen) + "\x1b[2J";
-            s.pen = pen;
-            std::fill(s.cells.begin(), s.cells.end(), erased(pen));
-            all.push_back(std::move(s));
-        }
+    if (changed <= term_cols * 4) {
+        return;
     }
-    auto row_same = [&](int after_row, int before_row) {
-        for (int x = 0; x < term_cols; ++x) {
-            if (!same_look(after.at(after_row, x),
-                           plain.cells[static_cast<size_t>(before_row * term_cols + x)])) {
-                return false;
-            }
-        }
-        return true;
-    };
-    struct Candidate {
-        int kept;
-        int lines;
-        int top;
-        int bottom;
-    };
-    std::vector<Candidate> candidates;
-    for (int lines = -(term_rows - 1); lines < term_rows; ++lines) {
-        if (lines == 0) {
+    for (const Pen& pen : pens) {
+        if (pen.bold || pen.underline || pen.blink || pen.reverse) {
             continue;
         }
-        for (int y = 0; y < term_rows;) {
+        Start s = plain;
+        s.bytes = sgr(plain.pen, pen) + "\x1b[2J";
+        s.pen = pen;
+        std::fill(s.cells.begin(), s.cells.end(), erased(pen));
+        all.push_back(std::move(s));
+    }
+}
+
+bool row_same(const Start& plain, const Screen& after, int after_row, int before_row) {
+    for (int x = 0; x < term_cols; ++x) {
+        if (!same_look(after.at(after_row, x),
+                       plain.cells[static_cast<size_t>(before_row * term_cols + x)])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A block of rows [top, bottom] to scroll `lines` up (negative: down), of which `kept` rows
+// come back where the next screen has them.
+struct ScrollBlock {
+    int kept;
+    int lines;
+    int top;
+    int bottom;
+};
+
+// The blocks whose scroll brings back most rows: each run of rows that the next screen has
+// `lines` away from where they are, for every shift.
+std::vector<ScrollBlock> scroll_blocks(const Start& plain, const Screen& after) {
+    std::vector<ScrollBlock> blocks;
+    for (int lines = -(term_rows - 1); lines < term_rows; ++lines) {
+        for (int y = 0; lines != 0 && y < term_rows;) {
             int from = y + lines;
-            if (from < 0 || from >= term_rows || !row_same(y, from) || row_same(y, y)) {
+            if (from < 0 || from >= term_rows || !row_same(plain, after, y, from) ||
+                row_same(plain, after, y, y)) {
                 ++y;
                 continue;
             }
             int end = y;
             while (end + 1 < term_rows && end + 1 + lines < term_rows && end + 1 + lines >= 0 &&
-                   row_same(end + 1, end + 1 + lines)) {
+                   row_same(plain, after, end + 1, end + 1 + lines)) {
                 ++end;
             }
-            int top = lines > 0 ? y : y + lines;
-            int bottom = lines > 0 ? end + lines : end;
-            candidates.push_back({end - y + 1, lines, top, bottom});
+            blocks.push_back(
+                {end - y + 1, lines, lines > 0 ? y : y + lines, lines > 0 ? end + lines : end});
             y = end + 1;
         }
     }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const Candidate& a, const Candidate& b) { return a.kept > b.kept; });
-    candidates.resize(std::min<size_t>(candidates.size(), 6));
-    // The lines scrolled in take the pen's background: the one the pen has, or another set
-    // first.
-    std::vector<Pen> scroll_pens = {plain.pen};
+    std::sort(blocks.begin(), blocks.end(),
+              [](const ScrollBlock& a, const ScrollBlock& b) { return a.kept > b.kept; });
+    blocks.resize(std::min<size_t>(blocks.size(), 6));
+    return blocks;
+}
+
+// The pens a scroll may be made in: the lines scrolled in take the pen's background, the one
+// the pen has or another set first.
+std::vector<Pen> scroll_pens(const Start& plain, const Screen& after) {
+    std::vector<Pen> pens = {plain.pen};
     for (const Cell& cell : after.cells) {
         Pen p = plain.pen;
         p.bg = cell.bg;
-        if (std::none_of(scroll_pens.begin(), scroll_pens.end(),
-                         [&](const Pen& q) { return same_pen(q, p); })) {
-            scroll_pens.push_back(p);
+        if (std::none_of(pens.begin(), pens.end(), [&](const Pen& q) { return same_pen(q, p); })) {
+            pens.push_back(p);
         }
     }
-    for (const Candidate& c : candidates) {
-        for (const Pen& pen : scroll_pens) {
-            Region region{c.top != 0 || c.bottom != term_rows - 1, c.top, c.bottom};
-            bool same_region =
-                plain.region.set == region.set &&
-                (!region.set || (plain.region.top == c.top && plain.region.bottom == c.bottom));
-            Start s = plain;
-            s.pen = pen;
-            s.bytes = sgr(plain.pen, pen);
-            if (!same_region) {
-                s.bytes +=
-                    "\x1b[" +
-                    (region.set ? std::to_string(c.top + 1) + ";" + std::to_string(c.bottom + 1)
-                                : std::string()) +
-                    "r";
-                s.col = 0;
-                s.row = 0;
-            }
-            s.region = region;
-            int n = std::abs(c.lines);
-            s.bytes += csi(n, c.lines > 0 ? 'S' : 'T');
-            for (int y = c.top; y <= c.bottom; ++y) {
-                int from = y + c.lines;
-                for (int x = 0; x < term_cols; ++x) {
-                    s.cells[static_cast<size_t>(y * term_cols + x)] =
-                        from >= c.top && from <= c.bottom
-                            ? plain.cells[static_cast<size_t>(from * term_cols + x)]
-                            : erased(pen);
-                }
-            }
-            all.push_back(std::move(s));
+    return pens;
+}
+
+// The start after scrolling block `c` in `pen`: the region set where the terminal has another
+// (which homes the cursor), SU or SD.
+Start scrolled(const Start& plain, const ScrollBlock& c, const Pen& pen) {
+    Region region{c.top != 0 || c.bottom != term_rows - 1, c.top, c.bottom};
+    bool same_region =
+        plain.region.set == region.set &&
+        (!region.set || (plain.region.top == c.top && plain.region.bottom == c.bottom));
+    Start s = plain;
+    s.pen = pen;
+    s.bytes = sgr(plain.pen, pen);
+    if (!same_region) {
+        s.bytes += "\x1b[" +
+                   (region.set ? std::to_string(c.top + 1) + ";" + std::to_string(c.bottom + 1)
+                               : std::string()) +
+                   "r";
+        s.col = 0;
+        s.row = 0;
+    }
+    s.region = region;
+    s.bytes += csi(std::abs(c.lines), c.lines > 0 ? 'S' : 'T');
+    for (int y = c.top; y <= c.bottom; ++y) {
+        int from = y + c.lines;
+        for (int x = 0; x < term_cols; ++x) {
+            s.cells[static_cast<size_t>(y * term_cols + x)] =
+                from >= c.top && from <= c.bottom
+                    ? plain.cells[static_cast<size_t>(from * term_cols + x)]
+                    : erased(pen);
+        }
+    }
+    return s;
+}
+
+// The starts to search from: the screen as it is, cleared in one of the backgrounds, or with a
+// block of rows scrolled where rows come back shifted.
+std::vector<Start> starts(const Start& plain, const Screen& after, const std::vector<Pen>& pens) {
+    std::vector<Start> all = {plain};
+    add_clears(plain, after, pens, all);
+    std::vector<Pen> pens_to_scroll_in = scroll_pens(plain, after);
+    for (const ScrollBlock& c : scroll_blocks(plain, after)) {
+        for (const Pen& pen : pens_to_scroll_in) {
+            all.push_back(scrolled(plain, c, pen));
         }
     }
     return all;

@@ -143,69 +143,91 @@ const std::map<std::string, double>& bytes_before() {
     return before;
 }
 
-// The targets for ours, by step.
-void add_targets(std::vector<Row>& rows) {
+// The byte limit of the row's step: its own target, or what it sent before.
+void add_byte_target(const Row& row, std::vector<std::string>& targets) {
     static const std::map<std::string, double> byte_limits = {
         {"editor, Enter: the prompt opens", 165}, {"editor, Esc: the prompt closes", 465}};
+    double ours = step_value(row.ours, &Measured::bytes, row.label);
+    if (auto limit = byte_limits.find(row.label); limit != byte_limits.end()) {
+        targets.push_back(verdict(ours, limit->second, "<= " + number(limit->second) + " bytes"));
+    } else if (auto before = bytes_before().find(row.label); before != bytes_before().end()) {
+        targets.push_back(
+            verdict(ours, before->second, "<= the " + number(before->second) + " bytes before"));
+    }
+    if (row.label == demo_pick_label) {
+        targets.push_back(verdict(ours, 120, "<= 120 bytes where a rectangle scrolls"));
+    }
+}
+
+// A list's scrolling Down against the peers.
+void add_list_targets(const Row& row, std::vector<std::string>& targets) {
+    if (row.label.rfind("list of", 0) != 0 ||
+        row.label.find("Down that scrolls") == std::string::npos) {
+        return;
+    }
+    double ours = step_value(row.ours, &Measured::bytes, row.label);
+    double dialog = step_value(row.dialog, &Measured::bytes, row.label);
+    double whiptail = step_value(row.whiptail, &Measured::bytes, row.label);
+    double fewer = std::min(dialog < 0 ? 1e9 : dialog, whiptail < 0 ? 1e9 : whiptail);
+    double instr = step_value(row.ours, &Measured::instructions, row.label);
+    double dialog_instr = step_value(row.dialog, &Measured::instructions, row.label);
+    targets.push_back(verdict(ours, fewer - 1, "below both peers"));
+    targets.push_back(verdict(instr, 0.1 * dialog_instr, "<= 0.1x dialog's instructions"));
+    if (row.label.rfind("list of 100,", 0) == 0) {
+        targets.push_back(verdict(ours, 85, "<= 85 bytes"));
+    }
+}
+
+// A mouse step costs no more bytes than the key it stands for, measured the same way (or the
+// floor, where the key goes below the floor of the mouse's step).
+void add_mouse_target(const Row& row, std::vector<std::string>& targets) {
+    static const std::map<std::string, std::string> stands_for = {
+        {"editor, a click on the fourth item: the bar moves", "editor, Down in the menu"},
+        {"editor, let go on it: the prompt opens", "editor, Enter: the prompt opens"}};
+    std::string key_label;
+    if (auto k = stands_for.find(row.label); k != stands_for.end()) {
+        key_label = k->second;
+    } else if (size_t at = row.label.find("a wheel step that scrolls"); at != std::string::npos) {
+        key_label = row.label.substr(0, at) + "Down that scrolls";
+    }
+    if (key_label.empty()) {
+        return;
+    }
+    double ours = step_value(row.ours, &Measured::bytes, row.label);
+    double key = step_value(row.ours, &Measured::bytes, key_label);
+    double floor = step_value(row.ours, &Measured::floor, row.label);
+    targets.push_back(
+        verdict(ours, std::max(key, floor),
+                "<= the key's " + number(key) + " bytes" + (floor > key ? " or the floor" : "")));
+}
+
+// The editor's first frame: its bytes without the mouse's and title's, its time and
+// instructions against the peers.
+void add_first_frame_targets(const Row& row, std::vector<std::string>& targets) {
+    if (row.label != "editor, first frame") {
+        return;
+    }
+    double aside = step_value(row.ours, &Measured::bytes_aside, row.label);
+    targets.insert(
+        targets.begin(),
+        verdict(aside, 410, "<= 410 bytes, mouse and title aside (" + number(aside) + ")"));
+    double ms = step_value(row.ours, &Measured::own_ms, row.label);
+    double faster = std::min(step_value(row.dialog, &Measured::own_ms, row.label),
+                             step_value(row.whiptail, &Measured::own_ms, row.label));
+    double instr = step_value(row.ours, &Measured::instructions, row.label);
+    double dialog_instr = step_value(row.dialog, &Measured::instructions, row.label);
+    targets.push_back(verdict(ms, 0.35 * faster, "own time <= 0.35x the faster peer"));
+    targets.push_back(verdict(instr, 0.2 * dialog_instr, "instructions <= 0.2x dialog"));
+}
+
+// The targets for ours, by step.
+void add_targets(std::vector<Row>& rows) {
     for (Row& row : rows) {
-        double ours = step_value(row.ours, &Measured::bytes, row.label);
-        double dialog = step_value(row.dialog, &Measured::bytes, row.label);
-        double whiptail = step_value(row.whiptail, &Measured::bytes, row.label);
         std::vector<std::string> targets;
-        if (auto limit = byte_limits.find(row.label); limit != byte_limits.end()) {
-            targets.push_back(
-                verdict(ours, limit->second, "<= " + number(limit->second) + " bytes"));
-        } else if (auto before = bytes_before().find(row.label); before != bytes_before().end()) {
-            targets.push_back(verdict(ours, before->second,
-                                      "<= the " + number(before->second) + " bytes before"));
-        }
-        if (row.label.rfind("list of", 0) == 0 &&
-            row.label.find("Down that scrolls") != std::string::npos) {
-            double fewer = std::min(dialog < 0 ? 1e9 : dialog, whiptail < 0 ? 1e9 : whiptail);
-            double instr = step_value(row.ours, &Measured::instructions, row.label);
-            double dialog_instr = step_value(row.dialog, &Measured::instructions, row.label);
-            targets.push_back(verdict(ours, fewer - 1, "below both peers"));
-            targets.push_back(verdict(instr, 0.1 * dialog_instr, "<= 0.1x dialog's instructions"));
-            if (row.label.rfind("list of 100,", 0) == 0) {
-                targets.push_back(verdict(ours, 85, "<= 85 bytes"));
-            }
-        }
-        if (row.label == demo_pick_label) {
-            targets.push_back(verdict(ours, 120, "<= 120 bytes where a rectangle scrolls"));
-        }
-        // A mouse step costs no more bytes than the key it stands for, measured the same way.
-        static const std::map<std::string, std::string> stands_for = {
-            {"editor, a click on the fourth item: the bar moves", "editor, Down in the menu"},
-            {"editor, let go on it: the prompt opens", "editor, Enter: the prompt opens"}};
-        std::string key_label;
-        if (auto k = stands_for.find(row.label); k != stands_for.end()) {
-            key_label = k->second;
-        } else if (size_t at = row.label.find("a wheel step that scrolls");
-                   at != std::string::npos) {
-            key_label = row.label.substr(0, at) + "Down that scrolls";
-        }
-        if (!key_label.empty()) {
-            // Where the key goes below the floor of the mouse's step, the floor is the limit.
-            double key = step_value(row.ours, &Measured::bytes, key_label);
-            double floor = step_value(row.ours, &Measured::floor, row.label);
-            double limit = std::max(key, floor);
-            targets.push_back(verdict(ours, limit,
-                                      "<= the key's " + number(key) + " bytes" +
-                                          (floor > key ? " or the floor" : "")));
-        }
-        if (row.label == "editor, first frame") {
-            double aside = step_value(row.ours, &Measured::bytes_aside, row.label);
-            targets.insert(
-                targets.begin(),
-                verdict(aside, 410, "<= 410 bytes, mouse and title aside (" + number(aside) + ")"));
-            double ms = step_value(row.ours, &Measured::own_ms, row.label);
-            double faster = std::min(step_value(row.dialog, &Measured::own_ms, row.label),
-                                     step_value(row.whiptail, &Measured::own_ms, row.label));
-            double instr = step_value(row.ours, &Measured::instructions, row.label);
-            double dialog_instr = step_value(row.dialog, &Measured::instructions, row.label);
-            targets.push_back(verdict(ms, 0.35 * faster, "own time <= 0.35x the faster peer"));
-            targets.push_back(verdict(instr, 0.2 * dialog_instr, "instructions <= 0.2x dialog"));
-        }
+        add_byte_target(row, targets);
+        add_list_targets(row, targets);
+        add_mouse_target(row, targets);
+        add_first_frame_targets(row, targets);
         for (const std::string& t : targets) {
             row.target += (row.target.empty() ? "" : "; ") + t;
         }

@@ -77,57 +77,71 @@ std::string file_name(const std::string& program, const std::string& label) {
     return name + ".bytes";
 }
 
+// Whether the parameters of a CSI ? Pm h or l name mouse modes alone.
+bool mouse_modes_only(const std::string& params) {
+    static const char* const mouse_modes[] = {"9",    "1000", "1001", "1002", "1003",
+                                              "1005", "1006", "1015", "1016"};
+    if (params.size() < 2 || params[0] != '?') {
+        return false;
+    }
+    std::stringstream modes(params.substr(1));
+    bool mouse = true;
+    for (std::string mode; std::getline(modes, mode, ';');) {
+        mouse = mouse && std::find(std::begin(mouse_modes), std::end(mouse_modes), mode) !=
+                             std::end(mouse_modes);
+    }
+    return mouse;
+}
+
+// The length of the sequence at `at` (ESC and what follows: an OSC to its BEL or ST, a CSI to
+// its final byte, else the two bytes) and whether it is the mouse's or the title's; 0 where it
+// is cut short.
+size_t sequence_at(const std::string& bytes, size_t at, bool& aside) {
+    aside = false;
+    if (at + 1 >= bytes.size()) {
+        return 0;
+    }
+    if (bytes[at + 1] == ']') {
+        size_t end = bytes.find_first_of("\x07\x1b", at + 2);
+        if (end == std::string::npos) {
+            return 0;
+        }
+        aside = at + 2 < bytes.size() && std::strchr("012", bytes[at + 2]) != nullptr;
+        return end - at + (bytes[end] == '\x07' ? 1 : 2);
+    }
+    if (bytes[at + 1] != '[') {
+        return 2;
+    }
+    size_t end = at + 2;
+    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '?') {
+        ++end;
+    }
+    if (end >= bytes.size()) {
+        return 0;
+    }
+    std::string params = bytes.substr(at + 2, end - at - 2);
+    char final = bytes[end];
+    bool mouse = (final == 'h' || final == 'l') && mouse_modes_only(params);
+    bool title = final == 't' && (params.rfind("22;", 0) == 0 || params.rfind("23;", 0) == 0);
+    aside = mouse || title;
+    return end - at + 1;
+}
+
 // The bytes of `bytes` that turn the mouse's reports on or off (CSI ? Pm h or l of the mouse
 // modes alone) and that set, save or give back the window's title (OSC 0, 1 or 2; CSI 22 t and
 // CSI 23 t).
 long mouse_and_title_bytes(const std::string& bytes) {
-    long aside = 0;
-    for (size_t at = bytes.find('\x1b'); at != std::string::npos; at = bytes.find('\x1b', at + 1)) {
-        if (at + 1 >= bytes.size()) {
+    long total = 0;
+    for (size_t at = bytes.find('\x1b'); at != std::string::npos;) {
+        bool aside = false;
+        size_t length = sequence_at(bytes, at, aside);
+        if (length == 0) {
             break;
         }
-        if (bytes[at + 1] == ']') {
-            size_t end = bytes.find_first_of("\x07\x1b", at + 2);
-            if (end == std::string::npos) {
-                break;
-            }
-            size_t length = end - at + (bytes[end] == '\x07' ? 1 : 2);
-            if (at + 2 < bytes.size() && std::strchr("012", bytes[at + 2]) != nullptr) {
-                aside += static_cast<long>(length);
-            }
-            at += length - 1;
-            continue;
-        }
-        if (bytes[at + 1] != '[') {
-            continue;
-        }
-        size_t end = at + 2;
-        while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '?'))) {
-            ++end;
-        }
-        if (end >= bytes.size()) {
-            break;
-        }
-        std::string params = bytes.substr(at + 2, end - at - 2);
-        char final = bytes[end];
-        bool mouse = false;
-        if ((final == 'h' || final == 'l') && params.size() > 1 && params[0] == '?') {
-            mouse = true;
-            std::stringstream modes(params.substr(1));
-            for (std::string mode; std::getline(modes, mode, ';');) {
-                static const char* const mouse_modes[] = {"9",    "1000", "1001", "1002", "1003",
-                                                          "1005", "1006", "1015", "1016"};
-                mouse = mouse && std::find(std::begin(mouse_modes), std::end(mouse_modes), mode) !=
-                                     std::end(mouse_modes);
-            }
-        }
-        bool title = final == 't' && (params.rfind("22;", 0) == 0 || params.rfind("23;", 0) == 0);
-        if (mouse || title) {
-            aside += static_cast<long>(end - at + 1);
-        }
-        at = end;
+        total += aside ? static_cast<long>(length) : 0;
+        at = bytes.find('\x1b', at + length);
     }
-    return aside;
+    return total;
 }
 
 // Sends one key of `action` (the `i`th of its repeats) and waits for the answer; keeps the cost

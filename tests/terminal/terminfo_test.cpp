@@ -127,6 +127,7 @@ std::vector<TerminalCapabilities> our_answers(const std::vector<std::string>& te
         }
     }
     std::vector<TerminalCapabilities> answers;
+    answers.reserve(terms.size());
     for (const std::string& term : terms) {
         answers.push_back(platform::read_terminal_capabilities(term.c_str()));
     }
