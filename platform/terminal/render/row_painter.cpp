@@ -37,9 +37,12 @@ Look blank_for_what_follows(const Row& row, int x, const Pen& pen) {
     return blank;
 }
 
-// The look at x as its SGR should set it.
+// The look at x as its SGR should set it (a blank that keeps the pen's background and blink
+// needs no SGR, nor the search for what follows).
 Look look_to_send(const Row& row, int x, const Pen& pen) {
-    return row.look(x).blank ? blank_for_what_follows(row, x, pen) : row.look(x);
+    const Look& look = row.look(x);
+    bool sgr_for_blank = look.blank && (look.pen.bg != pen.bg || look.pen.blink != pen.blink);
+    return sgr_for_blank ? blank_for_what_follows(row, x, pen) : look;
 }
 
 // Whether the blank cell at x, and the changed ones after it in the same look, go out cheaper
