@@ -7,9 +7,7 @@
 #
 #     scripts/cross.sh NATIVE_BUILD [TARGET]...     TARGET: s390x, i686 (default: both)
 #
-# These builds have no terminal database library of their target (Debian ships none for cross
-# compiling), so the family table alone describes terminals there; GoogleTest is built from
-# Debian's sources.
+# GoogleTest is built for the target from Debian's sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native=${1:?usage: scripts/cross.sh NATIVE_BUILD [TARGET]...}
@@ -31,7 +29,7 @@ for target in "${targets[@]}"; do
         -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$target" \
         -DCMAKE_CXX_COMPILER="$triplet-g++" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
-        -DCMAKE_EXE_LINKER_FLAGS=-static -DTARNWICK_TERMINAL_DATABASE=OFF \
+        -DCMAKE_EXE_LINKER_FLAGS=-static \
         -DTARNWICK_BENCHMARKS=OFF -DTARNWICK_WERROR=ON >"$dir/configure.log" ||
         { cat "$dir/configure.log"; exit 1; }
     cmake --build "$dir" --target tarnwick-config unit_tests host_tests
