@@ -529,11 +529,12 @@ class CommandLine(unittest.TestCase):
             with self.subTest(argv=argv):
                 directory = self.directory()
                 self.make_files(directory, {"tarnwick.cfg": GOOD})
+                # No leak check under a tracer (LeakSanitizer cannot run there).
                 result = subprocess.run(
-                    ["strace", "-qq", "-o", "/dev/null", "-e", "trace=getdents64", "-e",
-                     "inject=getdents64:error=EOVERFLOW", PROGRAM] + argv,
-                    cwd=directory, env=environment(directory, {}), stdin=subprocess.DEVNULL,
-                    capture_output=True, timeout=30)
+                    ["strace", "-qq", "-o", "/dev/null", "-e", "trace=getdents64",
+                     "-e", "inject=getdents64:error=EOVERFLOW", PROGRAM] + argv,
+                    cwd=directory, env=environment(directory, {"ASAN_OPTIONS": "detect_leaks=0"}),
+                    stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
                 err = result.stderr.decode()
                 self.assertEqual(result.returncode, 1, err)
                 self.assertTrue(OneLine("TARNWICK.CFG: its directory cannot be listed",
