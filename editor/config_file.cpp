@@ -20,7 +20,6 @@ ConfigRecord config{};
 char config_path[config_path_size]{};
 int save_error = 0;
 int locate_error = 0;
-int listing_error = 0;
 
 namespace {
 
@@ -45,7 +44,6 @@ void reset_config_file() {
     std::memset(config_path, 0, sizeof config_path);
     save_error = 0;
     locate_error = 0;
-    listing_error = 0;
     state = {};
 }
 
@@ -84,7 +82,10 @@ bool choose_entry(const platform::Place& place, const std::string& prefix, std::
         // is not guessed.
         set_config_path({prefix.c_str(), std::string(name).c_str()});
         locate_error = locate_unlisted;
-        listing_error = error;
+        state.refusal = nullptr;
+        state.problem = platform::system_fault(
+            "cannot list its directory, so another letter case of the name cannot be ruled out",
+            error);
         return false;
     }
     if (none != nullptr) {

@@ -51,10 +51,9 @@ extern char config_path[config_path_size];
 extern int locate_error;
 constexpr int locate_empty = -1;   // the given path is empty
 constexpr int locate_several = -2; // several entries are the name but for case
-// The directory could not be listed to its end, so no entry can be ruled out; listing_error holds
-// the errno (EACCES, EIO, EOVERFLOW, ...).
+// The directory could not be listed to its end, so no entry can be ruled out; config_problem()
+// says why.
 constexpr int locate_unlisted = -3;
-extern int listing_error;
 // The names (without their directory) that the last locate_config found for the file, sorted.
 const std::vector<std::string>& locate_variants();
 

@@ -67,9 +67,7 @@ void report_unusable_path(const char* given) {
                                   listed(locate_variants()) +
                                   "), which DOS takes for one; keep one of them");
     } else if (locate_error == locate_unlisted) {
-        complain(config_path, std::string("its directory cannot be listed, so another letter "
-                                          "case of the name cannot be ruled out: ") +
-                                  std::strerror(listing_error));
+        complain(config_path, config_reason());
     } else if (locate_error == ENAMETOOLONG) {
         complain(subject, "the path of the file would be longer than the system allows");
     } else if (locate_error == ENOENT) {

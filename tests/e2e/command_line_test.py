@@ -537,7 +537,7 @@ class CommandLine(unittest.TestCase):
                     stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
                 err = result.stderr.decode()
                 self.assertEqual(result.returncode, 1, err)
-                self.assertTrue(OneLine("TARNWICK.CFG: its directory cannot be listed",
+                self.assertTrue(OneLine("TARNWICK.CFG: cannot list its directory",
                                         "Value too large").matches(err), err)
                 self.assertEqual(os.listdir(directory), ["tarnwick.cfg"])
                 with open(os.path.join(directory, "tarnwick.cfg"), "rb") as f:

@@ -376,7 +376,14 @@ inline std::string read_all(int fd) {
     editor::reset();
     setenv("TARNWICK", settings.c_str(), 1);
     if (!editor::locate_config()) {
-        write_all(report, "locate " + std::to_string(editor::locate_error) + "\n");
+        // A directory that cannot be listed refuses the file as a load that cannot read it
+        // would; any other failure to locate is reported as such.
+        if (editor::locate_error == editor::locate_unlisted) {
+            write_all(report, "load " + std::to_string(static_cast<int>(R::Unreadable)) +
+                                  "\nproblem " + editor::config_problem() + "\n");
+        } else {
+            write_all(report, "locate " + std::to_string(editor::locate_error) + "\n");
+        }
         _exit(0);
     }
     R load = editor::load_config();
