@@ -24,8 +24,22 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 DEFAULT_TIMEOUT = 10.0
+
+
+def _saying_why(add_skip):
+    """A skipped case says why in the test's output, also without -v, so that the summary after
+    a run (tests/skipped_tests.py) can list it."""
+    def add_skip_and_say(self, test, reason):
+        add_skip(self, test, reason)
+        self.stream.writeln("\nSKIPPED %s: %s" % (test.id(), reason))
+        self.stream.flush()
+    return add_skip_and_say
+
+
+unittest.TextTestResult.addSkip = _saying_why(unittest.TextTestResult.addSkip)
 MARK = "E2E-START"
 
 # Job control on, so Ctrl+Z stops only the program; a trap (not an ignore, which the program
