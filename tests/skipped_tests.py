@@ -29,9 +29,10 @@ def skipped(log):
                     break
                 message.append(after.strip())
             found.append((test, " ".join(m for m in message if m) or "no reason given"))
-        case = re.match(r"^SKIPPED (\S+): (.*)$", line)
+        # The case's id is MODULE.CLASS.METHOD, and a sub-test's " [its parameters]" after it.
+        case = re.match(r"^SKIPPED \S+\.(\w+)( \[[^\]]*\])?: (.*)$", line)
         if case:
-            found.append(("%s (%s)" % (test, case.group(1).rsplit(".", 1)[-1]), case.group(2)))
+            found.append(("%s (%s%s)" % (test, case.group(1), case.group(2) or ""), case.group(3)))
     return found
 
 

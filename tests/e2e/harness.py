@@ -24,22 +24,13 @@ import shutil
 import subprocess
 import tempfile
 import time
-import unittest
+
+import skip_reasons
+
+skip_reasons.say_why()  # a skipped case says why
 
 DEFAULT_TIMEOUT = 10.0
 
-
-def _saying_why(add_skip):
-    """A skipped case says why in the test's output, also without -v, so that the summary after
-    a run (tests/skipped_tests.py) can list it."""
-    def add_skip_and_say(self, test, reason):
-        add_skip(self, test, reason)
-        self.stream.writeln("\nSKIPPED %s: %s" % (test.id(), reason))
-        self.stream.flush()
-    return add_skip_and_say
-
-
-unittest.TextTestResult.addSkip = _saying_why(unittest.TextTestResult.addSkip)
 MARK = "E2E-START"
 
 # Job control on, so Ctrl+Z stops only the program; a trap (not an ignore, which the program
@@ -110,9 +101,12 @@ class Pane:
         return ["tmux", "-L", self.socket, "-f", "/dev/null", *args]
 
     def tmux(self, *args):
-        """Runs a tmux command against this pane's server; returns its stdout."""
+        """Runs a tmux command against this pane's server; returns its stdout. SHELL is the
+        shell tmux runs the pane's command with, bash, which runs it in its own place (so the
+        pane's process is the wrapper): without it tmux takes the user's login shell, which for a
+        system account (nobody) is nologin."""
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm",
-               "LC_ALL": "C.UTF-8", "HOME": self.dir}
+               "LC_ALL": "C.UTF-8", "HOME": self.dir, "SHELL": "/bin/bash"}
         result = subprocess.run(self._tmux(*args), capture_output=True, text=True, env=env,
                                 check=True)
         return result.stdout
