@@ -304,6 +304,11 @@ constexpr uint16_t key_break = 3; // Ctrl+C, when the program takes it (take_bre
 // as its scan code shifted left by 8.
 uint16_t read_key();
 
+// Waits for a key or a press of the left mouse button, as a box that any key closes does
+// (message_box): the key as read_key gives it, or 0 for the press. Other mouse events are passed
+// over.
+uint16_t read_key_or_click();
+
 // Colours of prompt_line; zero until the application fills it.
 extern ColorScheme prompt_scheme;
 
@@ -326,6 +331,12 @@ void read_line(char* buffer, int16_t max_len);
 // The pop-up menu.
 
 constexpr int menu_max_items = 500;
+
+// A centred menu's body, w cells wide, starts at column menu_middle_column - w / 2. A program
+// that opens a window of its own over its menus starts it there too, to stand square with them;
+// the window's frame takes the cell round its body, and its shadow one column more on the right
+// and one row more below.
+constexpr int16_t menu_middle_column = 39;
 
 struct MenuDef {
     int16_t count; // 1 to 500; 0 or less is a menu without items, more reads only the table
