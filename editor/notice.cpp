@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "screen/text_screen.h"
 #include "toolkit/toolkit.h"
@@ -113,7 +114,10 @@ void open_lines(toolkit::BorderStyle style, const toolkit::ColorScheme* scheme, 
     toolkit::open_window(style, 1, title, scheme, to_int16(col), to_int16(top),
                          to_int16(col + width), to_int16(bottom));
     for (size_t k = 0; k < lines.size(); ++k) {
-        put_line(col, top + static_cast<int>(k), " " + lines[k].substr(0, notice_line_max));
+        // Appended, not " " + text: GCC 12 takes that for an overlapping copy and warns.
+        std::string line = " ";
+        line += std::string_view(lines[k]).substr(0, notice_line_max);
+        put_line(col, top + static_cast<int>(k), line);
     }
 }
 
