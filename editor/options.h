@@ -55,7 +55,7 @@ inline constexpr std::array options = {
 inline constexpr Option end_of_options{"--", 0, nullptr, Mode::edit, nullptr, "end of the options"};
 
 // The option that `name` ("--print", "-e") names, or null.
-const Option* find_option(std::string_view name);
+[[nodiscard]] const Option* find_option(std::string_view name);
 
 // What --help writes, its lines at most help_width characters: whole on the 80-column terminal
 // the program is made for, with the last column to spare, so that no terminal wraps a line that
