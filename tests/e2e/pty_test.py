@@ -19,6 +19,9 @@ import time
 import unittest
 
 from pty_output import MODES, PtyOutput
+import skip_reasons
+
+skip_reasons.say_why()  # a skipped case says why
 
 VIEWER = None
 EDITOR = None
