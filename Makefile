@@ -36,12 +36,13 @@ demo: release
 
 # $(call tested_build,PRESET,PURPOSES[,CMAKE OPTIONS]): what PURPOSES need installed, then the
 # preset's build configured with every test (a test package that cannot be found stops the
-# configure rather than leaving tests out), built, and its tests run.
+# configure rather than leaving tests out), built, and its tests run; after the summary, each
+# test skipped on this machine is listed with the reason.
 define tested_build
 	$(DEPS) $(2)
 	cmake --preset $(1) -DTARNWICK_REQUIRE_TESTS=ON $(3)
 	cmake --build --preset $(1)
-	ctest --preset $(1)
+	ctest --preset $(1); status=$$?; python3 tests/skipped_tests.py $(if $(filter default,$(1)),build,build-$(1)); exit $$status
 endef
 
 # Every test.
