@@ -9,8 +9,8 @@ DEPS := bash scripts/install-deps.sh
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build release run demo test sanitize clang tidy format format-check lint fuzz cross bench \
-        install uninstall package real-terminals clean
+.PHONY: all build release run demo test sanitize clang fallbacks tidy format format-check lint fuzz \
+        cross bench install uninstall package real-terminals clean
 
 all: build
 
@@ -57,6 +57,11 @@ sanitize:
 # The same tests built with clang (warnings are errors there).
 clang:
 	$(call tested_build,clang,program tests)
+
+# The same tests on a build that takes the portable road at each Linux-only call
+# (platform/host/portable.h, docs/PORTING.md); those that need what only Linux gives skip.
+fallbacks:
+	$(call tested_build,fallbacks,program tests)
 
 # Every file of the developer build through clang-tidy (.clang-tidy), its findings errors, in
 # build-tidy/; the sanitizer build does the same.
@@ -132,4 +137,4 @@ package: release
 	cd build-release && cpack -G DEB
 
 clean:
-	rm -rf build build-sanitize build-release build-fuzz build-clang build-tidy build-cross-*
+	rm -rf build build-sanitize build-release build-fuzz build-clang build-tidy build-cross-* build-fallbacks

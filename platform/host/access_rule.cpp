@@ -2,6 +2,7 @@
 
 #include <sys/xattr.h>
 
+#include "platform/host/portable.h"
 #include <cstdint>
 #include <string>
 
@@ -55,7 +56,7 @@ void add_acl_entries(const unsigned char* value, size_t size, AccessList* list) 
 
 AccessList access_list_of(int fd, const struct stat& info) {
     AccessList list = access_list_of_mode(info);
-    if (S_ISLNK(info.st_mode)) {
+    if (S_ISLNK(info.st_mode) || !proc_available()) {
         return list;
     }
     std::string name = "/proc/self/fd/" + std::to_string(fd);

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/host/portable.h"
+
 namespace platform {
 namespace {
 
@@ -109,8 +111,9 @@ bool read_kept_attributes(int fd, KeptAttributes* kept) {
     }
     std::sort(kept->attributes.begin(), kept->attributes.end());
     int flags = 0;
-    kept->has_flags = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (!kept->has_flags && !no_flags_here(errno)) {
+    // Without the inode-flag calls the file system is taken to have no flags to keep.
+    kept->has_flags = !fallbacks_forced() && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (!kept->has_flags && !fallbacks_forced() && !no_flags_here(errno)) {
         return false;
     }
     kept->flags = kept->has_flags ? flags & kept_flags : 0;
@@ -174,6 +177,9 @@ bool give_kept_attributes(int fd, const KeptAttributes& kept) {
 }
 
 Marked append_only_or_immutable(int directory, const char* name) {
+    if (fallbacks_forced()) {
+        return Marked::no; // no statx: the save itself then meets the mark
+    }
     struct statx info {};
     int flags = AT_SYMLINK_NOFOLLOW | (*name == '\0' ? AT_EMPTY_PATH : 0);
     if (statx(directory, name, flags, STATX_TYPE, &info) != 0) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/kept_attributes.h"
+#include "platform/host/portable.h"
 #include "platform/host/signals.h"
 #include "platform/pc/dos_text.h"
 
@@ -174,10 +175,12 @@ public:
 
     // Creates the file with `mode` (less the umask, or as a default ACL says); false and errno.
     bool create(mode_t mode) {
-        file_.reset(openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-        // EOPNOTSUPP: no unnamed files on this file system; EISDIR: none in this kernel.
-        if (file_.get() >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) {
-            return file_.get() >= 0;
+        if (!fallbacks_forced()) {
+            file_.reset(openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+            // EOPNOTSUPP: no unnamed files on this file system; EISDIR: none in this kernel.
+            if (file_.get() >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) {
+                return file_.get() >= 0;
+            }
         }
         for (int attempt = 0; attempt < temp_attempts; ++attempt) {
             std::string name = temp_name();
@@ -206,8 +209,9 @@ public:
             return name_unnamed(name) == 0 ? 0 : errno;
         }
         int error = 0;
-        if (renameat2(directory_, temp_.c_str(), directory_, name.c_str(), RENAME_NOREPLACE) != 0) {
-            error = errno;
+        if (fallbacks_forced() ||
+            renameat2(directory_, temp_.c_str(), directory_, name.c_str(), RENAME_NOREPLACE) != 0) {
+            error = fallbacks_forced() ? EINVAL : errno;
             // A file system without the flag: a hard link cannot replace a file either.
             if (error == EINVAL || error == ENOSYS) {
                 error =
@@ -255,7 +259,7 @@ private:
         if (linkat(fd(), "", directory_, name.c_str(), AT_EMPTY_PATH) == 0) {
             return 0;
         }
-        if (errno != ENOENT && errno != EPERM) {
+        if ((errno != ENOENT && errno != EPERM) || !proc_available()) {
             return -1;
         }
         // Linking a descriptor itself takes a privilege; its entry in /proc takes none.

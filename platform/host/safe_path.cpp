@@ -17,6 +17,7 @@
 
 #include "platform/host/access_rule.h"
 #include "platform/host/accounts.h"
+#include "platform/host/portable.h"
 
 namespace platform {
 namespace {
@@ -79,7 +80,7 @@ std::deque<Step> components(const std::string& path, bool into = false) {
 // A name on the way to the file is asked for as a directory first, which mounts an automounted
 // directory as opening it would; a link or a file there is then opened as it is.
 int open_name(int directory, const std::string& name, bool on_the_way) {
-    static bool kernel_has_openat2 = true;
+    static bool kernel_has_openat2 = !fallbacks_forced();
     for (int flags : {on_the_way ? O_DIRECTORY : 0, 0}) {
         int fd = -1;
         if (kernel_has_openat2) {

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <poll.h>
 #include <signal.h>
 #include <string>
 #include <termios.h>
@@ -18,6 +17,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/host/portable.h"
 #include "platform/pc/adapter.h"
 #include "platform/pc/console.h"
 #include "platform/pc/text_buffer.h"
@@ -233,21 +233,20 @@ void wait_for_codes() {
         int64_t left = deadline - now_ms();
         timeout = left < 0 ? 0 : static_cast<int>(left);
     }
-    pollfd fds[2] = {{.fd = session.device.input, .events = POLLIN, .revents = 0},
-                     {.fd = session.device.wake_pipe[0], .events = POLLIN, .revents = 0}};
-    int ready = poll(fds, 2, timeout);
-    if (ready < 0) {
+    const int fds[2] = {session.device.input, session.device.wake_pipe[0]};
+    Ready ready[2];
+    if (wait_readable(fds, 2, timeout, ready) < 0) {
         return; // a signal: the caller looks at what it changed
     }
     session.input.decoded.clear();
-    if ((fds[1].revents & POLLIN) != 0) {
+    if (ready[1].readable) {
         char drain[64];
         while (read(session.device.wake_pipe[0], drain, sizeof drain) > 0) {
         }
     }
-    if ((fds[0].revents & POLLIN) != 0) {
+    if (ready[0].readable) {
         read_input();
-    } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    } else if (ready[0].gone) {
         terminal_gone();
     } else {
         decode_time(session.input.decoder, now_ms(), session.input.decoded);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/host/locale.h"
+#include "platform/host/portable.h"
 
 namespace platform {
 namespace {
@@ -338,6 +339,9 @@ int escape_delay_of(const char* text) {
 // "pid (comm) state ppid ...", comm possibly holding spaces and parentheses, so read up to the
 // last ')'. False where the file cannot be read or parsed.
 bool read_parent(long pid, long& parent, bool& mosh_server) {
+    if (!proc_available()) {
+        return false;
+    }
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
     std::FILE* file = std::fopen(path, "re");

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/kd.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -15,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/host/portable.h"
 #include "platform/host/signals.h"
 #include "platform/pc/text_buffer.h"
 #include "platform/terminal/keys/kitty_keys.h"
@@ -70,8 +70,7 @@ bool write_all(const Device& device, const char* data, size_t size, int patience
             continue;
         }
         if (n < 0 && errno == EAGAIN && waited < patience_ms) {
-            pollfd p = {.fd = device.tty, .events = POLLOUT, .revents = 0};
-            poll(&p, 1, 50);
+            wait_writable(device.tty, 50);
             waited += 50;
             continue;
         }

@@ -13,6 +13,9 @@ import tempfile
 import unittest
 
 import inode_flags
+
+# The program under test takes the portable road at each Linux-only call (see tests/e2e).
+FALLBACKS_FORCED = os.environ.get("TARNWICK_FALLBACKS_FORCED") == "1"
 import skip_reasons
 
 skip_reasons.say_why()  # a skipped case says why
@@ -546,6 +549,7 @@ class CommandLine(unittest.TestCase):
                 with open(os.path.join(directory, "tarnwick.cfg"), "rb") as f:
                     self.assertEqual(f.read(), GOOD)
 
+    @unittest.skipIf(FALLBACKS_FORCED, "the portable build does not read inode flags")
     def test_check_tells_a_file_marked_append_only_or_immutable(self):
         for mark, flag, reason in [
                 ("append-only", inode_flags.APPEND_ONLY, "cannot rewrite a file marked append-only"),
@@ -570,6 +574,7 @@ class CommandLine(unittest.TestCase):
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), GOOD)
 
+    @unittest.skipIf(FALLBACKS_FORCED, "the portable build keeps no inode flags")
     def test_set_keeps_the_files_acl_attributes_and_flags(self):
         # A file without ACL in a directory whose default ACL lets nobody write: the saved file
         # still has none, and its group keeps write; a user attribute and the nodump flag stay.

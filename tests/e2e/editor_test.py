@@ -178,6 +178,8 @@ class Session(unittest.TestCase):
                  ("file size limit", None, os.strerror(errno.EFBIG))]
         for what, prepare, reason in cases:
             with self.subTest(what):
+                if what == "append-only file" and os.environ.get("TARNWICK_FALLBACKS_FORCED"):
+                    continue  # the portable build does not read inode flags
                 told_at_start = prepare is not None
                 pane = self.pane()
                 old = record((b"C:\\KEEP.LOG", b"", b"", b"Keep Me"))

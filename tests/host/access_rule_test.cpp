@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "file_situations.h"
+#include "platform/host/portable.h"
 
 namespace {
 
@@ -11,6 +12,10 @@ using namespace host_test;
 // Who could write the file is read from its access list where it has one, not from the mode
 // alone, whose group bits then show only the list's mask.
 TEST_F(FileSituations, TheAccessListSaysWhoCouldHaveWrittenTheFile) {
+    if (platform::fallbacks_forced()) {
+        GTEST_SKIP() << "the portable build reads no access list (it is read through /proc): the "
+                        "mode decides";
+    }
     {
         TempDir probe;
         write_bytes(probe / "f", "x");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "file_situations.h"
+#include "platform/host/portable.h"
 
 namespace {
 
@@ -91,6 +92,9 @@ private:
 // new file cannot be given one of them the file is written in place; where nothing can write it
 // (append-only, immutable), the start says so.
 TEST_F(FileSituations, TheSaveKeepsTheFilesAclAttributesAndFlags_NeedsXattrsAndFlags) {
+    if (platform::fallbacks_forced()) {
+        GTEST_SKIP() << "the portable build keeps no inode flags";
+    }
     RichFileSystem rich;
     if (rich.path.empty()) {
         GTEST_SKIP() << rich.missing;
@@ -235,6 +239,9 @@ TEST_F(FileSituations, TheSaveKeepsTheFilesAclAttributesAndFlags_NeedsXattrsAndF
 // Keeping all a file has is no reason to give up the replacing save where it can keep it: the
 // file is a new one, whole from its first moment, with the old one's ACL, attributes and flags.
 TEST_F(FileSituations, AFileWithAclAttributesAndFlagsIsStillReplacedWhole_NeedsXattrsAndFlags) {
+    if (platform::fallbacks_forced()) {
+        GTEST_SKIP() << "the portable build keeps no inode flags";
+    }
     RichFileSystem rich;
     if (rich.path.empty()) {
         GTEST_SKIP() << rich.missing;
