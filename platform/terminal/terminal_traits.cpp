@@ -52,13 +52,15 @@ constexpr std::array<CapabilityWord, 12> capability_words = {{
 
 void set_capability(Capability c, bool on, TerminalTraits& t) {
     switch (c) {
-    case Capability::rep:
+    case Capability::rep: // the operator's word stands: nothing is asked
         t.repeat_character = on;
         t.repeat_beyond_ascii = t.repeat_beyond_ascii && on;
+        t.ask_repeat = false;
         break;
-    case Capability::rep_all:
+    case Capability::rep_all: // on: as rep; off: REP of ASCII still as proven
         t.repeat_beyond_ascii = on;
         t.repeat_character = t.repeat_character || on;
+        t.ask_repeat = t.ask_repeat && !on;
         break;
     case Capability::ech:
         t.erase_characters = on;
@@ -166,14 +168,17 @@ constexpr std::string_view multiplexer = "scroll,lines,mouse";
 // say where a terminal does more or less than its entry says.
 //
 // Notes on the choices that are no refinement:
-// - xterm kin: many terminals say "xterm" (PuTTY, mintty, VTE, konsole), and some of them ignore
-//   charset switching in UTF-8 mode, so the DEC line set is trusted only without UTF-8.
+// - xterm kin: many terminals say "xterm" (mintty, VTE, konsole, qterminal, zutty, mosh, tmux and
+//   GNU screen under that name); every one of them the real-terminal step runs draws the DEC
+//   line set faithfully in UTF-8 mode too, where a line or a shade takes one byte a cell instead
+//   of three. PuTTY, under its own names, is left to UTF-8: its entry says it ignores charset
+//   switching in UTF-8 mode (U8).
 // - tmux and screen draw what they are sent with their own renderer, so charset switching works
 //   in any mode.
 // - The line set goes in through G0 (ESC ( 0 and ESC ( B) also where the entry shifts to G1
 //   (smacs SO, after enacs ESC ) 0): those terminals take the same designation for G0.
 // - Colourless terminals come first, so "xterm-mono" is one of them.
-constexpr std::array<FamilyRow, 10> families = {{
+constexpr std::array<FamilyRow, 11> families = {{
     {.family = TerminalFamily::vt100,
      .names = {"vt52*", "vt100*", "vt102*", "vt220*", "vt320*", "vt420*", "vt510*", "vt520*", "*-m",
                "*-mono"},
@@ -216,7 +221,7 @@ constexpr std::array<FamilyRow, 10> families = {{
      .colours = ColourProfile::sixteen,
      .common = xterm_kin,
      .true_colour_when_offered = true,
-     .dec_line_drawing_in_utf8 = false,
+     .dec_line_drawing_in_utf8 = true,
      .refinement = "-keypad,+kitty,-title",
      .why = "rxvt-unicode's application keypad sends the VT100 digit codes for the keypad's "
             "Home, arrows, End, PgUp and PgDn too, so they would type digits; it ignores the "
@@ -227,7 +232,7 @@ constexpr std::array<FamilyRow, 10> families = {{
      .colours = ColourProfile::sixteen,
      .common = xterm_kin,
      .true_colour_when_offered = true,
-     .dec_line_drawing_in_utf8 = false,
+     .dec_line_drawing_in_utf8 = true,
      .refinement = "-keypad,+kitty,-title",
      .why = "st's application keypad sends the VT100 digit codes for the keypad's arrows, so "
             "they would type digits; it ignores the kitty keyboard query; it keeps no stack of "
@@ -237,7 +242,7 @@ constexpr std::array<FamilyRow, 10> families = {{
      .colours = ColourProfile::sixteen,
      .common = xterm_kin,
      .true_colour_when_offered = true,
-     .dec_line_drawing_in_utf8 = false,
+     .dec_line_drawing_in_utf8 = true,
      .refinement = "-keypad,+kitty",
      .why = "mlterm's application keypad sends the VT100 digit codes for the keypad's Home, "
             "arrows, End, PgUp and PgDn, so they would type digits (its entry has smkx and "
@@ -247,16 +252,25 @@ constexpr std::array<FamilyRow, 10> families = {{
      .colours = ColourProfile::sixteen,
      .common = xterm_kin,
      .true_colour_when_offered = true,
-     .dec_line_drawing_in_utf8 = false,
+     .dec_line_drawing_in_utf8 = true,
      .refinement = "+lf-enter,+kitty",
      .why = "alacritty sends LF for keypad Enter in either keypad mode (its entry says ESC O M); "
             "it answers the kitty keyboard query"},
     {.family = TerminalFamily::xterm,
-     .names = {"xterm*", "putty*", "foot*", "kitty*", "wezterm*", "konsole*", "gnome*", "vte*"},
+     .names = {"putty*"},
      .colours = ColourProfile::sixteen,
      .common = xterm_kin,
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
+     .refinement = "+kitty,+title",
+     .why = "PuTTY answers the kitty keyboard query or ignores it; it keeps a stack of window "
+            "titles"},
+    {.family = TerminalFamily::xterm,
+     .names = {"xterm*", "foot*", "kitty*", "wezterm*", "konsole*", "gnome*", "vte*"},
+     .colours = ColourProfile::sixteen,
+     .common = xterm_kin,
+     .true_colour_when_offered = true,
+     .dec_line_drawing_in_utf8 = true,
      .refinement = "+kitty,+title",
      .why = "xterm and its kin answer the kitty keyboard query or ignore it; they keep a stack "
             "of window titles and set one with OSC 0, though xterm's entry has no tsl"},
@@ -276,18 +290,89 @@ constexpr bool row_words_known(const FamilyRow& row) {
 static_assert(std::ranges::all_of(families, row_words_known),
               "a word of the family table that is not a capability word");
 
-// Inside tmux (TMUX set, whatever TERM says) the pane is tmux's own emulation: it erases and
-// scrolls in the current background and erases characters (its entries have neither bce nor
-// ech), repeats a character of ASCII (REP) but no other, and draws '+' ',' '-' '.' '0' as arrows
-// and a block while the line set is selected, as its own entry's acsc says. Its keypad sends LF
-// for keypad Enter in numeric mode and ESC O M in application mode, where the navigation keys
-// stay themselves: under its own names (its entry has smkx, but no kent) the application
-// keypad, under another name LF read as Enter where the keypad stays numeric. It reports the
-// mouse in the SGR form, and keeps no stack of titles.
-constexpr std::string_view inside_tmux = "+bce,+ech,+rep,-rep-all,+paste,+mouse,-title";
-constexpr std::string_view inside_tmux_keypad = "+keypad";
-static_assert(every_word_known(inside_tmux) && every_word_known(inside_tmux_keypad));
+// Inside tmux (TMUX set, or its answer, whatever TERM says) the pane is tmux's own emulation:
+// it erases and scrolls in the current background and erases characters (its entries have
+// neither bce nor ech), repeats a character of ASCII (REP) but no other (which its answer to the
+// questions shows), and draws '+' ',' '-' '.' '0' as arrows and a block while the line set is
+// selected, as its own entry's acsc says. It reports the mouse in the SGR form, and keeps no
+// stack of titles.
+constexpr std::string_view inside_tmux = "+bce,+ech,+paste,+mouse,-title";
+static_assert(every_word_known(inside_tmux));
 constexpr std::string_view tmux_line_set_letters = "+,-.0`afghijklmnopqrstuvwxyz{|}~";
+
+// Inside a multiplexer the terminal outside is unknown, and some send the keypad's digit codes
+// for its Home, arrows, End, PgUp and PgDn in the application keypad mode: the keypad stays
+// numeric. tmux then sends LF for keypad Enter, read as Enter.
+constexpr std::string_view inside_multiplexer = "-keypad";
+static_assert(every_word_known(inside_multiplexer));
+
+enum class Kind : uint8_t { tmux, screen, other };
+
+// The terminals that name their kind in the secondary device attributes (ESC [ > kind ;
+// version ; ... c) and differ from what their name claims; `version` -1 for any.
+struct KnownKind {
+    int kind;
+    int version;
+    Kind is;
+    std::string_view words;
+    std::string_view why;
+};
+
+constexpr std::array<KnownKind, 5> known_kinds = {{
+    {.kind = 84,
+     .version = -1,
+     .is = Kind::tmux,
+     .words = "",
+     .why = "tmux, under whatever name and with TMUX unset (after ssh, sudo or su)"},
+    {.kind = 83,
+     .version = -1,
+     .is = Kind::screen,
+     .words = "-mouse,-title",
+     .why = "GNU screen, also under another name or inside tmux: it holds a lone Esc while any "
+            "mouse report is asked for, until the next key, and keeps no stack of titles"},
+    {.kind = 0,
+     .version = 115,
+     .is = Kind::other,
+     .words = "-title",
+     .why = "qterminal keeps no stack of titles"},
+    {.kind = 64,
+     .version = 0,
+     .is = Kind::other,
+     .words = "-title",
+     .why = "zutty keeps no stack of titles"},
+    {.kind = 1,
+     .version = 10,
+     .is = Kind::other,
+     .words = "-title",
+     .why = "mosh keeps no stack of titles"},
+}};
+
+constexpr bool kind_words_known(const KnownKind& k) { return every_word_known(k.words); }
+static_assert(std::ranges::all_of(known_kinds, kind_words_known));
+
+const KnownKind* kind_of(const TerminalAnswers& answers) {
+    if (!answers.identified) {
+        return nullptr;
+    }
+    for (const KnownKind& k : known_kinds) {
+        if (k.kind == answers.kind && (k.version < 0 || k.version == answers.version)) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the position reports show that REP draws: after a character of ASCII, the first
+// report is a column on (from 1: the character and its repeat); after one beyond ASCII, the
+// second is two columns on from the first.
+void take_repeat_proof(const TerminalAnswers& answers, TerminalTraits& t) {
+    if (!t.ask_repeat) {
+        return;
+    }
+    t.repeat_character = answers.column_count >= 1 && answers.columns[0] == 3;
+    t.repeat_beyond_ascii = t.repeat_character && t.utf8 && answers.column_count >= 2 &&
+                            answers.columns[1] == answers.columns[0] + 2;
+}
 
 bool name_matches(std::string_view pattern, std::string_view term) {
     if (pattern.empty()) {
@@ -440,8 +525,6 @@ void take_capabilities(const TerminalCapabilities& caps, TerminalTraits& t) {
     t.colours = colours_of(caps);
     t.background_colour_erase = caps.background_colour_erase;
     t.erase_characters = caps.erase_characters;
-    t.repeat_character = caps.repeat_character;
-    t.repeat_beyond_ascii = caps.repeat_character;
     t.scroll_regions = caps.scroll_regions;
     t.keypad_application = caps.keypad_application;
     t.dec_line_drawing = caps.line_set;
@@ -468,15 +551,25 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
         apply_words(row.common, t);
     }
     apply_words(row.refinement, t);
-    if (set_and_not_empty(environment.tmux)) {
+    // A multiplexer by its answer first: GNU screen inside tmux inherits TMUX, and tmux under
+    // another name may have lost it.
+    const KnownKind* kind = kind_of(environment.answers);
+    Kind is = kind != nullptr ? kind->is : Kind::other;
+    bool tmux = is == Kind::tmux || (is != Kind::screen && set_and_not_empty(environment.tmux));
+    if (tmux) {
         apply_words(inside_tmux, t);
-        if (row.family == TerminalFamily::tmux || row.family == TerminalFamily::screen) {
-            apply_words(inside_tmux_keypad, t);
-        }
-        t.keypad_enter_line_feed = t.keypad_enter_line_feed || !t.keypad_application;
         for (char c : tmux_line_set_letters) {
             t.line_set_letters.add(static_cast<unsigned char>(c));
         }
+    }
+    if (tmux || is == Kind::screen || row.family == TerminalFamily::tmux ||
+        row.family == TerminalFamily::screen) {
+        apply_words(inside_multiplexer, t);
+        t.keypad_enter_line_feed = t.keypad_enter_line_feed || tmux;
+    }
+    t.title = t.title && environment.answers.identified;
+    if (kind != nullptr) {
+        apply_words(kind->words, t);
     }
 
     std::string_view colorterm = environment.colorterm != nullptr ? environment.colorterm : "";
@@ -497,6 +590,14 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
                    !environment.console_unicode);
     }
     t.dec_line_drawing = t.dec_line_drawing && (!t.utf8 || row.dec_line_drawing_in_utf8);
+    if (t.dec_line_drawing) {
+        // tmux may hide under any name until it answers, and it draws these as arrows and a
+        // block while the line set is selected.
+        for (char c : tmux_line_set_letters) {
+            t.line_set_letters.add(static_cast<unsigned char>(c));
+        }
+    }
+    take_repeat_proof(environment.answers, t);
     if (environment.terminal_override != nullptr) {
         apply_words(environment.terminal_override, t);
     }

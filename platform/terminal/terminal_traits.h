@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/pc/adapter.h"
+#include "platform/terminal/keys/answers.h"
 
 namespace platform {
 
@@ -70,8 +71,13 @@ struct TerminalTraits {
     bool background_colour_erase = true; // ED, EL and ECH fill with the current background
     bool scroll_regions = false;         // DECSTBM with SU/SD (or IND/RI) scroll just the region
     bool erase_characters = false;       // ECH (ESC [ n X)
-    bool repeat_character = false;       // REP (ESC [ n b)
-    bool repeat_beyond_ascii = false;    // REP also after a character beyond ASCII (tmux: not)
+    // REP (ESC [ n b), and REP after a character beyond ASCII too (tmux: not). A terminal that
+    // lacks it while its name claims it (mosh, tmux and GNU screen under another name) would
+    // show every row short, so it is used only once the terminal has shown that it draws
+    // (`ask_repeat`: the session asks with the first frame), or where the operator says so.
+    bool repeat_character = false;
+    bool repeat_beyond_ascii = false;
+    bool ask_repeat = true;
 
     // Modes the session turns on, and turns off again on every way out.
     bool keypad_application = false;   // DECKPAM: keypad Enter and digits distinguishable
@@ -80,7 +86,10 @@ struct TerminalTraits {
     // Keys the terminal sends in its own way.
     bool keypad_enter_line_feed = false; // LF is keypad Enter (and so Enter), not Ctrl+Enter
     bool mouse = false; // ESC [ ? 1000 h with the SGR form (1006): buttons and the wheel reported
-    bool title = false; // the window title can be pushed, set (OSC 0) and popped (XTWINOPS 22, 23)
+    // The window title can be pushed, set (OSC 0) and popped (XTWINOPS 22, 23): only once the
+    // terminal has named its kind (some that say xterm keep no stack of titles, and a title
+    // set there would outlive the program).
+    bool title = false;
 
     static constexpr AsciiSet dec_line_set_range() {
         AsciiSet set;
@@ -144,6 +153,8 @@ struct TerminalEnvironment {
     TerminalCapabilities capabilities{};
     // TARNWICK_TERMINAL: the operator's corrections, as words of the family table's kind.
     const char* terminal_override = nullptr;
+    // What the terminal answered to the questions of the first frame; none before it did.
+    TerminalAnswers answers{};
 };
 
 // The environment of this process, with the entry for its TERM read from the database (the
@@ -163,7 +174,8 @@ int escape_delay_for(const TerminalEnvironment& environment);
 // Whether a mosh server is among this process's ancestors (read from /proc).
 bool mosh_server_among_ancestors();
 
-// The traits of a terminal in `environment`. Pure.
+// The traits of a terminal in `environment`. Pure. Without answers, what needs no proof; with
+// them, what they proved and what the terminal's kind adds or takes away.
 TerminalTraits detect_terminal(const TerminalEnvironment& environment);
 
 // The adapter a terminal in `environment` is: monochrome where detection finds no colour

@@ -1,5 +1,7 @@
 #include "platform/terminal/keys/key_decoder.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "platform/pc/cp437.h"
@@ -16,6 +18,51 @@ std::string_view params_of(const KeyDecoder& d) {
     return {d.sequence.data(), static_cast<size_t>(d.sequence_length)};
 }
 
+// The numbers of "n;m;...", at most `values.size()` of them; false for anything else.
+template <size_t n>
+bool numbers_of(std::string_view text, std::array<int, n>& values, size_t& count) {
+    count = 0;
+    int value = -1;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == ';') {
+            if (value < 0 || count == n) {
+                return false;
+            }
+            values[count++] = value;
+            value = -1;
+        } else if (text[i] >= '0' && text[i] <= '9' && value < 100000) {
+            value = (value < 0 ? 0 : value) * 10 + (text[i] - '0');
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A position report on the questions' row (ESC [ row ; column R) or the secondary device
+// attributes (ESC [ > kind ; version ; ... c), noted in `answers`; false for anything else.
+bool take_answer(std::string_view params, uint8_t final, TerminalAnswers& answers) {
+    std::array<int, 4> values{};
+    size_t count = 0;
+    if (final == 'R' && numbers_of(params, values, count) && count == 2 &&
+        values[0] == question_row) {
+        if (answers.column_count < static_cast<int>(answers.columns.size())) {
+            answers.columns[static_cast<size_t>(answers.column_count++)] =
+                static_cast<int16_t>(std::min(values[1], 9999));
+        }
+        return true;
+    }
+    if (final == 'c' && !params.empty() && params[0] == '>') {
+        if (numbers_of(params.substr(1), values, count) && count >= 2 && !answers.identified) {
+            answers.identified = true;
+            answers.kind = values[0];
+            answers.version = values[1];
+        }
+        return true;
+    }
+    return false;
+}
+
 void finish_csi(KeyDecoder& d, uint8_t final, InputEvents& events, int64_t now) {
     if (d.overlong) {
         return;
@@ -28,6 +75,9 @@ void finish_csi(KeyDecoder& d, uint8_t final, InputEvents& events, int64_t now) 
     }
     if (final == 'u' && !params.empty() && params[0] == '?') {
         d.kitty_answered = true; // the terminal speaks the kitty protocol
+        return;
+    }
+    if (take_answer(params, final, d.answers)) {
         return;
     }
     if (put_sgr_mouse(params, static_cast<char>(final), events)) {
@@ -144,6 +194,7 @@ void paste_in_csi(KeyDecoder& d, uint8_t c, InputEvents& events) {
         take_pasted_text(d, c, events);
     } else if (c == '~' && !d.overlong && params_of(d) == "201") {
         d.state = DecoderState::ground;
+        d.paste_ended = true;
     }
 }
 
@@ -381,8 +432,18 @@ int64_t decoder_deadline(const KeyDecoder& d) {
 void decode_bytes(KeyDecoder& d, const uint8_t* bytes, size_t count, int64_t now_ms,
                   InputEvents& events) {
     decode_time(d, now_ms, events);
+    constexpr std::string_view paste_end = "\x1b[201~";
     for (size_t i = 0; i < count; ++i) {
         step(d, bytes[i], now_ms, events);
+        if (d.paste_ended) {
+            d.paste_ended = false;
+            // Another end marker in the same read: the first was the pasted text's own (a
+            // terminal that passes ESC through in a paste), and what lies between is pasted too.
+            std::string_view rest(reinterpret_cast<const char*>(bytes + i + 1), count - i - 1);
+            if (rest.find(paste_end) != std::string_view::npos) {
+                d.state = DecoderState::paste;
+            }
+        }
     }
 }
 
