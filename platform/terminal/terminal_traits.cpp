@@ -156,6 +156,9 @@ struct FamilyRow {
     bool dec_line_drawing_in_utf8; // ESC ( 0 draws lines in UTF-8 mode as well
     std::string_view refinement;   // over the entry (and over `common`)
     std::string_view why;          // why the refinement differs from the entry
+    // Characters the terminal's line set shows as something else beyond what its entry's acsc
+    // says (and so sent only with G0 back to ASCII).
+    std::string_view line_set_letters = "";
 };
 
 // What every terminal of xterm's kin has where the database has no entry for it.
@@ -169,10 +172,12 @@ constexpr std::string_view multiplexer = "scroll,lines,mouse";
 //
 // Notes on the choices that are no refinement:
 // - xterm kin: many terminals say "xterm" (mintty, VTE, konsole, qterminal, zutty, mosh, tmux and
-//   GNU screen under that name); every one of them the real-terminal step runs draws the DEC
-//   line set faithfully in UTF-8 mode too, where a line or a shade takes one byte a cell instead
-//   of three. PuTTY, under its own names, is left to UTF-8: its entry says it ignores charset
-//   switching in UTF-8 mode (U8).
+//   GNU screen under that name); those the real-terminal step runs draw the DEC line set
+//   faithfully in UTF-8 mode too, where a line or a shade takes one byte a cell instead of
+//   three. Not so rxvt-unicode and st, whose line set also turns 'A' to 'G' into arrows and
+//   signs, nor mlterm, which draws every character sent in it from the set: they keep UTF-8
+//   there. PuTTY, under its own names, is left to UTF-8 as well: its entry says it ignores
+//   charset switching in UTF-8 mode (U8).
 // - tmux and screen draw what they are sent with their own renderer, so charset switching works
 //   in any mode.
 // - The line set goes in through G0 (ESC ( 0 and ESC ( B) also where the entry shifts to G1
@@ -221,28 +226,30 @@ constexpr std::array<FamilyRow, 11> families = {{
      .colours = ColourProfile::sixteen,
      .common = xterm_kin,
      .true_colour_when_offered = true,
-     .dec_line_drawing_in_utf8 = true,
+     .dec_line_drawing_in_utf8 = false,
      .refinement = "-keypad,+kitty,-title",
      .why = "rxvt-unicode's application keypad sends the VT100 digit codes for the keypad's "
             "Home, arrows, End, PgUp and PgDn too, so they would type digits; it ignores the "
             "kitty keyboard query; it keeps no stack of titles (its entry has tsl), so a title "
-            "set there would outlive the program"},
+            "set there would outlive the program",
+     .line_set_letters = "ABCDEFG"},
     {.family = TerminalFamily::xterm,
      .names = {"st", "st-*"},
      .colours = ColourProfile::sixteen,
      .common = xterm_kin,
      .true_colour_when_offered = true,
-     .dec_line_drawing_in_utf8 = true,
+     .dec_line_drawing_in_utf8 = false,
      .refinement = "-keypad,+kitty,-title",
      .why = "st's application keypad sends the VT100 digit codes for the keypad's arrows, so "
             "they would type digits; it ignores the kitty keyboard query; it keeps no stack of "
-            "titles (its entry has tsl), so a title set there would outlive the program"},
+            "titles (its entry has tsl), so a title set there would outlive the program",
+     .line_set_letters = "ABCDEFG"},
     {.family = TerminalFamily::xterm,
      .names = {"mlterm*"},
      .colours = ColourProfile::sixteen,
      .common = xterm_kin,
      .true_colour_when_offered = true,
-     .dec_line_drawing_in_utf8 = true,
+     .dec_line_drawing_in_utf8 = false,
      .refinement = "-keypad,+kitty",
      .why = "mlterm's application keypad sends the VT100 digit codes for the keypad's Home, "
             "arrows, End, PgUp and PgDn, so they would type digits (its entry has smkx and "
@@ -593,8 +600,10 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
     if (t.dec_line_drawing) {
         // tmux may hide under any name until it answers, and it draws these as arrows and a
         // block while the line set is selected.
-        for (char c : tmux_line_set_letters) {
-            t.line_set_letters.add(static_cast<unsigned char>(c));
+        for (std::string_view letters : {tmux_line_set_letters, row.line_set_letters}) {
+            for (char c : letters) {
+                t.line_set_letters.add(static_cast<unsigned char>(c));
+            }
         }
     }
     take_repeat_proof(environment.answers, t);

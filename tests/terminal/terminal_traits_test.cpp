@@ -109,12 +109,12 @@ TEST(TerminalTraits, TheEntrySaysWhatTheTerminalHas) {
         {"xterm-256color, C locale: the line set", with_entry(entries::xterm_256color, "C"),
          F::xterm, C::sixteen, false, "EBSKPLQM"},
         // No REP in its entry: rows came out short on it.
-        {"rxvt-unicode", with_entry(entries::rxvt_unicode), F::xterm, C::sixteen, true, "EBSPLQM"},
+        {"rxvt-unicode", with_entry(entries::rxvt_unicode), F::xterm, C::sixteen, true, "EBSPQM"},
         {"st: no kent, no application keypad", with_entry(entries::st), F::xterm, C::sixteen, true,
-         "EBSPLQM"},
+         "EBSPQM"},
         // Not in the table before: now bracketed paste, from its entry the rest.
         {"mlterm: eight colours, no application keypad", with_entry(entries::mlterm), F::xterm,
-         C::eight_bold, true, "EBSPLQM"},
+         C::eight_bold, true, "EBSPQM"},
         // No bce: no erase and no scroll in the background colour. RGB: true colour.
         {"kitty", with_entry(entries::kitty), F::xterm, C::true_colour, true, "ESPLQM"},
         {"alacritty: LF is keypad Enter", with_entry(entries::alacritty), F::xterm, C::sixteen,
@@ -173,7 +173,7 @@ TEST(TerminalTraits, TheAnswersProveWhatTermCannot) {
         {"screen inside tmux before the answer", with_tmux(with_entry(entries::screen)), F::screen,
          C::eight_bold, true, "EBSPLNM"},
         {"st: REP shown, no kind named", answered(with_entry(entries::st), answers(true, true)),
-         F::xterm, C::sixteen, true, "RAEBSPLQM"},
+         F::xterm, C::sixteen, true, "RAEBSPQM"},
         {"qterminal: no title stack", answered(xterm, answers(true, true, 0, 115)), F::xterm,
          C::sixteen, true, "RAEBSKPLQM"},
         {"zutty: no title stack", answered(xterm, answers(true, true, 64, 0)), F::xterm, C::sixteen,
@@ -183,7 +183,7 @@ TEST(TerminalTraits, TheAnswersProveWhatTermCannot) {
          C::sixteen, true, "RAEBSKPLQNMT"},
         {"rxvt-unicode: no REP shown",
          answered(with_entry(entries::rxvt_unicode), answers(false, false, 85, 95)), F::xterm,
-         C::sixteen, true, "EBSPLQM"},
+         C::sixteen, true, "EBSPQM"},
     };
     expect_setups(std::begin(setups), std::end(setups));
 
@@ -197,7 +197,7 @@ TEST(TerminalTraits, TheAnswersProveWhatTermCannot) {
         << "asked, whatever the entry says";
     e = with_entry(entries::rxvt_unicode);
     e.terminal_override = "+rep";
-    EXPECT_EQ(modes(platform::detect_terminal(e)), "REBSPLQM") << "taken without proof";
+    EXPECT_EQ(modes(platform::detect_terminal(e)), "REBSPQM") << "taken without proof";
 }
 
 // Without an entry: only what every member of the family has; an unknown name gets plain
@@ -222,7 +222,7 @@ TEST(TerminalTraits, WithoutAnEntryTheFamilyStandsIn) {
          C::monochrome, true, "ESPLQM"},
         {"xterm, NO_COLOR empty", env("xterm", "C.UTF-8", nullptr, ""), F::xterm, C::sixteen, true,
          "ESPLQM"},
-        {"rxvt", env("rxvt-unicode-256color", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPLQM"},
+        {"rxvt", env("rxvt-unicode-256color", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPQM"},
         {"alacritty", env("alacritty", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPLQNM"},
         {"tmux", env("tmux-256color", "C.UTF-8"), F::tmux, C::sixteen, true, "SPLQM"},
         {"tmux, C locale, truecolor", env("tmux", "C", "truecolor"), F::tmux, C::true_colour, false,
