@@ -71,6 +71,7 @@ const char* open_session() {
                             .scroll_region = traits.scroll_regions};
     session.input.decoder = make_key_decoder(traits.utf8, escape_delay_for(environment));
     session.input.decoder.line_feed_is_enter = traits.keypad_enter_line_feed;
+    session.input.decoder.entry_keys = keys_of(environment);
     install_handlers(session.shared, session.device);
     return nullptr;
 }

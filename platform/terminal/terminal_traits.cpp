@@ -142,6 +142,11 @@ void apply_words(std::string_view list, TerminalTraits& t) {
     });
 }
 
+struct FamilyKey {
+    std::string_view bytes;
+    uint8_t scan = 0;
+};
+
 // One terminal family: the TERM names that select it, what every member of it has (where the
 // database has no entry for TERM), and what the family adds to or takes from its entry, with
 // the reason.
@@ -159,6 +164,8 @@ struct FamilyRow {
     // Characters the terminal's line set shows as something else beyond what its entry's acsc
     // says (and so sent only with G0 back to ASCII).
     std::string_view line_set_letters = "";
+    // Keys the terminal sends as neither its entry nor the built-in reading says.
+    std::array<FamilyKey, 2> keys{};
 };
 
 // What every terminal of xterm's kin has where the database has no entry for it.
@@ -172,12 +179,12 @@ constexpr std::string_view multiplexer = "scroll,lines,mouse";
 //
 // Notes on the choices that are no refinement:
 // - xterm kin: many terminals say "xterm" (mintty, VTE, konsole, qterminal, zutty, mosh, tmux and
-//   GNU screen under that name); those the real-terminal step runs draw the DEC line set
-//   faithfully in UTF-8 mode too, where a line or a shade takes one byte a cell instead of
-//   three. Not so rxvt-unicode and st, whose line set also turns 'A' to 'G' into arrows and
-//   signs, nor mlterm, which draws every character sent in it from the set: they keep UTF-8
-//   there. PuTTY, under its own names, is left to UTF-8 as well: its entry says it ignores
-//   charset switching in UTF-8 mode (U8).
+//   GNU screen under that name), and mosh ignores charset switching in UTF-8 mode, so there the
+//   DEC line set (a line or a shade in one byte a cell instead of three) waits for the terminal
+//   to name a kind that draws it faithfully in UTF-8 (known_kinds). rxvt-unicode and st turn 'A'
+//   to 'G' into arrows and signs in their line sets, and mlterm draws every character sent in it
+//   from the set: they keep UTF-8 there. PuTTY, under its own names, is left to UTF-8 as well:
+//   its entry says it ignores charset switching in UTF-8 mode (U8).
 // - tmux and screen draw what they are sent with their own renderer, so charset switching works
 //   in any mode.
 // - The line set goes in through G0 (ESC ( 0 and ESC ( B) also where the entry shifts to G1
@@ -242,8 +249,10 @@ constexpr std::array<FamilyRow, 11> families = {{
      .refinement = "-keypad,+kitty,-title",
      .why = "st's application keypad sends the VT100 digit codes for the keypad's arrows, so "
             "they would type digits; it ignores the kitty keyboard query; it keeps no stack of "
-            "titles (its entry has tsl), so a title set there would outlive the program",
-     .line_set_letters = "ABCDEFG"},
+            "titles (its entry has tsl), so a title set there would outlive the program; with "
+            "the keypad numeric it sends ESC [ 4 h for Insert and ESC [ P for Delete",
+     .line_set_letters = "ABCDEFG",
+     .keys = {{{"\x1b[4h", key_insert.plain}, {"\x1b[P", key_delete.plain}}}},
     {.family = TerminalFamily::xterm,
      .names = {"mlterm*"},
      .colours = ColourProfile::sixteen,
@@ -277,7 +286,7 @@ constexpr std::array<FamilyRow, 11> families = {{
      .colours = ColourProfile::sixteen,
      .common = xterm_kin,
      .true_colour_when_offered = true,
-     .dec_line_drawing_in_utf8 = true,
+     .dec_line_drawing_in_utf8 = false,
      .refinement = "+kitty,+title",
      .why = "xterm and its kin answer the kitty keyboard query or ignore it; they keep a stack "
             "of window titles and set one with OSC 0, though xterm's entry has no tsl"},
@@ -321,37 +330,75 @@ struct KnownKind {
     int kind;
     int version;
     Kind is;
+    bool lines_in_utf8; // it draws the DEC line set faithfully in UTF-8 mode too
     std::string_view words;
     std::string_view why;
 };
 
-constexpr std::array<KnownKind, 5> known_kinds = {{
+constexpr std::array<KnownKind, 10> known_kinds = {{
     {.kind = 84,
      .version = -1,
      .is = Kind::tmux,
+     .lines_in_utf8 = true,
      .words = "",
      .why = "tmux, under whatever name and with TMUX unset (after ssh, sudo or su)"},
     {.kind = 83,
      .version = -1,
      .is = Kind::screen,
-     .words = "-mouse,-title",
-     .why = "GNU screen, also under another name or inside tmux: it holds a lone Esc while any "
-            "mouse report is asked for, until the next key, and keeps no stack of titles"},
+     .lines_in_utf8 = true,
+     .words = "-bce,-mouse,-title",
+     .why = "GNU screen, also under another name or inside tmux: it erases in the terminal's "
+            "default background, holds a lone Esc while any mouse report is asked for, until "
+            "the next key, and keeps no stack of titles"},
+    {.kind = 1,
+     .version = 10,
+     .is = Kind::other,
+     .lines_in_utf8 = false,
+     .words = "-title",
+     .why = "mosh ignores charset switching in UTF-8 mode and keeps no stack of titles"},
     {.kind = 0,
      .version = 115,
      .is = Kind::other,
+     .lines_in_utf8 = false,
      .words = "-title",
      .why = "qterminal keeps no stack of titles"},
     {.kind = 64,
      .version = 0,
      .is = Kind::other,
-     .words = "-title",
-     .why = "zutty keeps no stack of titles"},
-    {.kind = 1,
-     .version = 10,
+     .lines_in_utf8 = true,
+     .words = "-keypad,-title",
+     .why = "zutty's application keypad sends the digit codes for the keypad's Home, arrows, "
+            "End, PgUp and PgDn, and it keeps no stack of titles"},
+    {.kind = 41,
+     .version = -1,
      .is = Kind::other,
-     .words = "-title",
-     .why = "mosh keeps no stack of titles"},
+     .lines_in_utf8 = true,
+     .words = "",
+     .why = "xterm"},
+    {.kind = 65,
+     .version = -1,
+     .is = Kind::other,
+     .lines_in_utf8 = true,
+     .words = "",
+     .why = "VTE (GNOME Terminal, xfce4-terminal and their kin)"},
+    {.kind = 1,
+     .version = 4000,
+     .is = Kind::other,
+     .lines_in_utf8 = true,
+     .words = "",
+     .why = "kitty"},
+    {.kind = 1,
+     .version = 115,
+     .is = Kind::other,
+     .lines_in_utf8 = true,
+     .words = "",
+     .why = "konsole"},
+    {.kind = 0,
+     .version = 1700,
+     .is = Kind::other,
+     .lines_in_utf8 = true,
+     .words = "",
+     .why = "alacritty"},
 }};
 
 constexpr bool kind_words_known(const KnownKind& k) { return every_word_known(k.words); }
@@ -470,14 +517,17 @@ TerminalEnvironment terminal_environment() {
     // The entry is read once for a TERM: the adapter's kind and the session both ask.
     static std::string read_for;
     static TerminalCapabilities read;
+    static EntryKeys keys;
     static bool any_read = false;
     std::string term = e.term != nullptr ? e.term : "";
     if (!any_read || term != read_for) {
         read = read_terminal_capabilities(e.term);
+        keys = read_entry_keys(e.term);
         read_for = term;
         any_read = true;
     }
     e.capabilities = read;
+    e.keys = keys;
     return e;
 }
 
@@ -507,6 +557,21 @@ int escape_delay_for(const TerminalEnvironment& environment) {
     bool network = environment.over_ssh || (environment.mosh_among_ancestors != nullptr &&
                                             environment.mosh_among_ancestors());
     return network ? network_escape_delay_ms : local_escape_delay_ms;
+}
+
+EntryKeys keys_of(const TerminalEnvironment& environment) {
+    EntryKeys keys = environment.keys;
+    const FamilyRow& row = family_of(environment.term != nullptr ? environment.term : "");
+    auto free = std::ranges::find(keys, uint8_t{0}, &EntryKey::size);
+    for (const FamilyKey& own : row.keys) {
+        if (own.scan != 0 && free != keys.end() && own.bytes.size() <= free->bytes.size()) {
+            std::ranges::copy(own.bytes, free->bytes.begin());
+            free->size = static_cast<uint8_t>(own.bytes.size());
+            free->scan = own.scan;
+            ++free;
+        }
+    }
+    return keys;
 }
 
 AdapterKind adapter_kind_for(const TerminalEnvironment& environment) {
@@ -596,7 +661,8 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
         t.utf8 = !(environment.linux_virtual_console && environment.console_unicode_known &&
                    !environment.console_unicode);
     }
-    t.dec_line_drawing = t.dec_line_drawing && (!t.utf8 || row.dec_line_drawing_in_utf8);
+    bool faithful_in_utf8 = kind != nullptr ? kind->lines_in_utf8 : row.dec_line_drawing_in_utf8;
+    t.dec_line_drawing = t.dec_line_drawing && (!t.utf8 || faithful_in_utf8);
     if (t.dec_line_drawing) {
         // tmux may hide under any name until it answers, and it draws these as arrows and a
         // block while the line set is selected.

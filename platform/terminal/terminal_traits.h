@@ -13,6 +13,7 @@
 
 #include "platform/pc/adapter.h"
 #include "platform/terminal/keys/answers.h"
+#include "platform/terminal/keys/dos_keys.h"
 
 namespace platform {
 
@@ -124,6 +125,10 @@ struct TerminalCapabilities {
 // `term` is no plain terminal name.
 TerminalCapabilities read_terminal_capabilities(const char* term);
 
+// The keys the entry for `term` spells (kich1, kdch1, khome, kend, kpp, knp, the arrows and
+// kf1-kf12), those of them that are escape sequences (ESC [ or ESC O) short enough to hold.
+EntryKeys read_entry_keys(const char* term);
+
 // The environment detection reads; a null pointer is an unset variable.
 struct TerminalEnvironment {
     const char* term = nullptr;
@@ -149,8 +154,10 @@ struct TerminalEnvironment {
     bool linux_virtual_console = false;
     bool console_unicode_known = false;
     bool console_unicode = true;
-    // The entry of TERM in the terminal database (not found: the family table stands in).
+    // The entry of TERM in the terminal database (not found: the family table stands in), and
+    // the keys it spells.
     TerminalCapabilities capabilities{};
+    EntryKeys keys{};
     // TARNWICK_TERMINAL: the operator's corrections, as words of the family table's kind.
     const char* terminal_override = nullptr;
     // What the terminal answered to the questions of the first frame; none before it did.
@@ -173,6 +180,10 @@ int escape_delay_for(const TerminalEnvironment& environment);
 
 // Whether a mosh server is among this process's ancestors (read from /proc).
 bool mosh_server_among_ancestors();
+
+// The keys the decoder reads before its built-in table: those the entry spells, then those the
+// terminal's family sends in its own way. Pure.
+EntryKeys keys_of(const TerminalEnvironment& environment);
 
 // The traits of a terminal in `environment`. Pure. Without answers, what needs no proof; with
 // them, what they proved and what the terminal's kind adds or takes away.

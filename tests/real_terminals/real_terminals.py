@@ -57,12 +57,20 @@ EXPECTED_FAILURES = [
      "while the program has the mouse, alacritty pastes nothing with Shift and the middle button "
      "(its selection does take Shift); --no-mouse gives the middle button back"),
     ("alacritty", "paste_into_prompt", "as for the key viewer"),
+    ("xfce4-terminal", "walk_key_viewer",
+     "VTE pastes nothing with Shift and the middle button while the program has the mouse"),
+    ("xfce4-terminal", "paste_into_prompt", "as for the key viewer"),
 ]
 
 XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
          "-xrm", "*cursorBlink: false", "-e"]
 # tmux without its status line, so that the window keeps 25 rows; {socket} is the window's own.
 TMUX = ["tmux", "-L", "{socket}", "-f", os.path.join(HERE, "tmux.conf"), "new-session"]
+# tmux saying xterm-256color, as a common setting has it, and TMUX gone, as after ssh, sudo or su.
+TMUX_AS_XTERM = ["tmux", "-L", "{socket}", "-f", os.path.join(HERE, "tmux-xterm.conf"),
+                 "new-session", "env", "-u", "TMUX"]
+SCREEN = ["screen", "-c", os.path.join(HERE, "screenrc")]
+MOSH = [os.path.join(HERE, "mosh.sh")]
 SOFTWARE_GL = {"LIBGL_ALWAYS_SOFTWARE": "1"}
 
 # The editor sets the title where there is a stack of titles to give it back from (not
@@ -87,6 +95,27 @@ TERMINALS = [
     # An entry without a mouse.
     Terminal("xterm TERM=vt100", XTERM, between=["env", "TERM=vt100"], mouse=False),
     Terminal("tmux in xterm", XTERM, between=TMUX),
+    # Routes whose TERM claims what the terminal behind it lacks, or names no terminal at all.
+    Terminal("mosh in xterm", XTERM, between=MOSH),
+    Terminal("tmux as xterm-256color", XTERM, between=TMUX_AS_XTERM),
+    # GNU screen holds a lone Esc while the mouse is reported: the program leaves it the mouse.
+    Terminal("screen in xterm", XTERM, between=SCREEN + ["-T", "screen"], mouse=False),
+    Terminal("screen as xterm-256color", XTERM, between=SCREEN + ["-T", "xterm-256color"],
+             mouse=False),
+    Terminal("screen in tmux", XTERM, between=TMUX + SCREEN + ["-T", "screen"], mouse=False),
+    # Terminals that say xterm-256color and are not xterm. konsole shows its own title (the
+    # profile's tab title).
+    Terminal("konsole", ["konsole", "--nofork", "--hide-menubar", "--hide-tabbar",
+                         "-p", "TerminalColumns=80", "-p", "TerminalRows=25",
+                         "-p", "ShowTerminalSizeHint=false", "-p", "Font=%s,11" % FONT, "-e"],
+             required=False),
+    Terminal("xfce4-terminal", ["xfce4-terminal", "--disable-server", "--geometry", "80x25+0+0",
+                                "--hide-menubar", "--hide-toolbar", "--hide-scrollbar",
+                                "--font", FONT + " 11", "-x"], required=False, titled=True),
+    Terminal("qterminal", ["qterminal", "-e"], required=False),
+    Terminal("zutty", ["zutty", "-geometry", "80x25", "-font", "DejaVuSansMono", "-fontsize",
+                       "11", "-e"], required=False),
+    Terminal("cool-retro-term", ["cool-retro-term", "-e"], required=False, env=SOFTWARE_GL),
 ]
 
 

@@ -434,6 +434,38 @@ TEST(KeyDecoder, KittyAnswerAndBreakKeys) {
     EXPECT_EQ(seen, expected);
 }
 
+// The keys the terminal's entry spells are read first: st's entry has ESC [ 4 h for Insert and
+// ESC [ P for Delete, which the built-in reading makes nothing and F1.
+TEST(KeyDecoder, TheEntrysKeysComeFirst) {
+    platform::EntryKeys st{};
+    auto spell = [](platform::EntryKey& key, std::string_view bytes, uint8_t scan) {
+        std::copy(bytes.begin(), bytes.end(), key.bytes.begin());
+        key.size = static_cast<uint8_t>(bytes.size());
+        key.scan = scan;
+    };
+    spell(st[0], "\x1b[4h", 0x52);
+    spell(st[1], "\x1b[P", 0x53);
+    spell(st[2], "\x1bOH", 0x47);
+    const std::string input = "\x1b[4h\x1b[P\x1b[1;2P\x1bOH\x1b[2~";
+    const Codes with_entry = {0, 0x52, 0, 0x53, 0, 0x54, 0, 0x47, 0, 0x52};
+    const Codes built_in = {0, 0x3B, 0, 0x54, 0, 0x47, 0, 0x52};
+    for (size_t at = 0; at <= input.size(); ++at) {
+        SCOPED_TRACE("split after byte " + std::to_string(at));
+        for (bool entry : {true, false}) {
+            platform::KeyDecoder d = platform::make_key_decoder(true, -1);
+            if (entry) {
+                d.entry_keys = st;
+            }
+            InputEvents events;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
+            platform::decode_bytes(d, bytes, at, 0, events);
+            platform::decode_bytes(d, bytes + at, input.size() - at, 0, events);
+            platform::decode_time(d, 10000, events);
+            EXPECT_EQ(key_codes(events), entry ? with_entry : built_in);
+        }
+    }
+}
+
 // The answers to the questions of the first frame, as terminals gave them (with the DA1 answer
 // each sends last, and a kitty answer): no keys, whatever read they are cut into, and the keys
 // around them kept.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -105,7 +106,7 @@ TEST(TerminalTraits, TheEntrySaysWhatTheTerminalHas) {
     using C = ColourProfile;
     const OperatorSetup setups[] = {
         {"xterm-256color", with_entry(entries::xterm_256color), F::xterm, C::sixteen, true,
-         "EBSKPLQM"},
+         "EBSKPQM"},
         {"xterm-256color, C locale: the line set", with_entry(entries::xterm_256color, "C"),
          F::xterm, C::sixteen, false, "EBSKPLQM"},
         // No REP in its entry: rows came out short on it.
@@ -116,7 +117,7 @@ TEST(TerminalTraits, TheEntrySaysWhatTheTerminalHas) {
         {"mlterm: eight colours, no application keypad", with_entry(entries::mlterm), F::xterm,
          C::eight_bold, true, "EBSPQM"},
         // No bce: no erase and no scroll in the background colour. RGB: true colour.
-        {"kitty", with_entry(entries::kitty), F::xterm, C::true_colour, true, "ESPLQM"},
+        {"kitty", with_entry(entries::kitty), F::xterm, C::true_colour, true, "ESPQM"},
         {"alacritty: LF is keypad Enter", with_entry(entries::alacritty), F::xterm, C::sixteen,
          true, "EBSKPLQNM"},
         {"tmux-256color outside tmux", with_entry(entries::tmux), F::tmux, C::sixteen, true,
@@ -124,7 +125,7 @@ TEST(TerminalTraits, TheEntrySaysWhatTheTerminalHas) {
         {"tmux-256color inside tmux", with_tmux(with_entry(entries::tmux)), F::tmux, C::sixteen,
          true, "EBSPLQNM"},
         {"xterm-256color inside tmux: REP of ASCII only",
-         with_tmux(with_entry(entries::xterm_256color)), F::xterm, C::sixteen, true, "EBSPLQNM"},
+         with_tmux(with_entry(entries::xterm_256color)), F::xterm, C::sixteen, true, "EBSPQNM"},
         {"screen", with_entry(entries::screen), F::screen, C::eight_bold, true, "SPLM"},
         {"screen inside tmux", with_tmux(with_entry(entries::screen)), F::screen, C::eight_bold,
          true, "EBSPLNM"},
@@ -162,11 +163,11 @@ TEST(TerminalTraits, TheAnswersProveWhatTermCannot) {
          answered(with_entry(entries::xterm_256color, "C"), ascii_only_in_c), F::xterm, C::sixteen,
          false, "REBSKPLQM"},
         {"mosh saying xterm-256color: no REP, no title stack",
-         answered(xterm, answers(false, false, 1, 10)), F::xterm, C::sixteen, true, "EBSKPLQM"},
+         answered(xterm, answers(false, false, 1, 10)), F::xterm, C::sixteen, true, "EBSKPQM"},
         {"tmux saying xterm-256color, TMUX unset: tmux's rules, numeric keypad",
          answered(xterm, entries::repeats_ascii), F::xterm, C::sixteen, true, "REBSPLQNM"},
         {"GNU screen -T xterm-256color: no REP, no mouse, numeric keypad",
-         answered(xterm, answers(false, false, 83, 40900)), F::xterm, C::sixteen, true, "EBSPLQ"},
+         answered(xterm, answers(false, false, 83, 40900)), F::xterm, C::sixteen, true, "ESPLQ"},
         {"GNU screen inside tmux (TMUX inherited): screen's rules, not tmux's",
          answered(with_tmux(with_entry(entries::screen)), answers(false, false, 83, 40900)),
          F::screen, C::eight_bold, true, "SPL"},
@@ -175,9 +176,9 @@ TEST(TerminalTraits, TheAnswersProveWhatTermCannot) {
         {"st: REP shown, no kind named", answered(with_entry(entries::st), answers(true, true)),
          F::xterm, C::sixteen, true, "RAEBSPQM"},
         {"qterminal: no title stack", answered(xterm, answers(true, true, 0, 115)), F::xterm,
-         C::sixteen, true, "RAEBSKPLQM"},
+         C::sixteen, true, "RAEBSKPQM"},
         {"zutty: no title stack", answered(xterm, answers(true, true, 64, 0)), F::xterm, C::sixteen,
-         true, "RAEBSKPLQM"},
+         true, "RAEBSPLQM"},
         {"alacritty keeps its title stack",
          answered(with_entry(entries::alacritty), answers(true, true, 0, 1700)), F::xterm,
          C::sixteen, true, "RAEBSKPLQNMT"},
@@ -207,21 +208,21 @@ TEST(TerminalTraits, WithoutAnEntryTheFamilyStandsIn) {
     using C = ColourProfile;
     const OperatorSetup setups[] = {
         {"xterm, UTF-8", env("xterm-256color", "en_US.UTF-8"), F::xterm, C::sixteen, true,
-         "ESPLQM"},
+         "ESPQM"},
         {"xterm, C locale", env("xterm", "C"), F::xterm, C::sixteen, false, "ESPLQM"},
         {"xterm, Latin-1", env("xterm", "de_DE.ISO-8859-1"), F::xterm, C::sixteen, false, "ESPLQM"},
         {"xterm, COLORTERM truecolor", env("xterm-256color", "C.UTF-8", "truecolor"), F::xterm,
-         C::true_colour, true, "ESPLQM"},
+         C::true_colour, true, "ESPQM"},
         {"kitty, COLORTERM 24bit", env("xterm-kitty", "C.UTF-8", "24bit"), F::xterm, C::true_colour,
-         true, "ESPLQM"},
+         true, "ESPQM"},
         {"xterm, COLORTERM something else", env("xterm", "C.UTF-8", "yes"), F::xterm, C::sixteen,
-         true, "ESPLQM"},
+         true, "ESPQM"},
         {"xterm, NO_COLOR", env("xterm-256color", "C.UTF-8", nullptr, "1"), F::xterm, C::monochrome,
-         true, "ESPLQM"},
+         true, "ESPQM"},
         {"xterm, NO_COLOR beats truecolor", env("xterm", "C.UTF-8", "truecolor", "yes"), F::xterm,
-         C::monochrome, true, "ESPLQM"},
+         C::monochrome, true, "ESPQM"},
         {"xterm, NO_COLOR empty", env("xterm", "C.UTF-8", nullptr, ""), F::xterm, C::sixteen, true,
-         "ESPLQM"},
+         "ESPQM"},
         {"rxvt", env("rxvt-unicode-256color", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPQM"},
         {"alacritty", env("alacritty", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPLQNM"},
         {"tmux", env("tmux-256color", "C.UTF-8"), F::tmux, C::sixteen, true, "SPLQM"},
@@ -261,17 +262,17 @@ TEST(TerminalTraits, TheOperatorsWordsHaveTheLastWord) {
         const char* problem; // a part of the message; null: none
     };
     const Case cases[] = {
-        {"-rep,-scroll,+paste", "EBKPLQM", nullptr},
-        {"-rep-all", "EBSKPLQM", nullptr},
-        {"+rep-all,-bce -ech", "RASKPLQM", nullptr},
+        {"-rep,-scroll,+paste", "EBKPQM", nullptr},
+        {"-rep-all", "EBSKPQM", nullptr},
+        {"+rep-all,-bce -ech", "RASKPQM", nullptr},
         {"lines,-paste,-kitty,lf-enter", "EBSKLNM", nullptr}, // no sign: adds
-        {"", "EBSKPLQM", nullptr},
-        {" , ,", "EBSKPLQM", nullptr},
-        {"-rep,+colour,-scroll", "EBKPLQM", "\"colour\" not understood"},
-        {"+REP", "EBSKPLQM", "\"REP\""},
-        {"-mouse", "EBSKPLQ", nullptr},
-        {"-title,+mouse", "EBSKPLQM", nullptr},
-        {"-rep,\x1b[2J", "EBSKPLQM", "\"?[2J\""},
+        {"", "EBSKPQM", nullptr},
+        {" , ,", "EBSKPQM", nullptr},
+        {"-rep,+colour,-scroll", "EBKPQM", "\"colour\" not understood"},
+        {"+REP", "EBSKPQM", "\"REP\""},
+        {"-mouse", "EBSKPQ", nullptr},
+        {"-title,+mouse", "EBSKPQM", nullptr},
+        {"-rep,\x1b[2J", "EBSKPQM", "\"?[2J\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
@@ -310,6 +311,37 @@ TEST(TerminalTraits, TheDatabaseEntriesAreAsTheTestsTakeThem) {
         EXPECT_FALSE(platform::read_terminal_capabilities(name).found) << name;
     }
     EXPECT_FALSE(platform::read_terminal_capabilities(nullptr).found);
+}
+
+// The keys an entry spells, as the decoder is given them: where the machine has st's entry, its
+// Insert and Delete (ESC [ 4 h, ESC [ P), and xterm's Delete as the built-in reading has it.
+TEST(TerminalTraits, TheEntrysKeysAreRead) {
+    auto spelt = [](const platform::EntryKeys& keys, uint8_t scan) {
+        for (const platform::EntryKey& key : keys) {
+            if (key.scan == scan) {
+                return std::string(key.bytes.data(), key.size);
+            }
+        }
+        return std::string();
+    };
+    // st sends ESC [ 4 h and ESC [ P for Insert and Delete with the keypad numeric, whatever its
+    // entry spells (the machine's may say ESC [ 2 ~ and ESC [ 3 ~): the family table adds them.
+    TerminalEnvironment st = with_entry(entries::st);
+    st.keys = platform::read_entry_keys("st-256color");
+    platform::EntryKeys keys = platform::keys_of(st);
+    std::set<std::pair<std::string, uint8_t>> spelt_all;
+    for (const platform::EntryKey& key : keys) {
+        spelt_all.emplace(std::string(key.bytes.data(), key.size), key.scan);
+    }
+    EXPECT_TRUE(spelt_all.count({"\x1b[4h", 0x52}));
+    EXPECT_TRUE(spelt_all.count({"\x1b[P", 0x53}));
+    if (platform::read_terminal_capabilities("xterm-256color").found) {
+        platform::EntryKeys xterm = platform::read_entry_keys("xterm-256color");
+        EXPECT_EQ(spelt(xterm, 0x53), "\x1b[3~");
+        EXPECT_EQ(spelt(xterm, 0x86), "\x1b[24~") << "F12";
+    }
+    EXPECT_EQ(platform::read_entry_keys("no-such-terminal-here"), platform::EntryKeys{});
+    EXPECT_EQ(platform::read_entry_keys(nullptr), platform::EntryKeys{});
 }
 
 TEST(TerminalTraits, TheLocaleVariableThatSetlocaleWouldUseDecides) {
@@ -481,7 +513,8 @@ TEST(TerminalTraits, AnEntryInTerminfoIsReadFirst) {
 // G0 back to ASCII there, wherever TERM says, and since tmux may say xterm and have no TMUX to
 // show until it answers, wherever the line set is used at all.
 TEST(TerminalTraits, TheLineSetLettersAreTheTerminals) {
-    platform::TerminalTraits xterm = platform::detect_terminal(with_entry(entries::xterm_256color));
+    platform::TerminalTraits xterm = platform::detect_terminal(
+        answered(with_entry(entries::xterm_256color), entries::repeats_all));
     platform::TerminalTraits tmux = platform::detect_terminal(with_tmux(with_entry(entries::tmux)));
     platform::TerminalTraits xterm_in_tmux =
         platform::detect_terminal(with_tmux(with_entry(entries::xterm_256color)));

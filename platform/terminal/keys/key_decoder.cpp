@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <tuple>
 
 #include "platform/pc/cp437.h"
 #include "platform/terminal/keys/dos_keys.h"
@@ -63,6 +64,22 @@ bool take_answer(std::string_view params, uint8_t final, TerminalAnswers& answer
     return false;
 }
 
+// The sequence just finished (ESC, `introducer`, its parameters and `final`) as a key of the
+// terminal's entry; false where the entry spells no key so.
+bool put_entry_key(const KeyDecoder& d, char introducer, uint8_t final, InputEvents& events) {
+    std::array<char, 2 + std::tuple_size_v<decltype(d.sequence)> + 1> whole{};
+    whole[0] = static_cast<char>(esc);
+    whole[1] = introducer;
+    std::string_view params = params_of(d);
+    std::copy(params.begin(), params.end(), whole.begin() + 2);
+    whole[2 + params.size()] = static_cast<char>(final);
+    uint8_t scan = entry_key(d.entry_keys, std::string_view(whole.data(), params.size() + 3));
+    if (scan != 0) {
+        put_extended(events, scan);
+    }
+    return scan != 0;
+}
+
 void finish_csi(KeyDecoder& d, uint8_t final, InputEvents& events, int64_t now) {
     if (d.overlong) {
         return;
@@ -87,11 +104,13 @@ void finish_csi(KeyDecoder& d, uint8_t final, InputEvents& events, int64_t now) 
         put_kitty_key(params, events);
         return;
     }
-    put_csi_key(params, final, events);
+    if (!put_entry_key(d, '[', final, events)) {
+        put_csi_key(params, final, events);
+    }
 }
 
 void finish_ss3(const KeyDecoder& d, uint8_t final, InputEvents& events) {
-    if (!d.overlong) {
+    if (!d.overlong && !put_entry_key(d, 'O', final, events)) {
         put_ss3_key(params_of(d), final, events);
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/terminal/keys/answers.h"
+#include "platform/terminal/keys/dos_keys.h"
 #include "platform/terminal/keys/input_event.h"
 
 namespace platform {
@@ -63,6 +64,9 @@ struct KeyDecoder {
 
     // The answers to the session's questions, never keys (see answers.h).
     TerminalAnswers answers;
+
+    // The keys the terminal's entry spells, read before the built-in table (none: only that).
+    EntryKeys entry_keys;
 };
 
 // A decoder in its start state (legacy keys). `escape_delay_ms` < 0 takes the default.

@@ -116,8 +116,8 @@ void place_cursor(const ScreenFrame& next, const TerminalTraits& traits, Termina
 }
 
 // Whether what was drawn for a terminal of `drawn` shows the same on one of `now`: the sequences
-// the renderer may choose among (REP) and the modes the session sets touch nothing on the
-// screen, so a terminal's answer that proves REP keeps the picture.
+// the renderer may choose among (REP, and in UTF-8 the line set) and the modes the session sets
+// touch nothing on the screen, so a terminal's answer that proves them keeps the picture.
 bool same_picture(TerminalTraits drawn, TerminalTraits now) {
     for (TerminalTraits* t : {&drawn, &now}) {
         t->repeat_character = false;
@@ -129,6 +129,11 @@ bool same_picture(TerminalTraits drawn, TerminalTraits now) {
         t->keypad_enter_line_feed = false;
         t->mouse = false;
         t->title = false;
+    }
+    if (drawn.utf8 && now.utf8) {
+        // In UTF-8 the line set is only another way to send the same lines.
+        drawn.dec_line_drawing = now.dec_line_drawing;
+        drawn.line_set_letters = now.line_set_letters;
     }
     return drawn == now;
 }
