@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <deque>
+#include <optional>
 #include <signal.h>
 #include <string>
 #include <termios.h>
@@ -85,6 +86,9 @@ struct Input {
     bool kitty_asked = false;
     bool questions_asked = false;    // the questions of the first frame went out
     TerminalAnswers answers_taken{}; // the answers the traits were last worked out from
+    // Where the Esc delay waits on a question that costs system calls (whether the keys come
+    // from a mosh server): the environment to ask, the first time an Esc waits alone.
+    std::optional<TerminalEnvironment> escape_delay_unsettled;
 };
 
 struct Session {

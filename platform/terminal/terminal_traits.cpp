@@ -521,8 +521,7 @@ TerminalEnvironment terminal_environment() {
     static bool any_read = false;
     std::string term = e.term != nullptr ? e.term : "";
     if (!any_read || term != read_for) {
-        read = read_terminal_capabilities(e.term);
-        keys = read_entry_keys(e.term);
+        read = read_terminal_capabilities(e.term, &keys);
         read_for = term;
         any_read = true;
     }

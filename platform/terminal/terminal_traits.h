@@ -121,9 +121,10 @@ struct TerminalCapabilities {
 };
 
 // Reads the entry for `term` from the system's terminal database (as the terminfo library
-// finds it: TERMINFO, ~/.terminfo, TERMINFO_DIRS, the system's folders). Nothing found where
-// `term` is no plain terminal name.
-TerminalCapabilities read_terminal_capabilities(const char* term);
+// finds it: TERMINFO, ~/.terminfo, TERMINFO_DIRS, the system's folders), and from the same
+// bytes the keys it spells into `keys` where given. Nothing found where `term` is no plain
+// terminal name.
+TerminalCapabilities read_terminal_capabilities(const char* term, EntryKeys* keys = nullptr);
 
 // The keys the entry for `term` spells (kich1, kdch1, khome, kend, kpp, knp, the arrows and
 // kf1-kf12), those of them that are escape sequences (ESC [ or ESC O) short enough to hold.
