@@ -400,6 +400,17 @@ class MouseAndTitle(unittest.TestCase):
         term.type(b"\x03")
         self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
 
+    def test_the_scroll_region_is_reset_only_where_one_may_have_been_set(self):
+        # vt100's entry has csr but not the region scrolls the renderer uses; the Linux
+        # console's neither; xterm's both.
+        for term_name, reset in (("vt100", False), ("linux", False), ("xterm-256color", True)):
+            with self.subTest(term_name):
+                term, _ = self.start(term=term_name, answer=False)
+                term.type(b"\x03")
+                self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+                term.settle()
+                self.assertEqual(b"\x1b[r" in term.written(), reset)
+
     def test_a_click_on_a_menu_entry_chooses_it(self):
         # The main menu's body starts at column 27 and row 9 (0-based); its fifth entry, the log
         # format on row 13, opens the format menu. The report counts from 1.
