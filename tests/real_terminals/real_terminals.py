@@ -74,8 +74,12 @@ EXPECTED_FAILURES = [
      "terminal outside; the same bytes draw them right on xterm itself"),
     ("konsole", "click_in_editor", "the click sent by xdotool does not reach the program in "
      "konsole under Xvfb; not looked into further"),
-    ("zutty", "walk_key_viewer", "zutty sends the digit for the keypad's Up with NumLock off, "
-     "and the next key did not arrive; no keypad mode gets its keypad right"),
+    ("zutty", "keypad/navigation", "zutty sends the digits for the keypad's Home, arrows, End, "
+     "PgUp and PgDn with NumLock off in the numeric keypad mode too"),
+    ("tmux in *", "keypad/navigation",
+     "tmux sets the application keypad of the terminal outside itself (its smkx), where "
+     "rxvt-unicode and st send the digit codes for the keypad's arrows, and passes them on as "
+     "digits whatever keypad the program asks for"),
 ]
 
 XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
@@ -113,7 +117,7 @@ TERMINALS = [
     Terminal("xterm TERM=vt100", XTERM, between=["env", "TERM=vt100"], mouse=False),
     Terminal("tmux in xterm", XTERM, between=TMUX),
     # Inside tmux the terminal outside is unknown: these two send digit codes for the keypad's
-    # arrows in the application keypad mode.
+    # arrows in the application keypad mode, which tmux sets on them.
     Terminal("tmux in rxvt-unicode", URXVT, between=TMUX),
     Terminal("tmux in st", ST, between=TMUX),
     # Routes whose TERM claims what the terminal behind it lacks, or names no terminal at all.
