@@ -606,6 +606,73 @@ void take_capabilities(const TerminalCapabilities& caps, TerminalTraits& t) {
 
 } // namespace
 
+namespace {
+
+void add_letters(std::string_view letters, AsciiSet& set) {
+    for (char c : letters) {
+        set.add(static_cast<unsigned char>(c));
+    }
+}
+
+// What a multiplexer changes: by its answer first (GNU screen inside tmux inherits TMUX, and tmux
+// under another name may have lost it), then by TMUX and the TERM names; then what the kind the
+// terminal named adds or takes away, and the title only once it named one.
+void apply_multiplexer_and_kind(const TerminalEnvironment& environment, const FamilyRow& row,
+                                const KnownKind* kind, TerminalTraits& t) {
+    Kind is = kind != nullptr ? kind->is : Kind::other;
+    bool tmux = is == Kind::tmux || (is != Kind::screen && set_and_not_empty(environment.tmux));
+    if (tmux) {
+        apply_words(inside_tmux, t);
+        add_letters(tmux_line_set_letters, t.line_set_letters);
+    }
+    if (tmux || is == Kind::screen || row.family == TerminalFamily::tmux ||
+        row.family == TerminalFamily::screen) {
+        apply_words(inside_multiplexer, t);
+        t.keypad_enter_line_feed = t.keypad_enter_line_feed || tmux;
+    }
+    t.title = t.title && environment.answers.identified;
+    if (kind != nullptr) {
+        apply_words(kind->words, t);
+    }
+}
+
+void apply_colours(const TerminalEnvironment& environment, const FamilyRow& row,
+                   TerminalTraits& t) {
+    std::string_view colorterm = environment.colorterm != nullptr ? environment.colorterm : "";
+    bool offered =
+        row.true_colour_when_offered && (colorterm == "truecolor" || colorterm == "24bit");
+    if (t.colours != ColourProfile::monochrome &&
+        (environment.capabilities.direct_colour || offered)) {
+        t.colours = ColourProfile::true_colour;
+    }
+    if (set_and_not_empty(environment.no_color)) {
+        t.colours = ColourProfile::monochrome;
+    }
+}
+
+// UTF-8 or not, and then the line set: in UTF-8 only where the family or the kind draws it
+// faithfully there.
+void apply_glyphs(const TerminalEnvironment& environment, const FamilyRow& row,
+                  const KnownKind* kind, TerminalTraits& t) {
+    t.utf8 = locale_is_utf8(locale_of(environment));
+    if (row.family == TerminalFamily::linux_console) {
+        // The console's own mode decides, not the locale: a console in UTF-8 mode shows UTF-8
+        // (and ignores charset switching) whatever the locale. Consoles start in UTF-8 mode.
+        t.utf8 = !(environment.linux_virtual_console && environment.console_unicode_known &&
+                   !environment.console_unicode);
+    }
+    bool faithful_in_utf8 = kind != nullptr ? kind->lines_in_utf8 : row.dec_line_drawing_in_utf8;
+    t.dec_line_drawing = t.dec_line_drawing && (!t.utf8 || faithful_in_utf8);
+    if (t.dec_line_drawing) {
+        // tmux may hide under any name until it answers, and it draws these as arrows and a
+        // block while the line set is selected.
+        add_letters(tmux_line_set_letters, t.line_set_letters);
+        add_letters(row.line_set_letters, t.line_set_letters);
+    }
+}
+
+} // namespace
+
 TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
     std::string_view term = environment.term != nullptr ? environment.term : "";
     const FamilyRow& row = family_of(term);
@@ -622,55 +689,10 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
         apply_words(row.common, t);
     }
     apply_words(row.refinement, t);
-    // A multiplexer by its answer first: GNU screen inside tmux inherits TMUX, and tmux under
-    // another name may have lost it.
     const KnownKind* kind = kind_of(environment.answers);
-    Kind is = kind != nullptr ? kind->is : Kind::other;
-    bool tmux = is == Kind::tmux || (is != Kind::screen && set_and_not_empty(environment.tmux));
-    if (tmux) {
-        apply_words(inside_tmux, t);
-        for (char c : tmux_line_set_letters) {
-            t.line_set_letters.add(static_cast<unsigned char>(c));
-        }
-    }
-    if (tmux || is == Kind::screen || row.family == TerminalFamily::tmux ||
-        row.family == TerminalFamily::screen) {
-        apply_words(inside_multiplexer, t);
-        t.keypad_enter_line_feed = t.keypad_enter_line_feed || tmux;
-    }
-    t.title = t.title && environment.answers.identified;
-    if (kind != nullptr) {
-        apply_words(kind->words, t);
-    }
-
-    std::string_view colorterm = environment.colorterm != nullptr ? environment.colorterm : "";
-    bool offered =
-        row.true_colour_when_offered && (colorterm == "truecolor" || colorterm == "24bit");
-    if (t.colours != ColourProfile::monochrome && (caps.direct_colour || offered)) {
-        t.colours = ColourProfile::true_colour;
-    }
-    if (set_and_not_empty(environment.no_color)) {
-        t.colours = ColourProfile::monochrome;
-    }
-
-    t.utf8 = locale_is_utf8(locale_of(environment));
-    if (row.family == TerminalFamily::linux_console) {
-        // The console's own mode decides, not the locale: a console in UTF-8 mode shows UTF-8
-        // (and ignores charset switching) whatever the locale. Consoles start in UTF-8 mode.
-        t.utf8 = !(environment.linux_virtual_console && environment.console_unicode_known &&
-                   !environment.console_unicode);
-    }
-    bool faithful_in_utf8 = kind != nullptr ? kind->lines_in_utf8 : row.dec_line_drawing_in_utf8;
-    t.dec_line_drawing = t.dec_line_drawing && (!t.utf8 || faithful_in_utf8);
-    if (t.dec_line_drawing) {
-        // tmux may hide under any name until it answers, and it draws these as arrows and a
-        // block while the line set is selected.
-        for (std::string_view letters : {tmux_line_set_letters, row.line_set_letters}) {
-            for (char c : letters) {
-                t.line_set_letters.add(static_cast<unsigned char>(c));
-            }
-        }
-    }
+    apply_multiplexer_and_kind(environment, row, kind, t);
+    apply_colours(environment, row, t);
+    apply_glyphs(environment, row, kind, t);
     take_repeat_proof(environment.answers, t);
     if (environment.terminal_override != nullptr) {
         apply_words(environment.terminal_override, t);
