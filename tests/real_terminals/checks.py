@@ -159,7 +159,10 @@ class Run:
             self.window.settle(self.keys(key))
         self.picture("key-viewer/history-scrolled")
         self.editing_keys()
-        self.keypad()
+        if self.terminal.keypad:
+            print("  %-28s not checked: %s" % ("keypad", self.terminal.keypad), flush=True)
+        else:
+            self.keypad()
         self.paste_into_viewer()
 
     def editing_keys(self):

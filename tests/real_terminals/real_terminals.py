@@ -74,12 +74,11 @@ EXPECTED_FAILURES = [
      "terminal outside; the same bytes draw them right on xterm itself"),
     ("konsole", "click_in_editor", "the click sent by xdotool does not reach the program in "
      "konsole under Xvfb; not looked into further"),
-    ("zutty", "keypad/navigation", "zutty sends the digits for the keypad's Home, arrows, End, "
-     "PgUp and PgDn with NumLock off in the numeric keypad mode too"),
-    ("tmux in *", "keypad/navigation",
+    ("tmux in rxvt-unicode", "keypad/navigation",
      "tmux sets the application keypad of the terminal outside itself (its smkx), where "
      "rxvt-unicode and st send the digit codes for the keypad's arrows, and passes them on as "
      "digits whatever keypad the program asks for"),
+    ("tmux in st", "keypad/navigation", "as in rxvt-unicode"),
 ]
 
 XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
@@ -139,7 +138,10 @@ TERMINALS = [
                                 "--font", FONT + " 11", "-x"], required=False, titled=True),
     Terminal("qterminal", ["qterminal", "-e"], required=False),
     Terminal("zutty", ["zutty", "-geometry", "80x25", "-font", "DejaVuSansMono", "-fontsize",
-                       "11", "-e"], required=False),
+                       "11", "-e"], required=False,
+             keypad="zutty sends the digits for the keypad's Home, arrows, End, PgUp and PgDn "
+                    "with NumLock off in either keypad mode, and here now and then drops the key "
+                    "after one of them"),
     Terminal("cool-retro-term", ["cool-retro-term", "-e"], required=False, env=SOFTWARE_GL),
 ]
 
