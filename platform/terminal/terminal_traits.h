@@ -79,6 +79,9 @@ struct TerminalTraits {
     bool repeat_character = false;
     bool repeat_beyond_ascii = false;
     bool ask_repeat = true;
+    // A scroll region narrower than the screen: left and right margins (DECSLRM) in the mode
+    // that allows them (DECLRMM, ?69), so that a list beside other windows scrolls alone.
+    bool rectangle_scroll = false;
 
     // Modes the session turns on, and turns off again on every way out.
     bool keypad_application = false;   // DECKPAM: keypad Enter and digits distinguishable

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <utility>
@@ -381,8 +382,8 @@ std::vector<std::pair<std::string, platform::TerminalTraits>> family_terminals()
     return terminals;
 }
 
-// Each profile as a plain terminal and as one trusted with scroll regions, ECH, REP and the DEC
-// set in UTF-8.
+// Each profile as a plain terminal and as one trusted with scroll regions (of whole rows and of
+// rectangles), ECH, REP and the DEC set in UTF-8.
 std::vector<std::pair<std::string, platform::TerminalTraits>> every_terminal() {
     std::vector<std::pair<std::string, platform::TerminalTraits>> terminals;
     for (const Profile& p : profiles) {
@@ -390,6 +391,7 @@ std::vector<std::pair<std::string, platform::TerminalTraits>> every_terminal() {
         plain.background_colour_erase = p.background_colour_erase;
         platform::TerminalTraits capable = frames::capable(plain);
         capable.background_colour_erase = p.background_colour_erase;
+        capable.rectangle_scroll = true;
         terminals.emplace_back(std::string(p.what) + ", plain", plain);
         terminals.emplace_back(std::string(p.what) + ", every capability", capable);
     }
@@ -399,8 +401,17 @@ std::vector<std::pair<std::string, platform::TerminalTraits>> every_terminal() {
     return terminals;
 }
 
-TEST(RoundTrip, RandomFramesShowCellForCellInEveryProfile) {
-    for (const auto& [what, traits] : every_terminal()) {
+// Random frames are the longest of these tests, under the sanitizers most of all: the terminals
+// are dealt into shards, each a test of its own, so that they run side by side.
+constexpr int random_frame_shards = 4;
+
+class RandomFrames : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomFrames, ShowCellForCellInEveryProfile) {
+    const auto terminals = every_terminal();
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < terminals.size();
+         i += random_frame_shards) {
+        const auto& [what, traits] = terminals[i];
         SCOPED_TRACE(what);
         std::mt19937 rng(20240611);
         Emulator emulator(80, 25, traits.utf8);
@@ -417,6 +428,8 @@ TEST(RoundTrip, RandomFramesShowCellForCellInEveryProfile) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(RoundTrip, RandomFrames, ::testing::Range(0, random_frame_shards));
 
 TEST(RoundTrip, LargerTerminalShowsTheScreenAtTheTopLeftAndTheRestBlank) {
     std::mt19937 rng(7);
