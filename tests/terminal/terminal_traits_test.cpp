@@ -207,8 +207,7 @@ TEST(TerminalTraits, WithoutAnEntryTheFamilyStandsIn) {
     using F = TerminalFamily;
     using C = ColourProfile;
     const OperatorSetup setups[] = {
-        {"xterm, UTF-8", env("xterm-256color", "en_US.UTF-8"), F::xterm, C::sixteen, true,
-         "ESPQM"},
+        {"xterm, UTF-8", env("xterm-256color", "en_US.UTF-8"), F::xterm, C::sixteen, true, "ESPQM"},
         {"xterm, C locale", env("xterm", "C"), F::xterm, C::sixteen, false, "ESPLQM"},
         {"xterm, Latin-1", env("xterm", "de_DE.ISO-8859-1"), F::xterm, C::sixteen, false, "ESPLQM"},
         {"xterm, COLORTERM truecolor", env("xterm-256color", "C.UTF-8", "truecolor"), F::xterm,
