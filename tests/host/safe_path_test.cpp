@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/scripting.h"
+#include "editor/settings.h"
 #include "file_situations.h"
 #include "platform/host/safe_path.h"
 
@@ -312,6 +314,79 @@ TEST(FindingAName, TheListingIsOfTheDirectoryTheWalkOpened) {
               std::vector<std::string>{"tarnwick.cfg"});
     EXPECT_EQ(platform::find_entry_ignoring_case(walked, "no such name"),
               std::vector<std::string>{});
+}
+
+// Whether `text` is lines of text a terminal only shows: no control character but the line ends,
+// and no C1 control in its UTF-8 form either.
+bool only_shown(const std::string& text) {
+    for (size_t k = 0; k < text.size(); ++k) {
+        auto byte = static_cast<unsigned char>(text[k]);
+        bool c1 = byte == 0xC2 && k + 1 < text.size() &&
+                  static_cast<unsigned char>(text[k + 1]) >= 0x80 &&
+                  static_cast<unsigned char>(text[k + 1]) < 0xA0;
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Another user names a directory with bytes meant for root's terminal (a clipboard write, a
+// question the terminal answers by typing, a line break with a fake prompt, a C1 CSI) and leads
+// root's path through it to a link to nothing. The refusal names that directory: on
+// standard output for --check and on standard error for every other mode, in every locale, it
+// comes escaped, one line a message.
+TEST_F(FileSituations, AnotherUsersNamesReachRootsTerminalOnlyEscaped) {
+    TempDir temp;
+    const fs::path& root = temp.path();
+    make_dir(root, 0755, 0, 0);
+    make_dir(root / "shared", 0777, 0, 0);
+    const std::string hostile = "\x1b]52;c;SGk=\x07\x1b[6n\nroot# \xc2\x9b"
+                                "2J";
+    as_attacker([&] {
+        fs::path dir = root / "shared" / hostile;
+        return mkdir(dir.c_str(), 0755) == 0 && symlink("nothing", (dir / "x").c_str()) == 0 &&
+               symlink((hostile + "/x").c_str(), (root / "shared" / "TARNWICK.CFG").c_str()) == 0;
+    });
+    const editor::Setting* bbs_name = editor::find_setting("bbs_name");
+    ASSERT_NE(bbs_name, nullptr);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        for (bool check : {true, false}) {
+            SCOPED_TRACE(std::string(locale) + (check ? " --check" : " --get"));
+            int out[2];
+            int err[2];
+            ASSERT_EQ(pipe(out), 0);
+            ASSERT_EQ(pipe(err), 0);
+            std::fflush(nullptr);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                dup2(out[1], STDOUT_FILENO);
+                dup2(err[1], STDERR_FILENO);
+                setenv("LC_ALL", locale, 1);
+                setenv("TARNWICK", (root / "shared").c_str(), 1);
+                editor::reset();
+                int status = check ? editor::check_file(nullptr)
+                                   : editor::get_setting(nullptr, *bbs_name, false);
+                std::fflush(nullptr);
+                _exit(status);
+            }
+            close(out[1]);
+            close(err[1]);
+            std::string said = read_all(out[0]) + read_all(err[0]);
+            close(out[0]);
+            close(err[0]);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            EXPECT_NE(said.find("is a symbolic link to nothing"), std::string::npos) << said;
+            EXPECT_NE(said.find("\\x1b]52;c;SGk=\\x07\\x1b[6n\\x0aroot# \\xc2\\x9b2J"),
+                      std::string::npos)
+                << said;
+            EXPECT_TRUE(only_shown(said)) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+    }
 }
 
 } // namespace
