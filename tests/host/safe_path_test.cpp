@@ -389,4 +389,58 @@ TEST_F(FileSituations, AnotherUsersNamesReachRootsTerminalOnlyEscaped) {
     }
 }
 
+// Where the kernel lets anyone link files they do not own (fs.protected_hardlinks 0, its own
+// default), another user can hard-link root's private file, or a symbolic link of root's, into a
+// sticky directory under the name root is about to use. The owner of the inode is not who made
+// the name: the directory's writers count, and they could not read root's file. Where the kernel
+// keeps users from it (1), nobody else could have made the name and root's file is read.
+//
+// CI's kernel says 1, so no ordinary user can make these links there; root makes them in the
+// attacker's place, and the walk is shown the setting through a mount namespace, never by
+// changing it for the whole machine.
+TEST_F(FileSituations, ANameAnyoneCouldLinkInAStickyDirectoryCountsAsTheirs_NeedsMountNamespace) {
+    TempDir temp;
+    const fs::path& root = temp.path();
+    make_dir(root, 0755, 0, 0);
+    make_dir(root / "private", 0700, 0, 0);
+    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+    make_dir(root / "links", 0700, 0, 0);
+    make_link((root / "private" / "TARNWICK.CFG").string(), root / "links" / "to-secret", 0);
+    make_dir(root / "spool", 01777, 0, 0);
+    struct Case {
+        const char* what;
+        const char* source; // inside root, linked as spool/TARNWICK.CFG without following it
+    };
+    const Case cases[] = {
+        {"a hard link to root's file", "private/TARNWICK.CFG"},
+        {"a hard link to root's symbolic link", "links/to-secret"},
+    };
+    const char* protected_hardlinks = "/proc/sys/fs/protected_hardlinks";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path planted = root / "spool" / "TARNWICK.CFG";
+        ASSERT_EQ(linkat(AT_FDCWD, (root / c.source).c_str(), AT_FDCWD, planted.c_str(), 0), 0)
+            << std::strerror(errno);
+        std::map<std::string, Snapshot> before = snapshot_tree(root);
+        for (const char* setting : {"0\n", "1\n"}) {
+            SCOPED_TRACE(setting);
+            bool anyone_links = setting[0] == '0';
+            std::string why;
+            int status = in_namespace(
+                {.replaced = {{protected_hardlinks, setting}}, .without_proc = false},
+                [&] {
+                    return load_check_and_accept(root / "spool", !anyone_links, "Secret",
+                                                 "fs.protected_hardlinks is 0");
+                },
+                &why);
+            if (status < 0) {
+                GTEST_SKIP() << why;
+            }
+            EXPECT_EQ(status, 0);
+        }
+        EXPECT_EQ(snapshot_tree(root), before);
+        fs::remove(planted);
+    }
+}
+
 } // namespace
