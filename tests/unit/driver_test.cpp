@@ -306,6 +306,22 @@ TEST_F(DriverTest, AFileThatDoesNotExistYetIsSaidUnderTheMenu) {
     EXPECT_EQ(under_menu(frames()[0]), "");
 }
 
+// A click outside the format sub-menu, such as one that only brings the terminal's window to
+// the front, changes nothing: the format stays, and Enter then keeps it. Only Esc unsets it.
+TEST_F(DriverTest, AClickOutsideTheFormatSubMenuChangesNothing) {
+    editor::ConfigRecord record = default_record();
+    record.log_format = editor::PCBoard;
+    write_file(record_bytes(record));
+    push_down(4);
+    platform::headless::push_key(toolkit::key_enter);
+    platform::headless::push_click(0, 0);
+    platform::headless::push_click(79, 24);
+    platform::headless::push_key(toolkit::key_enter);
+    push_exit_from(4);
+    EXPECT_EQ(run_editor(), editor::status_saved);
+    EXPECT_EQ(read_file(), record_bytes(record));
+}
+
 TEST_F(DriverTest, EscInTheMainMenuOnlyShowsItAgainOnTheFirstEntry) {
     editor::ConfigRecord record = default_record();
     std::strcpy(record.bbs_name, "Night Owl");
