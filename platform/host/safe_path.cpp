@@ -167,6 +167,9 @@ private:
     FileStatus take(Step step, Place* place);
     FileStatus enter(Fd fd, const struct stat& info, const std::string& shown);
     FileStatus finish(Place* place, const Step& last, bool exists, int fd, const struct stat& info);
+    // The end of the walk judged for its use: the file there, or its creation where there is none.
+    FileStatus judge_end(const Directory& in, const Step& last, bool exists, int fd,
+                         const struct stat& info) const;
 
     Use use_;
     Accounts accounts_;
@@ -397,37 +400,45 @@ FileStatus Walk::restart_at_root() {
     return enter(std::move(root), root_info, "/");
 }
 
+FileStatus Walk::judge_end(const Directory& in, const Step& last, bool exists, int fd,
+                           const struct stat& info) const {
+    std::string in_shown = shown_of(in);
+    std::string shown = last.name.empty() ? in_shown : joined(in_shown, last.name);
+    const Steerer* s = nullptr;
+    if (use_ == Use::find) {
+        return file_ok; // only a name is looked for: what uses it walks to it again, judged then
+    }
+    if (!exists) {
+        if (!last.foreign_link.empty()) {
+            return refused(last.foreign_link);
+        }
+        if (use_ != Use::write) {
+            return file_ok;
+        }
+        FileStatus judged =
+            first_unable(in.fd.get(), in.info, may_write | may_search, &s, in_shown);
+        if (s == nullptr) {
+            return judged;
+        }
+        return refused(accounts_.who(*s) + " " + s->how + ", and could not create " + shown +
+                       " themselves, so it is not created");
+    }
+    bool own_directory = last.name.empty() || S_ISDIR(info.st_mode);
+    FileStatus judged =
+        first_unable(fd, info, use_ == Use::read ? may_read : may_write, &s, shown,
+                     own_directory ? -1 : in.fd.get(), own_directory ? nullptr : last.name.c_str());
+    if (s == nullptr) {
+        return judged;
+    }
+    return refused(accounts_.who(*s) + " " + s->how + ", and could not " +
+                   (use_ == Use::read ? "read " : "write ") + shown + " themselves, so it is not " +
+                   (use_ == Use::read ? "read" : "written"));
+}
+
 FileStatus Walk::finish(Place* place, const Step& last, bool exists, int fd,
                         const struct stat& info) {
     Directory& in = directories_.back();
-    std::string in_shown = shown_of(in);
-    std::string shown = last.name.empty() ? in_shown : joined(in_shown, last.name);
-    FileStatus judged = file_ok;
-    const Steerer* s = nullptr;
-    if (use_ == Use::find) {
-        // Only a name is looked for: whatever uses it walks to it again, and is judged then.
-    } else if (!exists) {
-        if (!last.foreign_link.empty()) {
-            judged = refused(last.foreign_link);
-        } else if (use_ == Use::write) {
-            judged = first_unable(in.fd.get(), in.info, may_write | may_search, &s, in_shown);
-            if (s != nullptr) {
-                judged = refused(accounts_.who(*s) + " " + s->how + ", and could not create " +
-                                 shown + " themselves, so it is not created");
-            }
-        }
-    } else {
-        bool own_directory = last.name.empty() || S_ISDIR(info.st_mode);
-        judged = first_unable(fd, info, use_ == Use::read ? may_read : may_write, &s, shown,
-                              own_directory ? -1 : in.fd.get(),
-                              own_directory ? nullptr : last.name.c_str());
-        if (s != nullptr) {
-            judged =
-                refused(accounts_.who(*s) + " " + s->how + ", and could not " +
-                        (use_ == Use::read ? "read " : "write ") + shown +
-                        " themselves, so it is not " + (use_ == Use::read ? "read" : "written"));
-        }
-    }
+    FileStatus judged = judge_end(in, last, exists, fd, info);
     place->exists = exists;
     if (exists) {
         place->info = info;
