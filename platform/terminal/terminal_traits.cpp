@@ -28,6 +28,7 @@ enum class Capability : uint8_t {
     lf_enter, // LF is keypad Enter
     mouse,    // mouse reports in the SGR form
     title,    // a window title to push, set and pop
+    margins,  // left and right margins (DECLRMM and DECSLRM): a rectangle scrolls alone
 };
 
 struct CapabilityWord {
@@ -35,7 +36,7 @@ struct CapabilityWord {
     Capability capability;
 };
 
-constexpr std::array<CapabilityWord, 12> capability_words = {{
+constexpr std::array<CapabilityWord, 13> capability_words = {{
     {"rep", Capability::rep},
     {"rep-all", Capability::rep_all},
     {"ech", Capability::ech},
@@ -48,6 +49,7 @@ constexpr std::array<CapabilityWord, 12> capability_words = {{
     {"lf-enter", Capability::lf_enter},
     {"mouse", Capability::mouse},
     {"title", Capability::title},
+    {"margins", Capability::margins},
 }};
 
 void set_capability(Capability c, bool on, TerminalTraits& t) {
@@ -89,6 +91,9 @@ void set_capability(Capability c, bool on, TerminalTraits& t) {
         break;
     case Capability::title:
         t.title = on;
+        break;
+    case Capability::margins:
+        t.rectangle_scroll = on;
         break;
     }
 }
