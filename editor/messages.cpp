@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/config_file.h"
+#include "editor/config_record.h"
 #include "editor/shown_text.h"
 
 namespace editor {
@@ -72,6 +73,8 @@ void report_unusable_path(const char* given) {
         complain(config_path, "several files have this name in different letter case (" +
                                   listed(locate_variants()) +
                                   "), which DOS takes for one; keep one of them");
+    } else if (locate_error == locate_unlisted) {
+        complain(config_path, config_reason());
     } else if (locate_error == ENAMETOOLONG) {
         complain(subject, "the path of the file would be longer than the system allows");
     } else if (locate_error == ENOENT) {
@@ -96,14 +99,14 @@ std::string refusal_text() {
 }
 
 std::string record_size_problem() {
-    constexpr long record_size = sizeof(ConfigRecord);
-    if (loaded_size() < record_size) {
-        return "cut short: " + std::to_string(loaded_size()) + " of " +
-               std::to_string(record_size) + " bytes: the rest are read as defaults";
+    constexpr long whole = record_size;
+    if (loaded_size() < whole) {
+        return "cut short: " + std::to_string(loaded_size()) + " of " + std::to_string(whole) +
+               " bytes: the rest are read as defaults";
     }
     if (loaded_more()) {
         return "too long: the file holds " + bytes_text(loaded_file_size()) +
-               " where the record takes " + std::to_string(record_size) +
+               " where the record takes " + std::to_string(whole) +
                ": the rest are not read, and a save leaves them out";
     }
     return {};
