@@ -722,9 +722,11 @@ std::string terminal_override_problems(const char* text) {
     for_each_word(text, [&bad](bool, std::string_view w) {
         if (find_word(w) == nullptr) {
             bad += bad.empty() ? "\"" : ", \"";
-            // Shown as typed, but never a control character.
+            // Shown as typed, but never a control character, C1 ones in UTF-8 (0xC2 0x9B is
+            // CSI) included: a byte outside printable ASCII is a '?'.
             for (char c : w.substr(0, 40)) {
-                bad += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+                auto byte = static_cast<unsigned char>(c);
+                bad += byte < 0x20 || byte >= 0x7F ? '?' : c;
             }
             bad += '"';
         }

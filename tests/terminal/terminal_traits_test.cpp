@@ -272,6 +272,9 @@ TEST(TerminalTraits, TheOperatorsWordsHaveTheLastWord) {
         {"-mouse", "EBSKPQ", nullptr},
         {"-title,+mouse", "EBSKPQM", nullptr},
         {"-rep,\x1b[2J", "EBSKPQM", "\"?[2J\""},
+        {"-rep,\xc2\x9b"
+         "2J",
+         "EBSKPQM", "\"??2J\""}, // a C1 CSI in UTF-8
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
