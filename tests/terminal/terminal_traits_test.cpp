@@ -56,7 +56,8 @@ TerminalEnvironment with_entry(const entries::Entry& entry, const char* lang = "
 
 // What detection makes of a terminal, in a few words: R rep, A rep beyond ASCII, E ech,
 // B bce, S scroll regions, K application keypad, P bracketed paste, L the DEC line set,
-// Q the kitty keyboard query, N LF as keypad Enter, M mouse reports, T the window title.
+// Q the kitty keyboard query, N LF as keypad Enter, M mouse reports, T the window title, W left and
+// right margins (a rectangle scrolls).
 std::string modes(const platform::TerminalTraits& t) {
     std::string m;
     for (auto [on, letter] : {std::pair{t.repeat_character, 'R'},
@@ -70,7 +71,8 @@ std::string modes(const platform::TerminalTraits& t) {
                               {t.kitty_keyboard_query, 'Q'},
                               {t.keypad_enter_line_feed, 'N'},
                               {t.mouse, 'M'},
-                              {t.title, 'T'}}) {
+                              {t.title, 'T'},
+                              {t.rectangle_scroll, 'W'}}) {
         if (on) {
             m += letter;
         }
@@ -212,6 +214,7 @@ TEST(TerminalTraits, TheOperatorsWordsHaveTheLastWord) {
         {"+REP", "RAEBSKPQMT", "\"REP\""},
         {"-mouse", "RAEBSKPQT", nullptr},
         {"-title,+mouse", "RAEBSKPQM", nullptr},
+        {"+margins", "RAEBSKPQMTW", nullptr},
         {"-rep,\x1b[2J", "EBSKPQMT", "\"?[2J\""},
     };
     for (const Case& c : cases) {
