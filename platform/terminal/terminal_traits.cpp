@@ -380,6 +380,8 @@ TerminalEnvironment terminal_environment() {
     e.lang = locale.lang;
     e.tmux = std::getenv("TMUX");
     e.terminal_override = std::getenv("TARNWICK_TERMINAL");
+    e.xterm_version = std::getenv("XTERM_VERSION");
+    e.screen_session = std::getenv("STY");
     // The entry is read once for a TERM: the adapter's kind and the session both ask.
     static std::string read_for;
     static TerminalCapabilities read;
@@ -502,6 +504,12 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
                    !environment.console_unicode);
     }
     t.dec_line_drawing = t.dec_line_drawing && (!t.utf8 || row.dec_line_drawing_in_utf8);
+    // Left and right margins only on xterm itself, which the real-terminal step shows drawing
+    // them: its XTERM_VERSION, and no multiplexer between (one started in xterm keeps the
+    // variable, and draws no margins).
+    t.rectangle_scroll =
+        row.family == TerminalFamily::xterm && set_and_not_empty(environment.xterm_version) &&
+        !set_and_not_empty(environment.tmux) && !set_and_not_empty(environment.screen_session);
     if (environment.terminal_override != nullptr) {
         apply_words(environment.terminal_override, t);
     }
