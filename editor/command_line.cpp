@@ -1,6 +1,6 @@
 #include "editor/command_line.h"
 
-#include "platform/pc/console.h"
+#include "toolkit/toolkit.h"
 
 #include "editor/driver.h"
 #include "editor/exit_status.h"
@@ -179,7 +179,7 @@ int start(int argc, const char* const* argv) {
     case Mode::edit:
         break;
     }
-    platform::console_allow_mouse(!line.no_mouse);
+    toolkit::take_mouse(line.no_mouse ? 0 : 1);
     return run(line.path);
 }
 
