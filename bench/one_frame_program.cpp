@@ -13,6 +13,43 @@
 #include <cstdio>
 #include <string>
 
+namespace {
+
+enum class Input { between, escape, sequence, string, string_escape };
+
+// Where the byte after `state` leaves the terminal's input: between answers, or inside one
+// (ESC [ ... final, ESC P ... ESC \\).
+Input next(Input state, unsigned char byte) {
+    switch (state) {
+    case Input::between:
+        return byte == 0x1b ? Input::escape : Input::between;
+    case Input::escape:
+        return byte == '[' ? Input::sequence : byte == 'P' ? Input::string : Input::between;
+    case Input::sequence:
+        return byte >= 0x40 && byte <= 0x7E ? Input::between : Input::sequence;
+    case Input::string:
+        return byte == 0x1b ? Input::string_escape : Input::string;
+    case Input::string_escape:
+        return byte == '\\' ? Input::between : Input::string;
+    }
+    return Input::between;
+}
+
+// Waits (ten seconds at most) for a key: the first byte outside the terminal's answers to
+// questions the frame may hold.
+void wait_for_key(int tty) {
+    pollfd key = {.fd = tty, .events = POLLIN, .revents = 0};
+    Input state = Input::between;
+    for (unsigned char byte = 0; poll(&key, 1, 10000) > 0 && read(tty, &byte, 1) == 1;) {
+        if (state == Input::between && byte != 0x1b) {
+            return;
+        }
+        state = next(state, byte);
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: one-frame-bench FILE\n");
@@ -42,26 +79,7 @@ int main(int argc, char** argv) {
         }
         done += static_cast<size_t>(n);
     }
-    // A key ends it: the first byte outside the terminal's answers to questions the frame may
-    // hold (ESC [ ... final, ESC P ... ESC \\).
-    pollfd key = {.fd = tty, .events = POLLIN, .revents = 0};
-    enum { between, escape, sequence, string, string_escape } state = between;
-    for (unsigned char byte = 0; poll(&key, 1, 10000) > 0 && read(tty, &byte, 1) == 1;) {
-        if (state == between && byte != 0x1b) {
-            break;
-        }
-        if (state == between) {
-            state = escape;
-        } else if (state == escape) {
-            state = byte == '[' ? sequence : byte == 'P' ? string : between;
-        } else if (state == sequence) {
-            state = byte >= 0x40 && byte <= 0x7E ? between : sequence;
-        } else if (state == string) {
-            state = byte == 0x1b ? string_escape : string;
-        } else {
-            state = byte == '\\' ? between : string;
-        }
-    }
+    wait_for_key(tty);
     const char leave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[2J\x1b[?1049l";
     if (write(tty, leave, sizeof leave - 1) < 0) {
         tcsetattr(tty, TCSANOW, &saved);
