@@ -12,10 +12,6 @@ using namespace host_test;
 // Who could write the file is read from its access list where it has one, not from the mode
 // alone, whose group bits then show only the list's mask.
 TEST_F(FileSituations, TheAccessListSaysWhoCouldHaveWrittenTheFile) {
-    if (platform::fallbacks_forced()) {
-        GTEST_SKIP() << "the portable build reads no access list (it is read through /proc): the "
-                        "mode decides";
-    }
     {
         TempDir probe;
         write_bytes(probe / "f", "x");
@@ -186,7 +182,9 @@ TEST_F(FileSituations, WithoutProcAccessListsAreReadOrThePathRefused_NeedsMountN
                     setresuid(nobody, nobody, nobody) != 0) {
                     return 5;
                 }
-                return load_check_and_accept(root / "locked" / "settings", !without_proc, "Open",
+                // The portable build reads no /proc, as if it were not there.
+                return load_check_and_accept(root / "locked" / "settings",
+                                             !without_proc && platform::proc_available(), "Open",
                                              "cannot be read");
             },
             &why);
