@@ -85,6 +85,8 @@ void open_notice(const char* title, const std::vector<std::string>& lines) {
     for (size_t k = 0; k < lines.size(); ++k) {
         toolkit::internal::put_text(col, top_row + static_cast<int>(k), (" " + lines[k]).c_str());
     }
+    // A reader starts at the first line; the point goes when the window closes.
+    toolkit::set_attention({.x = to_int16(col + 1), .y = to_int16(top_row)});
 }
 
 bool is_yes(uint16_t key) { return key == 'y' || key == 'Y'; }

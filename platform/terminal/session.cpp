@@ -60,6 +60,7 @@ const char* open_session() {
     session.traits = detect_terminal(environment);
     session.traits.mouse = session.traits.mouse && session.mouse_allowed;
     session.colour_profile = session.traits.colours;
+    session.attention_word = session.traits.show_attention;
     session.decoder = make_key_decoder(session.traits.utf8, escape_delay_from_environment());
     session.decoder.line_feed_is_enter = session.traits.keypad_enter_line_feed;
     install_handlers();
@@ -101,7 +102,9 @@ void present() {
     bool entering = ensure_session();
     session.traits.colours =
         adapter_mode() == mode_mono_text ? ColourProfile::monochrome : session.colour_profile;
-    ScreenFrame frame = {.cells = visible_buffer(), .cursor = hardware_cursor};
+    session.traits.show_attention = session.attention_word || session.attention_asked;
+    ScreenFrame frame = {
+        .cells = visible_buffer(), .cursor = hardware_cursor, .attention = session.attention};
     session.output.clear();
     render(frame, session.traits, session.shown, session.output);
     bool written = true;
@@ -306,6 +309,14 @@ bool console_break_pressed() {
 }
 
 void console_allow_mouse(bool allowed) { session.mouse_allowed = allowed; }
+
+void console_attention(ScreenPoint point) { session.attention = point; }
+
+bool console_show_attention(bool on) {
+    bool was = session.attention_asked;
+    session.attention_asked = on;
+    return was;
+}
 
 void console_title(const char* text) {
     std::string title;

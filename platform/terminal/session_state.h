@@ -44,6 +44,8 @@ struct Session {
     bool mouse_allowed = true;        // console_allow_mouse; traits.mouse is cleared without it
     std::atomic<int> title_pushed{0}; // 1 while the terminal keeps the title we replaced
     std::string title;                // our title, its controls left out; empty: none
+    ScreenPoint attention{};          // console_attention: where the hidden cursor is left
+    bool attention_asked = false;     // console_show_attention: the cursor shown there
     sigset_t handled{};               // every signal the session handles
     int wake_pipe[2] = {-1, -1};      // signal handlers wake the key wait through it
     volatile sig_atomic_t resized = 0;
@@ -57,6 +59,9 @@ struct Session {
     TerminalTraits traits{};
     // The colours the terminal was found to show; a monochrome adapter mode shows it none.
     ColourProfile colour_profile = ColourProfile::monochrome;
+    // The terminal's words show the cursor on the point of attention (+cursor); the program
+    // can ask for it too.
+    bool attention_word = false;
     TerminalState shown = unknown_terminal();
     KeyDecoder decoder{};
     InputEvents decoded; // what the last wait decoded

@@ -25,6 +25,7 @@ enum class Capability : uint8_t {
     lf_enter, // LF is keypad Enter
     mouse,    // mouse reports in the SGR form
     title,    // a window title to push, set and pop
+    cursor,   // the cursor shown on the point of attention
 };
 
 struct CapabilityWord {
@@ -32,7 +33,7 @@ struct CapabilityWord {
     Capability capability;
 };
 
-constexpr std::array<CapabilityWord, 12> capability_words = {{
+constexpr std::array<CapabilityWord, 13> capability_words = {{
     {"rep", Capability::rep},
     {"rep-all", Capability::rep_all},
     {"ech", Capability::ech},
@@ -45,6 +46,7 @@ constexpr std::array<CapabilityWord, 12> capability_words = {{
     {"lf-enter", Capability::lf_enter},
     {"mouse", Capability::mouse},
     {"title", Capability::title},
+    {"cursor", Capability::cursor},
 }};
 
 void set_capability(Capability c, bool on, TerminalTraits& t) {
@@ -86,6 +88,9 @@ void set_capability(Capability c, bool on, TerminalTraits& t) {
         break;
     case Capability::title:
         t.title = on;
+        break;
+    case Capability::cursor:
+        t.show_attention = on;
         break;
     }
 }

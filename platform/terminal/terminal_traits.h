@@ -80,6 +80,9 @@ struct TerminalTraits {
     bool keypad_enter_line_feed = false; // LF is keypad Enter (and so Enter), not Ctrl+Enter
     bool mouse = false; // ESC [ ? 1000 h with the SGR form (1006): buttons and the wheel reported
     bool title = false; // the window title can be pushed, set (OSC 0) and popped (XTWINOPS 22, 23)
+    // The terminal's cursor is shown on the point of attention while the screen's is hidden
+    // (the operator's choice, never the terminal's).
+    bool show_attention = false;
 
     static constexpr AsciiSet dec_line_set_range() {
         AsciiSet set;

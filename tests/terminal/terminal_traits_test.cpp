@@ -224,6 +224,14 @@ TEST(TerminalTraits, TheOperatorsWordsHaveTheLastWord) {
         }
     }
     EXPECT_EQ(platform::terminal_override_problems(nullptr), "");
+
+    // The cursor shown on the point of attention is the operator's word alone.
+    TerminalEnvironment e = with_entry(entries::xterm_256color);
+    EXPECT_FALSE(platform::detect_terminal(e).show_attention);
+    e.terminal_override = "+cursor";
+    platform::TerminalTraits traits = platform::detect_terminal(e);
+    EXPECT_TRUE(traits.show_attention);
+    EXPECT_EQ(modes(traits), "RAEBSKPQ");
 }
 
 // The mouse and the title where the entry has them, but for the family table's and tmux's word,
