@@ -5,51 +5,23 @@
 #include "editor/driver.h"
 #include "editor/exit_status.h"
 #include "editor/messages.h"
+#include "editor/options.h"
 #include "editor/scripting.h"
-#include "editor/setting_text.h"
+#include "editor/shown_text.h"
 
 namespace editor {
 namespace {
 
-constexpr char help_text[] =
-    R"(Usage: tarnwick-config [OPTION]... [PATH]
-Edit TARNWICK.CFG, the settings of the Tarnwick BBS log processor, on the terminal, or read
-and change them from a script.
-
-PATH is the file to edit, of any name, or a directory that holds TARNWICK.CFG. Without it the
-file is $TARNWICK/TARNWICK.CFG, or TARNWICK.CFG in the current directory. As on DOS, names that
-differ only in letter case are one: the one file named TARNWICK.CFG in any case is the file, and
-several are refused. A PATH that names nothing is a new file only when its name ends in .cfg and
-its directory exists.
-
-  -h, --help            show this help and exit
-  -V, --version         show the name and version and exit
-      --print           write every setting as NAME=VALUE, one a line
-      --get NAME        write the value of one setting
-      --set NAME=VALUE  change a setting (repeatable); nothing is written unless all are valid
-      --check           say whether the file is good, absent or refused
-  -e, --escapes         values with escapes, for --print, --get and --set: \xHH is the byte with
-                        the hex code HH, and \\ a backslash before \ or x
-      --no-mouse        leave the mouse to the terminal: no clicks, its own selection
-      --                end of the options
-
-Settings: log_file, ascii_output, ansi_output, bbs_name (at most 40 characters each), and
-log_format (Wildcat, PCBoard, Maximus, not configured, or 0 to 3). Values are taken as they are
-given, backslashes included (C:\xfer is C:\xfer). Without -e, --print and --get show a byte that
-has no character here as '?' and name its setting on standard error (the status stays 0).
-
-Environment: TARNWICK, the directory of TARNWICK.CFG when no PATH is given.
-
-Exit status: 0 done (for --check: the file is good or absent); 1 the file was refused, is not
-there (--print, --get) or its path cannot be used; 2 the file could not be written; 3 no
-terminal for the editor; 64 a wrong command line; 65 a --set value was refused; 74 the
-output could not be written.
-)";
-
 constexpr char version_text[] = "tarnwick-config (Tarnwick Config) " TARNWICK_VERSION "\n";
 
-// Options as they were given, for messages.
-std::string quoted(std::string_view text) { return "'" + shown_path(text, locale_is_utf8()) + "'"; }
+// Options as they were given, for messages. Built by appending: GCC 12 takes `"'" + string`
+// for an overlapping copy and warns.
+std::string quoted(std::string_view text) {
+    std::string out = "'";
+    out += shown_path(text, locale_is_utf8());
+    out += '\'';
+    return out;
+}
 
 // Where a mode is chosen: one mode per run, except that --set may be given many times.
 std::string choose(CommandLine& line, Mode mode, std::string_view option) {
@@ -98,15 +70,11 @@ SplitOption split_option(std::string_view word) {
     return {.name = word.substr(0, equals), .value = word.substr(equals + 1), .has_value = true};
 }
 
-// The mode an option that sets one names: --print, --check, --get or --set.
-Mode mode_of(std::string_view name) {
-    if (name == "--print") {
-        return Mode::print;
-    }
-    if (name == "--check") {
-        return Mode::check;
-    }
-    return name == "--get" ? Mode::get : Mode::set;
+// What a missing value is called: a NAME, but NAME=VALUE as it is.
+std::string missing(const Option& option) {
+    std::string_view value = option.value;
+    return value.find('=') == std::string_view::npos ? "a " + std::string(value)
+                                                     : std::string(value);
 }
 
 // One option at argv[k]; an option's argument may follow it as "=VALUE" or as the next word,
@@ -115,44 +83,37 @@ std::string take_option(CommandLine& line, int argc, const char* const* argv, in
                         bool& version) {
     std::string_view word = argv[k];
     auto [name, value, has_value] = split_option(word);
-    bool wants_value = name == "--get" || name == "--set";
-    bool known = wants_value || name == "-h" || name == "--help" || name == "-V" ||
-                 name == "--version" || name == "--print" || name == "--check" || name == "-e" ||
-                 name == "--escapes" || name == "--no-mouse";
-    if (!known) {
+    const Option* option = find_option(name);
+    if (option == nullptr) {
         return "unknown option " + quoted(word);
     }
+    bool wants_value = option->value != nullptr;
     if (!wants_value && has_value) {
         return std::string(name) + " takes no value";
     }
     if (wants_value && !has_value) {
         if (k + 1 >= argc) {
-            return std::string(name) + (name == "--get" ? " needs a NAME" : " needs NAME=VALUE");
+            return std::string(name) + " needs " + missing(*option);
         }
         value = argv[++k];
     }
-    if (name == "-h" || name == "--help") {
+    if (option->flag != nullptr) {
+        line.*option->flag = true;
+        return {};
+    }
+    if (option->mode == Mode::help) {
         help = true;
         return {};
     }
-    if (name == "-V" || name == "--version") {
+    if (option->mode == Mode::version) {
         version = true;
         return {};
     }
-    if (name == "-e" || name == "--escapes") {
-        line.escapes = true;
-        return {};
-    }
-    if (name == "--no-mouse") {
-        line.no_mouse = true;
-        return {};
-    }
-    Mode mode = mode_of(name);
-    std::string problem = choose(line, mode, name);
-    if (problem.empty() && mode == Mode::get) {
+    std::string problem = choose(line, option->mode, name);
+    if (problem.empty() && option->mode == Mode::get) {
         problem = take_get(line, value);
     }
-    if (problem.empty() && mode == Mode::set) {
+    if (problem.empty() && option->mode == Mode::set) {
         problem = take_set(line, value);
     }
     return problem;
@@ -167,7 +128,7 @@ std::string parse_command_line(int argc, const char* const* argv, CommandLine& l
     bool options_ended = false;
     for (int k = 1; k < argc; ++k) {
         std::string_view word = argv[k];
-        if (!options_ended && word == "--") {
+        if (!options_ended && word == end_of_options.long_name) {
             options_ended = true;
             continue;
         }
@@ -204,7 +165,7 @@ int start(int argc, const char* const* argv) {
     }
     switch (line.mode) {
     case Mode::help:
-        return write_output(help_text);
+        return write_output(help_text());
     case Mode::version:
         return write_output(version_text);
     case Mode::print:

@@ -3,28 +3,10 @@
 // the options for scripts read or change the file without a terminal.
 
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "editor/settings.h"
+#include "editor/options.h"
 
 namespace editor {
-
-enum class Mode { edit, help, version, print, get, set, check };
-
-struct Assignment {
-    const Setting* setting;
-    std::string_view value; // as given, in the locale's character set (and escaped, with -e)
-};
-
-struct CommandLine {
-    Mode mode;
-    const char* path;               // the file or directory given, or null for the usual place
-    const Setting* asked;           // --get's setting
-    std::vector<Assignment> assign; // the --set assignments, in the order given
-    bool escapes;                   // -e: values with \xHH and \\ escapes
-    bool no_mouse;                  // --no-mouse: the editor leaves the mouse to the terminal
-};
 
 // Reads argv into `line`. Returns an empty string, or the problem as one line for the user.
 std::string parse_command_line(int argc, const char* const* argv, CommandLine& line);

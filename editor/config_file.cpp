@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 
 #include "editor/reset.h"
-#include "editor/setting_text.h"
+#include "editor/shown_text.h"
 #include "platform/host/safe_file.h"
 
 namespace editor {

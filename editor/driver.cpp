@@ -11,10 +11,11 @@
 #include "editor/messages.h"
 #include "editor/notice.h"
 #include "editor/reset.h"
-#include "editor/setting_text.h"
+#include "editor/settings.h"
+#include "editor/shown_text.h"
 #include "platform/pc/console.h"
-#include "toolkit/geometry.h"
-#include "toolkit/internal.h"
+#include "screen/text_screen.h"
+#include "toolkit/toolkit.h"
 
 namespace editor {
 namespace {
@@ -62,7 +63,7 @@ void build_menu_lines() {
     char shown[text_field_size];
     for (int k = 0; k < setting_lines; ++k) {
         const Setting& setting = settings[static_cast<size_t>(k)];
-        if (setting.field == nullptr) {
+        if (setting.is_format()) {
             build_format_line(setting.menu_label, state.menu_lines[k]);
             continue;
         }
@@ -94,63 +95,33 @@ void set_up_menus() {
     state.format_menu.shadow = 1;
     state.format_menu.title = "Select log file format";
 
-    toolkit::menu_scheme = {.frame_bg = 7,
-                            .frame_fg = 1,
-                            .highlight_bg = 4,
-                            .highlight_fg = 15,
-                            .body_bg = 1,
-                            .body_fg = 7};
+    toolkit::menu_scheme = toolkit::blue_scheme;
     toolkit::prompt_scheme = toolkit::menu_scheme;
     // The lines about a file still to be made: white on blue, like the menus they stand under.
-    toolkit::status_scheme = {.frame_bg = 7,
-                              .frame_fg = 1,
-                              .highlight_bg = 1,
-                              .highlight_fg = 15,
-                              .body_bg = 1,
-                              .body_fg = 15};
+    toolkit::status_scheme = toolkit::status_line_scheme;
     // Boxes about the file: white on red, so they are not taken for a menu.
-    toolkit::message_scheme = {.frame_bg = 7,
-                               .frame_fg = 4,
-                               .highlight_bg = 4,
-                               .highlight_fg = 15,
-                               .body_bg = 4,
-                               .body_fg = 15};
+    toolkit::message_scheme = toolkit::message_box_scheme;
 }
-
-using toolkit::internal::to_int16;
 
 // Under the main menu while the file does not exist yet, so that a mistyped name is seen before
 // Exit and save makes it: the path and what the save will do, on one line where they fit, else
 // on two, the path cut at its start where even one line would not hold it. The window stays open
 // under everything else until the end; the cursor stays where it was.
 constexpr int new_file_row = 19;
-constexpr size_t new_file_line_max = 72; // as long as a notice's lines
 
 void open_new_file_lines() {
     constexpr std::string_view rest = "does not exist yet: Exit and save will create it";
     constexpr std::string_view cut = "...";
     std::string path = shown_path(config_path, false);
     std::vector<std::string> lines{path + " " + std::string(rest)};
-    if (lines[0].size() > new_file_line_max) {
-        if (path.size() > new_file_line_max) {
-            path = std::string(cut) + path.substr(path.size() - (new_file_line_max - cut.size()));
+    if (lines[0].size() > notice_line_max) {
+        if (path.size() > notice_line_max) {
+            path = std::string(cut) + path.substr(path.size() - (notice_line_max - cut.size()));
         }
         lines = {path, std::string(rest)};
     }
-    size_t longest = 0;
-    for (const std::string& line : lines) {
-        longest = std::max(longest, line.size());
-    }
-    int width = static_cast<int>(longest) + 1; // a blank before each line
-    int col = toolkit::internal::centred_first(width, toolkit::internal::menu_middle_column);
-    int bottom = new_file_row + static_cast<int>(lines.size()) - 1;
     screen::TextPosition cursor = screen::get_text_position();
-    toolkit::open_window(toolkit::border_single, 1, "", &toolkit::status_scheme, to_int16(col),
-                         to_int16(new_file_row), to_int16(col + width), to_int16(bottom));
-    for (size_t k = 0; k < lines.size(); ++k) {
-        toolkit::internal::put_text(col, new_file_row + static_cast<int>(k),
-                                    (" " + lines[k]).c_str());
-    }
+    open_lines(toolkit::border_single, &toolkit::status_scheme, "", new_file_row, lines);
     screen::set_text_position(cursor.row, cursor.column);
 }
 
@@ -182,7 +153,7 @@ void edit_loop() {
             continue;
         }
         const Setting& setting = settings[static_cast<size_t>(state.menu_choice)];
-        if (setting.field == nullptr) {
+        if (setting.is_format()) {
             choose_format();
         } else {
             edit_text_setting(setting);

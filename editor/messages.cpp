@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "editor/config_file.h"
-#include "editor/setting_text.h"
+#include "editor/shown_text.h"
 
 namespace editor {
 namespace {

@@ -7,6 +7,7 @@
 #include "editor/exit_status.h"
 #include "editor/messages.h"
 #include "editor/setting_text.h"
+#include "editor/shown_text.h"
 
 namespace editor {
 namespace {
@@ -55,7 +56,7 @@ void report_unshown_bytes(std::span<const Setting> shown, TextForm form) {
 std::string oddities(const ConfigRecord& record) {
     std::string notes;
     for (const Setting& setting : settings) {
-        if (setting.field != nullptr &&
+        if (!setting.is_format() &&
             strnlen(record.*setting.field, text_field_size) == text_field_size) {
             notes += notes.empty() ? "" : ", ";
             notes += std::string(setting.name) + " has no terminating NUL";

@@ -6,7 +6,9 @@
 
 #include <span>
 
-#include "editor/command_line.h"
+#include <string_view>
+
+#include "editor/settings.h"
 
 namespace editor {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "platform/host/locale.h"
+#include "editor/shown_text.h"
 #include "platform/pc/cp437.h"
 
 namespace editor {
@@ -26,13 +26,6 @@ int hex_digit(char c) {
         return c - 'A' + 10;
     }
     return -1;
-}
-
-// "\xHH" for a value, or "0xHH" for a message.
-std::string hex_byte(unsigned char byte, const char* prefix = "\\x") {
-    char text[8];
-    std::snprintf(text, sizeof text, "%s%02x", prefix, byte);
-    return text;
 }
 
 // The byte of the escape \\ or \xHH at `at` in `text`, which moves past it; -1 for an \x
@@ -184,33 +177,12 @@ std::string as_text(std::string_view bytes, TextForm form, int& unshown) {
 
 } // namespace
 
-bool locale_is_utf8() { return platform::locale_is_utf8(platform::locale_environment()); }
-
-std::string shown_path(std::string_view path, bool utf8) {
-    std::string text;
-    size_t at = 0;
-    while (at < path.size()) {
-        size_t start = at;
-        long character =
-            utf8 ? platform::next_utf8(path, at) : static_cast<unsigned char>(path[at++]);
-        bool shown = character >= 0x20 && character != 0x7F &&
-                     (character < 0x80 || (utf8 && character >= 0xA0));
-        if (shown) {
-            text.append(path.substr(start, at - start));
-        } else {
-            text += hex_byte(static_cast<unsigned char>(path[start]));
-            at = start + 1;
-        }
-    }
-    return text;
-}
-
 std::string shown_value(const Setting& setting, const ConfigRecord& record, TextForm form,
                         int* unshown) {
     int ignored = 0;
     int& count = unshown != nullptr ? *unshown : ignored;
     count = 0;
-    if (setting.field != nullptr) {
+    if (!setting.is_format()) {
         return as_text(field_value(record.*setting.field), form, count);
     }
     if (record.log_format >= NotConfigured && record.log_format <= Maximus) {
@@ -221,7 +193,7 @@ std::string shown_value(const Setting& setting, const ConfigRecord& record, Text
 
 std::string store_value(const Setting& setting, std::string_view text, TextForm form,
                         ConfigRecord& record) {
-    if (setting.field != nullptr) {
+    if (!setting.is_format()) {
         return store_text(record.*setting.field, text, form);
     }
     return store_format(record.log_format, text);

@@ -15,18 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "editor/config_file.h"
 #include "editor/settings.h"
 
 namespace editor {
-
-// Whether the locale's character set, which the text forms here use, is UTF-8.
-bool locale_is_utf8();
-
-// A path (or other outside text) for a message: printable characters of the locale as they
-// are, any other byte as \xHH, so no byte of it reaches the terminal as a control. `utf8`:
-// locale_is_utf8().
-std::string shown_path(std::string_view path, bool utf8);
 
 // How values are written as text: in the locale's character set (utf8: locale_is_utf8()), and
 // with or without escapes.

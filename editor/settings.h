@@ -19,6 +19,9 @@ struct Setting {
     const char* menu_label;   // the main menu's line: this label, then the value
     const char* prompt_label; // a text setting's prompt; null for the format, chosen from a menu
     char (ConfigRecord::*field)[text_field_size]; // a text setting's field; null for the format
+
+    // The log format, chosen from a menu; every other setting is a text field.
+    bool is_format() const { return field == nullptr; }
 };
 
 constexpr int setting_count = 5; // the four text settings and the log format
@@ -31,6 +34,13 @@ const Setting* find_setting(std::string_view name);
 
 // "log_file, ascii_output, ansi_output, bbs_name, log_format", for messages.
 std::string setting_names();
+
+// One NAME=VALUE of --set: the setting and its value as given, in the locale's character set
+// (and escaped, with -e).
+struct Assignment {
+    const Setting* setting;
+    std::string_view value;
+};
 
 // A log format's two names: as the menus show it, and as scripts write it (and read it, case
 // ignored).

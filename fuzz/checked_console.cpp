@@ -86,6 +86,8 @@ void console_title(const char*) {}
 
 void console_present() {}
 
+ConsoleSize console_size() { return {.columns = screen_cols, .rows = screen_rows}; }
+
 void console_end() { ++fuzz::state.ends; }
 
 bool console_text_entry(bool) { return false; }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "editor/setting_text.h"
+#include "editor/shown_text.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(std::memcmp(&changed, &record, sizeof record) == 0, "a refusal changes nothing");
         return 0;
     }
-    if (setting.field != nullptr) {
+    if (!setting.is_format()) {
         const char* field = changed.*setting.field;
         size_t length = strnlen(field, editor::text_field_size);
         bool unchanged = std::memcmp(&changed, &record, sizeof record) == 0;

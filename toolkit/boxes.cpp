@@ -131,7 +131,7 @@ int16_t confirm_box(const char* text, int16_t col, int16_t row, int16_t style, i
 
 void message_box(const char* text) {
     Box box = open_box(text, -1, message_row, message_row, border_double, 1, message_scheme);
-    internal::read_key_or_click(); // it dismisses the box and is not passed on
+    read_key_or_click(); // it dismisses the box and is not passed on
     close_box(box);
 }
 

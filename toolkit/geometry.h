@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/pc/text_buffer.h"
+#include "toolkit/toolkit.h"
 
 namespace toolkit::internal {
 
@@ -45,9 +46,10 @@ constexpr int widest_shadowed_framed_body =
 constexpr int longest_framed_menu_text = widest_framed_body - 2;
 constexpr int longest_bare_menu_text = widest_bare_body - 2;
 
-// Prompts, status lines and boxes centre on this column; menus on the one left of it.
+// Prompts, status lines and boxes centre on this column; menus on the one left of it
+// (toolkit::menu_middle_column, which programs use too).
 constexpr int middle_column = platform::screen_cols / 2;
-constexpr int menu_middle_column = middle_column - 1;
+static_assert(menu_middle_column == middle_column - 1);
 // A menu of fewer than 22 items places itself around this row.
 constexpr int menu_middle_row = 12;
 

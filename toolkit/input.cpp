@@ -32,6 +32,14 @@ uint16_t read_key() {
     return static_cast<uint16_t>(platform::console_read() << 8);
 }
 
+uint16_t read_key_or_click() {
+    internal::Input input;
+    do {
+        input = internal::read_input();
+    } while (input.is_mouse && !internal::left_press(input));
+    return input.key;
+}
+
 namespace internal {
 
 Input read_input() {
@@ -46,14 +54,6 @@ Input read_input() {
     return {.key = static_cast<uint16_t>(platform::console_read() << 8),
             .is_mouse = false,
             .mouse = {}};
-}
-
-Input read_key_or_click() {
-    Input input;
-    do {
-        input = read_input();
-    } while (input.is_mouse && !left_press(input));
-    return input;
 }
 
 } // namespace internal

@@ -72,10 +72,6 @@ inline bool left_press(const Input& input) {
            input.mouse.button == platform::MouseButton::left;
 }
 
-// Waits for a key or a press of the left button, for a window any key closes; other mouse events
-// are passed over.
-Input read_key_or_click();
-
 // Whether cell (x, y) lies on the body (left, top)-(right, bottom) or on what its frame and
 // shadow cover around it.
 inline bool on_window(int x, int y, int left, int top, int right, int bottom, Reach reach) {

@@ -17,6 +17,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "screen/text_screen.h"
 
@@ -97,11 +101,42 @@ int16_t take_break(int16_t take);
 // 1 when Ctrl+C was pressed and not yet reported, else 0.
 int16_t break_pressed();
 
+// The mouse. By default a session takes it from the terminal where the terminal reports it: a
+// click on a menu item chooses it, a click outside a box closes it as a key would, the wheel
+// moves the bar. take_mouse(0) leaves it to the terminal, whose own selection (copy and paste)
+// then works as ever; take_mouse(1) takes it again. Said before the session starts, it holds for
+// the whole run; a session already running keeps what it started with. Returns the setting
+// before (1 taken, 0 left).
+int16_t take_mouse(int16_t take);
+
+// 1 when the terminal shows the whole 80 x 25 screen, 0 when it is smaller (or there is no
+// terminal). On a smaller terminal the part that fits is shown as long as nothing drawn lies
+// outside it; once a cell off its edge holds something (a status line on row 24, say, on an
+// 80 x 24 terminal), a notice of the size needed takes the screen's place until the terminal is
+// made larger. A program asks before it draws, and keeps to the rows that show. Asks the terminal
+// now, so a resize is seen; starts the session where none runs, as start_screen does.
+int16_t screen_fits();
+
 // Turns the UTF-8 text `utf8` into code page 437 in `out` (room for `size` bytes, NUL included):
 // each character with a place there becomes its code, any other (or a malformed byte) a '?'. ASCII
 // stays as it is, line breaks included; the PC symbols of the control codes are not produced, so a
 // text never gains a control code. Stops when `out` is full. Returns the characters written.
 size_t utf8_to_cp437(const char* utf8, char* out, size_t size);
+
+// A UTF-8 text turned into code page 437 once, as utf8_to_cp437 turns it, and kept for as long as
+// the Text lives: for the texts the toolkit only points to (a MenuDef's items and title), and
+// for passing a program's std::string on (`message_box(toolkit::Text(name).c_str())`).
+class Text {
+public:
+    Text() = default;
+    explicit Text(std::string_view utf8);
+    explicit Text(std::u8string_view utf8);
+    const char* c_str() const { return text_.c_str(); }
+    std::string_view view() const { return text_; }
+
+private:
+    std::string text_;
+};
 
 // Screen access and video setup.
 
@@ -150,6 +185,67 @@ struct ColorScheme {
     int16_t body_fg;      // 0-15
 };
 
+// The sixteen colours of the PC's palette, by name: any of them for a foreground, the first eight
+// for a background.
+namespace colour {
+constexpr int16_t black = 0;
+constexpr int16_t blue = 1;
+constexpr int16_t green = 2;
+constexpr int16_t cyan = 3;
+constexpr int16_t red = 4;
+constexpr int16_t magenta = 5;
+constexpr int16_t brown = 6;
+constexpr int16_t light_grey = 7;
+constexpr int16_t dark_grey = 8;
+constexpr int16_t light_blue = 9;
+constexpr int16_t light_green = 10;
+constexpr int16_t light_cyan = 11;
+constexpr int16_t light_red = 12;
+constexpr int16_t light_magenta = 13;
+constexpr int16_t yellow = 14;
+constexpr int16_t white = 15;
+} // namespace colour
+
+// Ready-made schemes. The four toolkit-wide schemes (menu_scheme, prompt_scheme, status_scheme and
+// message_scheme, below) start at zero, black on black, so a program that shows a menu, a prompt,
+// a status line or a message box fills them first: fill_schemes does that in one call.
+//
+// The editor's menus and prompts: light grey on blue, the frame blue on light grey, the bar white
+// on red.
+inline constexpr ColorScheme blue_scheme = {.frame_bg = colour::light_grey,
+                                            .frame_fg = colour::blue,
+                                            .highlight_bg = colour::red,
+                                            .highlight_fg = colour::white,
+                                            .body_bg = colour::blue,
+                                            .body_fg = colour::light_grey};
+// Black on light grey, the frame too, the bar white on blue.
+inline constexpr ColorScheme grey_scheme = {.frame_bg = colour::light_grey,
+                                            .frame_fg = colour::black,
+                                            .highlight_bg = colour::blue,
+                                            .highlight_fg = colour::white,
+                                            .body_bg = colour::light_grey,
+                                            .body_fg = colour::black};
+// Status lines: white on blue in a blue-on-grey frame, as the editor shows them.
+inline constexpr ColorScheme status_line_scheme = {.frame_bg = colour::light_grey,
+                                                   .frame_fg = colour::blue,
+                                                   .highlight_bg = colour::blue,
+                                                   .highlight_fg = colour::white,
+                                                   .body_bg = colour::blue,
+                                                   .body_fg = colour::white};
+// Message boxes: white on red, so that they are not taken for a menu.
+inline constexpr ColorScheme message_box_scheme = {.frame_bg = colour::light_grey,
+                                                   .frame_fg = colour::red,
+                                                   .highlight_bg = colour::red,
+                                                   .highlight_fg = colour::white,
+                                                   .body_bg = colour::red,
+                                                   .body_fg = colour::white};
+
+// Fills the four toolkit-wide schemes: menu_scheme and prompt_scheme with `menus`, status_scheme
+// with `status`, message_scheme with `message`. With no arguments, the editor's look.
+void fill_schemes(const ColorScheme& menus = blue_scheme,
+                  const ColorScheme& status = status_line_scheme,
+                  const ColorScheme& message = message_box_scheme);
+
 using BorderStyle = int16_t;
 constexpr BorderStyle border_none = 0;
 constexpr BorderStyle border_single = 1;
@@ -170,6 +266,37 @@ void open_window(int16_t style, int16_t shadow, const char* title, const ColorSc
 // Closes the topmost window, giving back the cells under it (none when its save failed); the
 // cursor stays where it is. With no window open, nothing.
 void close_window();
+// open_window with a UTF-8 title.
+void open_window(int16_t style, int16_t shadow, std::u8string_view title, const ColorScheme* scheme,
+                 int16_t left, int16_t top, int16_t right, int16_t bottom);
+
+// Closes, when it is destroyed (its scope left by any way, an exception included) or at close(),
+// every window opened since it was made that is still open, the latest first: a window closed
+// by hand meanwhile is not closed twice, and one the toolkit refused is not closed at all.
+class WindowScope {
+public:
+    WindowScope();
+    ~WindowScope() { close(); }
+    WindowScope(const WindowScope&) = delete;
+    WindowScope& operator=(const WindowScope&) = delete;
+    void close();
+
+private:
+    int16_t depth_; // the stack's depth when it was made
+};
+
+// A window for a scope: open_window at construction, closed as a WindowScope closes.
+class Window : public WindowScope {
+public:
+    Window(int16_t style, int16_t shadow, const char* title, const ColorScheme* scheme,
+           int16_t left, int16_t top, int16_t right, int16_t bottom) {
+        open_window(style, shadow, title, scheme, left, top, right, bottom);
+    }
+    Window(int16_t style, int16_t shadow, std::u8string_view title, const ColorScheme* scheme,
+           int16_t left, int16_t top, int16_t right, int16_t bottom) {
+        open_window(style, shadow, title, scheme, left, top, right, bottom);
+    }
+};
 
 constexpr int window_stack_size = 50;
 constexpr int window_depth_limit = INT16_MAX;
@@ -200,6 +327,11 @@ constexpr uint16_t key_break = 3; // Ctrl+C, when the program takes it (take_bre
 // as its scan code shifted left by 8.
 uint16_t read_key();
 
+// Waits for a key or a press of the left mouse button, as a box that any key closes does
+// (message_box): the key as read_key gives it, or 0 for the press. Other mouse events are passed
+// over.
+uint16_t read_key_or_click();
+
 // Colours of prompt_line; zero until the application fills it.
 extern ColorScheme prompt_scheme;
 
@@ -210,6 +342,8 @@ extern ColorScheme prompt_scheme;
 // non-empty line, else 0 (Esc, or Enter on nothing); the buffer may hold what was typed either way.
 // Leaves the highlight colours of prompt_scheme current and the cursor as it found it.
 int16_t prompt_line(const char* label, char* buffer, int16_t max_len);
+// prompt_line with a UTF-8 label; what is typed comes back in code page 437, as there.
+int16_t prompt_line(std::u8string_view label, char* buffer, int16_t max_len);
 
 // Reads a line at the cursor in the current colours until Enter, then writes "\n", which takes the
 // cursor to the start of the next row. Esc does not end it. `buffer` has room for max_len + 1
@@ -220,6 +354,12 @@ void read_line(char* buffer, int16_t max_len);
 // The pop-up menu.
 
 constexpr int menu_max_items = 500;
+
+// A centred menu's body, w cells wide, starts at column menu_middle_column - w / 2. A program
+// that opens a window of its own over its menus starts it there too, to stand square with them;
+// the window's frame takes the cell round its body, and its shadow one column more on the right
+// and one row more below.
+constexpr int16_t menu_middle_column = 39;
 
 struct MenuDef {
     int16_t count; // 1 to 500; 0 or less is a menu without items, more reads only the table
@@ -251,6 +391,27 @@ int16_t popup_menu_at(const MenuDef* menu, int16_t col, int16_t row);
 // colours stay current.
 void open_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t initial);
 
+// A menu that owns its texts, given in UTF-8 and turned into code page 437 once, as they are
+// added: def() is a MenuDef that stays valid, items and title with it, as long as the Menu
+// lives. The scheme is pointed to, as by a MenuDef, and is read at each show.
+class Menu {
+public:
+    explicit Menu(std::u8string_view title = {},
+                  std::initializer_list<std::u8string_view> items = {},
+                  const ColorScheme* scheme = &menu_scheme, int16_t border = border_double,
+                  int16_t shadow = 1);
+    Menu(const Menu&) = delete; // def() points into the Menu's own texts
+    Menu& operator=(const Menu&) = delete;
+    // Appends an item; returns 1, or 0 (and nothing added) with menu_max_items held.
+    int16_t add(std::u8string_view item);
+    int16_t add(std::string_view item);
+    const MenuDef* def() const { return &def_; }
+
+private:
+    std::deque<std::string> texts_; // the title first, then the items; a deque never moves them
+    MenuDef def_{};
+};
+
 // Recolours cells left..right of `row` to fg on bg, waits for a key, puts the row back exactly and
 // returns the key.
 uint16_t highlight_bar(int16_t row, int16_t left, int16_t right, int16_t bg, int16_t fg);
@@ -273,6 +434,19 @@ void message_box(const char* text);
 // with the cursor just after the text; the application closes it with close_window.
 void status_line_at(const char* text, int16_t row);
 void status_line(const char* text); // row 10
+// The boxes with UTF-8 texts.
+int16_t confirm_box(std::u8string_view text, int16_t col, int16_t row, int16_t style,
+                    int16_t shadow, const ColorScheme* scheme);
+void message_box(std::u8string_view text);
+void status_line_at(std::u8string_view text, int16_t row);
+void status_line(std::u8string_view text);
+
+// A status line for a scope: status_line_at at construction, closed as a WindowScope closes.
+class StatusLine : public WindowScope {
+public:
+    explicit StatusLine(const char* text, int16_t row = 10) { status_line_at(text, row); }
+    explicit StatusLine(std::u8string_view text, int16_t row = 10) { status_line_at(text, row); }
+};
 
 // The dynamic pick list.
 
@@ -293,6 +467,10 @@ int16_t pick_list_add(const char* text);
 // or -1 for Esc (and at once for an empty list, whose window popup_menu treats as for any menu).
 int16_t pick_list_show(const char* title, int16_t close_after, int16_t initial);
 int16_t pick_list_choose(const char* title); // pick_list_show(title, 1, 0)
+// The pick list with UTF-8 texts and titles.
+int16_t pick_list_add(std::u8string_view text);
+int16_t pick_list_show(std::u8string_view title, int16_t close_after, int16_t initial);
+int16_t pick_list_choose(std::u8string_view title);
 // Frees every copy and empties the list.
 void pick_list_clear();
 

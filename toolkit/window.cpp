@@ -193,6 +193,14 @@ void close_window() {
     internal::window_closed(window_stack.depth);
 }
 
+WindowScope::WindowScope() : depth_(window_stack.depth) {}
+
+void WindowScope::close() {
+    while (window_stack.depth > depth_) {
+        close_window();
+    }
+}
+
 namespace internal {
 
 void reset_windows() {

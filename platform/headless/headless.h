@@ -41,6 +41,9 @@ void push_wheel(int16_t x, int16_t y, bool down); // one step of the wheel over 
 // console_start says there is no terminal, for `reason` (null: it starts, as by default).
 void refuse_start(const char* reason);
 
+// The terminal's size that console_size reports (80 x 25 unless set).
+void set_size(int columns, int rows);
+
 size_t codes_left(); // codes and mouse events
 
 // One frame per wait for a key or mouse event (a read that does not follow a prefix code), oldest

@@ -21,6 +21,7 @@ struct State {
     std::string title;
     ScreenPoint attention{};
     bool attention_shown = false;
+    ConsoleSize size{.columns = screen_cols, .rows = screen_rows};
 };
 State state;
 
@@ -68,6 +69,8 @@ const char* console_start() {
 
 void console_present() { state.presents.push_back(snapshot()); }
 
+ConsoleSize console_size() { return state.size; }
+
 void console_end() { ++state.end_calls; }
 
 bool console_text_entry(bool on) {
@@ -109,6 +112,8 @@ void push_code(uint8_t code) {
 }
 
 void refuse_start(const char* reason) { state.start_refused = reason; }
+
+void set_size(int columns, int rows) { state.size = {.columns = columns, .rows = rows}; }
 
 void push_key(uint16_t key) {
     if (key >= 256) {

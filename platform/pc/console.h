@@ -77,6 +77,16 @@ void console_attention(ScreenPoint point);
 // (+cursor) can say so too. Returns what was said before.
 bool console_show_attention(bool on);
 
+// The terminal's size in cells.
+struct ConsoleSize {
+    int columns;
+    int rows;
+};
+
+// The size of the terminal the session runs on, asked now (a resize not yet redrawn is seen);
+// 80 x 25 where the terminal does not say, or no session has started.
+ConsoleSize console_size();
+
 // Shows the visible text page and the cursor now, for output meant to be seen without a key wait.
 void console_present();
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -286,6 +287,15 @@ const char* console_start() {
 }
 
 void console_present() { present(); }
+
+ConsoleSize console_size() {
+    if (session.tty >= 0) {
+        if (std::optional<ConsoleSize> size = terminal_session::terminal_size()) {
+            return *size;
+        }
+    }
+    return {.columns = screen_cols, .rows = screen_rows};
+}
 
 void console_end() { restore_terminal_held(); }
 

@@ -231,15 +231,19 @@ void show_title(std::string& out) {
     std::exit(exit_no_terminal);
 }
 
-void read_size() {
+std::optional<ConsoleSize> terminal_size() {
     winsize size{};
     if (ioctl(session.tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        session.traits.columns = size.ws_col;
-        session.traits.rows = size.ws_row;
-    } else {
-        session.traits.columns = screen_cols;
-        session.traits.rows = screen_rows;
+        return ConsoleSize{.columns = size.ws_col, .rows = size.ws_row};
     }
+    return std::nullopt;
+}
+
+void read_size() {
+    ConsoleSize size =
+        terminal_size().value_or(ConsoleSize{.columns = screen_cols, .rows = screen_rows});
+    session.traits.columns = size.columns;
+    session.traits.rows = size.rows;
 }
 
 bool enter_terminal(const std::string& frame) {

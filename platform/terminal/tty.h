@@ -3,7 +3,10 @@
 // the terminal ours and give it back, and writing to it.
 
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include "platform/pc/console.h"
 
 #include "platform/terminal/terminal_traits.h"
 
@@ -26,6 +29,8 @@ void learn_device(TerminalEnvironment& environment);
 
 // The terminal's size into the session's traits (80 x 25 where the terminal does not say).
 void read_size();
+// The terminal's size as it says it now; nothing where it does not say.
+std::optional<ConsoleSize> terminal_size();
 
 // Writes all of `size` bytes unless the terminal refuses them or takes none for `patience_ms`.
 // Async-signal-safe. False when the bytes did not all go out.

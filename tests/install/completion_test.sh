@@ -2,8 +2,9 @@
 # The bash completion as bash runs it: the file is sourced, the function that `complete -p`
 # names for tarnwick-config is called with COMP_WORDS, COMP_CWORD, COMP_LINE and COMP_POINT as
 # bash sets them for each line (bash splits words at "="), and its COMPREPLY compared. Then the
-# names it offers are checked against the program: the settings after --get are those --print
-# writes, and every log format it offers is one --set takes.
+# names it offers are checked against the program: the options are those its --help lists, the
+# settings after --get are those --print writes, and every log format it offers is one --set
+# takes.
 #
 #     completion_test.sh COMPLETION_FILE PROGRAM
 set -euo pipefail
@@ -42,9 +43,15 @@ check() {
     fi
 }
 
-all_long='--|--check|--escapes|--get|--help|--no-mouse|--print|--set|--version'
-check 'tarnwick-config --' "$all_long" --
-check 'tarnwick-config -' "$all_long|-V|-e|-h" -
+# The option words the program's own --help lists (each line of its option table: two blanks,
+# "-x, " or four blanks, the long name), so the completion offers exactly the options there are.
+help_words=$("$program" --help | grep -oE '^  (-[A-Za-z], |    )--[a-z-]*' | tr -d ',' |
+    tr -s ' ' '\n' | grep . | LC_ALL=C sort)
+[ -n "$help_words" ] || { echo "FAIL no options found in the program's --help"; exit 1; }
+all_long=$(grep -e '^--' <<<"$help_words" | paste -sd '|')
+all_words=$(paste -sd '|' <<<"$help_words")
+NAME='-- offers the long options of --help' check 'tarnwick-config --' "$all_long" --
+NAME='- offers every option of --help' check 'tarnwick-config -' "$all_words" -
 check 'tarnwick-config --e' '--escapes' --e
 check 'tarnwick-config --no' '--no-mouse' --no
 check 'tarnwick-config --get ' 'ansi_output|ascii_output|bbs_name|log_file|log_format' --get ''

@@ -45,7 +45,7 @@
 
 #include "editor/config_file.h"
 #include "editor/reset.h"
-#include "editor/setting_text.h"
+#include "editor/shown_text.h"
 #include "temp_dir.h"
 
 namespace {
