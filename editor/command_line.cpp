@@ -8,6 +8,7 @@
 #include "editor/options.h"
 #include "editor/scripting.h"
 #include "editor/shown_text.h"
+#include "toolkit/toolkit.h"
 
 namespace editor {
 namespace {
@@ -180,6 +181,7 @@ int start(int argc, const char* const* argv) {
         break;
     }
     platform::console_allow_mouse(!line.no_mouse);
+    toolkit::show_attention(line.cursor ? 1 : 0);
     return run(line.path);
 }
 

@@ -133,6 +133,11 @@ class EditorShowingTheCursor(Editor):
     env = {"TARNWICK_TERMINAL": "+cursor"}
 
 
+class EditorWithTheCursorOption(Editor):
+    shown = True
+    argv = ["--cursor"]
+
+
 class Demo(Cursor):
     env = {}
 
