@@ -25,7 +25,7 @@ std::string quoted(std::string_view text) {
 }
 
 // Where a mode is chosen: one mode per run, except that --set may be given many times.
-std::string choose(CommandLine& line, Mode mode, std::string_view option) {
+[[nodiscard]] std::string choose(CommandLine& line, Mode mode, std::string_view option) {
     if (line.mode != Mode::edit && (line.mode != mode || mode == Mode::get)) {
         return "only one of --print, --get, --set and --check at a time (" + std::string(option) +
                " given after another)";
@@ -34,7 +34,7 @@ std::string choose(CommandLine& line, Mode mode, std::string_view option) {
     return {};
 }
 
-std::string take_get(CommandLine& line, std::string_view name) {
+[[nodiscard]] std::string take_get(CommandLine& line, std::string_view name) {
     line.asked = find_setting(name);
     if (line.asked == nullptr) {
         return "no setting is called " + quoted(name) + " (the settings: " + setting_names() + ")";
@@ -42,7 +42,7 @@ std::string take_get(CommandLine& line, std::string_view name) {
     return {};
 }
 
-std::string take_set(CommandLine& line, std::string_view assignment) {
+[[nodiscard]] std::string take_set(CommandLine& line, std::string_view assignment) {
     size_t equals = assignment.find('=');
     if (equals == std::string_view::npos) {
         return "--set takes NAME=VALUE, not " + quoted(assignment);
@@ -80,8 +80,8 @@ std::string missing(const Option& option) {
 
 // One option at argv[k]; an option's argument may follow it as "=VALUE" or as the next word,
 // and k then moves past that word.
-std::string take_option(CommandLine& line, int argc, const char* const* argv, int& k, bool& help,
-                        bool& version) {
+[[nodiscard]] std::string take_option(CommandLine& line, int argc, const char* const* argv, int& k,
+                                      bool& help, bool& version) {
     std::string_view word = argv[k];
     auto [name, value, has_value] = split_option(word);
     const Option* option = find_option(name);

@@ -9,7 +9,7 @@
 namespace editor {
 
 // Reads argv into `line`. Returns an empty string, or the problem as one line for the user.
-std::string parse_command_line(int argc, const char* const* argv, CommandLine& line);
+[[nodiscard]] std::string parse_command_line(int argc, const char* const* argv, CommandLine& line);
 
 // The program: parses the command line and runs what it asks for; returns the exit status.
 int start(int argc, const char* const* argv);

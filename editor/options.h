@@ -59,7 +59,7 @@ inline constexpr std::array options = {
 inline constexpr Option end_of_options{"--", 0, nullptr, Mode::edit, nullptr, "end of the options"};
 
 // The option that `name` ("--print", "-e") names, or null.
-const Option* find_option(std::string_view name);
+[[nodiscard]] const Option* find_option(std::string_view name);
 
 // What --help writes, its lines at most help_width characters.
 std::string help_text();

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "editor/exit_status.h"
 #include "editor/messages.h"
@@ -12,9 +13,9 @@
 namespace editor {
 namespace {
 
-// Finds and reads the file. Returns -1 when the record is there to use, else the exit status
-// after the problem was reported.
-int read_record(const char* given, LoadResult& result) {
+// Finds and reads the file. Returns the exit status, the problem reported, where the run ends
+// here; nothing when the record is there to use.
+[[nodiscard]] std::optional<int> read_record(const char* given, LoadResult& result) {
     if (!locate_config(given)) {
         report_unusable_path(given);
         return status_rejected;
@@ -28,13 +29,13 @@ int read_record(const char* given, LoadResult& result) {
         report_unloadable();
         return status_rejected;
     }
-    return -1;
+    return std::nullopt;
 }
 
 // read_record, for reading only: a file that is not there is reported too.
-int read_existing(const char* given, LoadResult& result) {
-    int status = read_record(given, result);
-    if (status < 0 && result == LoadResult::Absent) {
+[[nodiscard]] std::optional<int> read_existing(const char* given, LoadResult& result) {
+    std::optional<int> status = read_record(given, result);
+    if (!status && result == LoadResult::Absent) {
         report_absent();
         return status_rejected;
     }
@@ -82,8 +83,8 @@ int write_output(std::string_view text) {
 
 int print_settings(const char* given, bool escapes) {
     LoadResult result{};
-    if (int status = read_existing(given, result); status >= 0) {
-        return status;
+    if (std::optional<int> status = read_existing(given, result)) {
+        return *status;
     }
     TextForm form{.utf8 = locale_is_utf8(), .escapes = escapes};
     std::string text;
@@ -97,8 +98,8 @@ int print_settings(const char* given, bool escapes) {
 
 int get_setting(const char* given, const Setting& setting, bool escapes) {
     LoadResult result{};
-    if (int status = read_existing(given, result); status >= 0) {
-        return status;
+    if (std::optional<int> status = read_existing(given, result)) {
+        return *status;
     }
     TextForm form{.utf8 = locale_is_utf8(), .escapes = escapes};
     int status = write_output(shown_value(setting, config, form) + "\n");
@@ -108,8 +109,8 @@ int get_setting(const char* given, const Setting& setting, bool escapes) {
 
 int set_settings(const char* given, std::span<const Assignment> assignments, bool escapes) {
     LoadResult result{};
-    if (int status = read_record(given, result); status >= 0) {
-        return status;
+    if (std::optional<int> status = read_record(given, result)) {
+        return *status;
     }
     TextForm form{.utf8 = locale_is_utf8(), .escapes = escapes};
     ConfigRecord changed = config;

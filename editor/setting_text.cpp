@@ -97,7 +97,8 @@ std::string_view field_value(const char (&field)[text_field_size]) {
     return {field, strnlen(field, text_field_size)};
 }
 
-std::string store_text(char (&field)[text_field_size], std::string_view text, TextForm form) {
+[[nodiscard]] std::string store_text(char (&field)[text_field_size], std::string_view text,
+                                     TextForm form) {
     std::string problem;
     std::string bytes = decoded(text, form, problem);
     if (!problem.empty()) {
@@ -123,7 +124,7 @@ std::string store_text(char (&field)[text_field_size], std::string_view text, Te
     return {};
 }
 
-std::string store_format(LogFormat& format, std::string_view text) {
+[[nodiscard]] std::string store_format(LogFormat& format, std::string_view text) {
     for (size_t value = 0; value < log_format_names.size(); ++value) {
         std::string_view word = log_format_names[value].word;
         bool named =

@@ -37,7 +37,7 @@ std::string shown_value(const Setting& setting, const ConfigRecord& record, Text
 // a format by name (case ignored) or number 0 to 3. A value equal to the one the record holds is
 // always taken and changes nothing, so shown_value's output of any file reads back. Returns an
 // empty string, or why the value was refused (record unchanged).
-std::string store_value(const Setting& setting, std::string_view text, TextForm form,
-                        ConfigRecord& record);
+[[nodiscard]] std::string store_value(const Setting& setting, std::string_view text, TextForm form,
+                                      ConfigRecord& record);
 
 } // namespace editor

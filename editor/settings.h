@@ -30,7 +30,7 @@ constexpr int setting_count = 5; // the four text settings and the log format
 extern const std::array<Setting, setting_count> settings;
 
 // The setting of that name, or null.
-const Setting* find_setting(std::string_view name);
+[[nodiscard]] const Setting* find_setting(std::string_view name);
 
 // "log_file, ascii_output, ansi_output, bbs_name, log_format", for messages.
 std::string setting_names();

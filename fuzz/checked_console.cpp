@@ -56,7 +56,7 @@ int checked_console_ends() { return state.ends; }
 
 namespace platform {
 
-uint8_t console_read() {
+ConsoleEvent console_read_event() {
     fuzz::State& state = fuzz::state;
     if (!state.after_prefix) {
         ++state.waits;
@@ -67,14 +67,10 @@ uint8_t console_read() {
     }
     uint8_t code = state.script[state.next++];
     state.after_prefix = !state.after_prefix && (code == 0 || code == 224);
-    return code;
+    return {.is_mouse = false, .code = code, .mouse = {}};
 }
 
 const char* console_start() { return nullptr; }
-
-ConsoleEvent console_read_event() {
-    return {.is_mouse = false, .code = console_read(), .mouse = {}};
-}
 
 void console_allow_mouse(bool) {}
 

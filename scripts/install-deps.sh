@@ -20,10 +20,11 @@ tests=(googletest libgtest-dev libvterm-dev pkg-config tmux python3 locales ncur
 fuzz=(clang libclang-rt-dev)
 bench=(libbenchmark-dev libvterm-dev pkg-config dialog whiptail valgrind)
 package=(lintian man-db file)
-# The real-terminal step (make real-terminals): the emulators under Xvfb, XTEST and the
-# selection, screenshots and their comparison, libvterm for the cells.
-terminals=(xvfb xterm rxvt-unicode stterm mlterm kitty alacritty fonts-dejavu-core x11-apps
-           xclip libxtst6 imagemagick libvterm0 python3)
+# The real-terminal step (make real-terminals): the emulators under Xvfb (and tmux in one), XTEST
+# and the selection, the pointer and window titles, screenshots and their comparison, libvterm
+# for the cells.
+terminals=(xvfb xterm rxvt-unicode stterm mlterm kitty alacritty tmux fonts-dejavu-core x11-apps
+           xclip xdotool libxtst6 imagemagick libvterm0 python3)
 # The layout and static checks: C++ (clang-format, clang-tidy), shell scripts, Python tests.
 lint=(clang-format-14 clang-tidy-14 shellcheck pyflakes3)
 

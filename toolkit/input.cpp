@@ -58,33 +58,14 @@ Input read_input() {
 
 } // namespace internal
 
-int16_t prompt_line(const char* label, char* buffer, int16_t max_len) {
-    screen::CursorState cursor = screen::get_cursor_state();
-    int16_t cursor_was = screen::display_cursor(1);
-    const char* label_text = internal::text_or_empty(label);
-    internal::PromptLayout p =
-        internal::lay_out_prompt(static_cast<int>(std::strlen(label_text)), max_len);
-    char shown_label[internal::line_size];
-    std::snprintf(shown_label, sizeof shown_label, "%.*s", p.label_length, label_text);
-    open_window(border_single, 1, "", &prompt_scheme, to_int16(p.left), prompt_row,
-                to_int16(p.right), prompt_row);
+namespace {
 
-    // The label and its blank in the body colours open_window left current.
-    internal::put_text(p.left, prompt_row, shown_label);
-    internal::put_text(p.left + p.label_length, prompt_row, " ");
-
-    screen::set_text_color(prompt_scheme.highlight_fg);
-    screen::set_background_color(prompt_scheme.highlight_bg);
-    int field = p.left + p.label_length + 1;
-    char blanks[internal::line_size];
-    std::memset(blanks, ' ', static_cast<size_t>(p.field_length));
-    blanks[p.field_length] = '\0';
-    internal::put_text(field, prompt_row, blanks);
-
-    buffer[0] = '\0';
-    int count = 0;
+// The prompt's keys, typed into the field that starts at column `field` of the prompt laid out as
+// `p`, until Enter or Esc (a click off the window is Esc), which it returns; `buffer` holds the
+// `count` characters typed.
+uint16_t read_field(const internal::PromptLayout& p, int field, char* buffer, int& count) {
+    internal::TextEntry entry; // a paste types into the field
     uint16_t key = 0;
-    bool entry_was = platform::console_text_entry(true); // a paste types into the field
     do {
         internal::put_cursor(field + count, prompt_row);
         internal::Input input = internal::read_input();
@@ -109,11 +90,37 @@ int16_t prompt_line(const char* label, char* buffer, int16_t max_len) {
             ++count;
         }
     } while (key != key_enter && key != key_esc);
-    platform::console_text_entry(entry_was);
+    return key;
+}
 
-    screen::display_cursor(cursor_was);
+} // namespace
+
+int16_t prompt_line(const char* label, char* buffer, int16_t max_len) {
+    internal::KeepCursor cursor(1);
+    const char* label_text = internal::text_or_empty(label);
+    internal::PromptLayout p =
+        internal::lay_out_prompt(static_cast<int>(std::strlen(label_text)), max_len);
+    char shown_label[internal::line_size];
+    std::snprintf(shown_label, sizeof shown_label, "%.*s", p.label_length, label_text);
+    open_window(border_single, 1, "", &prompt_scheme, to_int16(p.left), prompt_row,
+                to_int16(p.right), prompt_row);
+
+    // The label and its blank in the body colours open_window left current.
+    internal::put_text(p.left, prompt_row, shown_label);
+    internal::put_text(p.left + p.label_length, prompt_row, " ");
+
+    screen::set_text_color(prompt_scheme.highlight_fg);
+    screen::set_background_color(prompt_scheme.highlight_bg);
+    int field = p.left + p.label_length + 1;
+    char blanks[internal::line_size];
+    std::memset(blanks, ' ', static_cast<size_t>(p.field_length));
+    blanks[p.field_length] = '\0';
+    internal::put_text(field, prompt_row, blanks);
+
+    buffer[0] = '\0';
+    int count = 0;
+    uint16_t key = read_field(p, field, buffer, count);
     close_window();
-    screen::set_cursor_state(cursor);
     return key == key_enter && count > 0 ? 1 : 0;
 }
 
@@ -121,7 +128,8 @@ void read_line(char* buffer, int16_t max_len) {
     // A negative limit would let the line run past the caller's buffer: it reads nothing then.
     int limit = std::max<int>(max_len, 0);
     buffer[0] = '\0';
-    int16_t cursor_was = screen::display_cursor(1);
+    // The cursor shows while the line is read; it is left where the line's "\n" takes it.
+    internal::KeepCursor cursor(1, false);
     // A wrap held after the screen's last cell is taken now, so the line starts where its first
     // character goes (a blank in the current colours, as the scroll brought in).
     if (screen::get_cursor_state().wrap_held) {
@@ -136,7 +144,7 @@ void read_line(char* buffer, int16_t max_len) {
     auto column_of = [&](int i) { return to_int16(start.column + i); };
     int count = 0;
     uint16_t key = 0;
-    bool entry_was = platform::console_text_entry(true); // a paste types into the line
+    internal::TextEntry entry; // a paste types into the line
     do {
         key = read_key();
         if (printable(key) && count < limit) {
@@ -155,9 +163,7 @@ void read_line(char* buffer, int16_t max_len) {
             screen::set_text_position(start.row, column_of(count));
         }
     } while (key != key_enter);
-    platform::console_text_entry(entry_was);
     screen::output_text("\n");
-    screen::display_cursor(cursor_was);
 }
 
 namespace internal {

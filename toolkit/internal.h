@@ -55,8 +55,8 @@ private:
 // What every window and box does first: saves the cells that the body (left, top)-(right, bottom),
 // its frame and its shadow will cover, shades the shadow and draws the frame in the scheme's frame
 // colours. Returns the save, null when there was no memory for it.
-ScreenSave* save_and_frame(int16_t style, int16_t shadow, const ColorScheme& colours, int left,
-                           int top, int right, int bottom);
+[[nodiscard]] ScreenSave* save_and_frame(int16_t style, int16_t shadow, const ColorScheme& colours,
+                                         int left, int top, int right, int bottom);
 
 // A key, as read_key gives it, or a mouse event: what the windows that answer the mouse read.
 struct Input {
@@ -78,6 +78,47 @@ inline bool on_window(int x, int y, int left, int top, int right, int bottom, Re
     return x >= left - reach.left && x <= right + reach.right && y >= top - reach.top &&
            y <= bottom + reach.bottom;
 }
+
+// The cursor kept for a scope: its state (the position and the held wrap), and where asked,
+// whether it shows; at the end of the scope whether it shows is given back first, then the state.
+class KeepCursor {
+public:
+    // Keeps the state alone.
+    KeepCursor() : state_(screen::get_cursor_state()), kept_position_(true) {}
+    // Shows the cursor (`show` 1) or hides it (0) for the scope, and keeps the state too unless
+    // `keep_position` is false: then the cursor stays where the scope leaves it.
+    explicit KeepCursor(int16_t show, bool keep_position = true)
+        : state_(screen::get_cursor_state()), shown_(screen::display_cursor(show)),
+          kept_position_(keep_position) {}
+    ~KeepCursor() {
+        if (shown_ >= 0) {
+            screen::display_cursor(shown_);
+        }
+        if (kept_position_) {
+            screen::set_cursor_state(state_);
+        }
+    }
+    KeepCursor(const KeepCursor&) = delete;
+    KeepCursor& operator=(const KeepCursor&) = delete;
+
+private:
+    screen::CursorState state_;
+    int16_t shown_ = -1; // 1 shown, 0 hidden before the scope; -1 when not kept
+    bool kept_position_;
+};
+
+// Text entry on for a scope (a paste types into the field that reads the keys), then back as it
+// was.
+class TextEntry {
+public:
+    TextEntry() : was_(platform::console_text_entry(true)) {}
+    ~TextEntry() { platform::console_text_entry(was_); }
+    TextEntry(const TextEntry&) = delete;
+    TextEntry& operator=(const TextEntry&) = delete;
+
+private:
+    bool was_;
+};
 
 // Each file's state back to how a program finds it, by assigning it a fresh value (toolkit::reset
 // calls them all): the windows closed first and the pick list's copies freed.

@@ -224,16 +224,13 @@ uint16_t choose(const MenuDef& menu, ShownMenu& shown) {
 } // namespace
 
 void open_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t initial) {
-    screen::CursorState cursor = screen::get_cursor_state();
+    internal::KeepCursor cursor;
     show_menu(*menu, col, row, initial);
-    screen::set_cursor_state(cursor);
 }
 
 int16_t popup_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t close_after,
                    int16_t initial) {
-    screen::CursorState cursor = screen::get_cursor_state();
-    int16_t cursor_was = screen::display_cursor(0);
-
+    internal::KeepCursor cursor(0);
     ShownMenu shown = show_menu(*menu, col, row, initial);
     // A menu without items has nothing to choose: it ends at once as if left with Esc, its
     // window open or closed as asked, so the caller's close_window pairs with it either way.
@@ -242,8 +239,6 @@ int16_t popup_menu(const MenuDef* menu, int16_t col, int16_t row, int16_t close_
     if (close_after != 0) {
         close_window();
     }
-    screen::display_cursor(cursor_was);
-    screen::set_cursor_state(cursor);
     return key == key_esc ? -1 : to_int16(shown.current);
 }
 

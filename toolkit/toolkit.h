@@ -167,7 +167,7 @@ struct ScreenSave {
 
 // Copies the rectangle (clipped to the screen) into a new ScreenSave; null when memory runs out,
 // the screen unchanged.
-ScreenSave* save_rect(int16_t left, int16_t top, int16_t right, int16_t bottom);
+[[nodiscard]] ScreenSave* save_rect(int16_t left, int16_t top, int16_t right, int16_t bottom);
 // Puts every saved cell back where it was taken from and frees `save`; null does nothing.
 void restore_rect(ScreenSave* save);
 // Shades the last row and the last column of the rectangle (clipped to the screen): background

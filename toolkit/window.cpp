@@ -155,7 +155,7 @@ void open_window(int16_t style, int16_t shadow, const char* title, const ColorSc
     int16_t bottom = std::max(near_screen(body_bottom, platform::screen_rows), to_int16(top - 1));
     const ColorScheme& colours = internal::scheme_or_none(scheme);
     // Drawing moves the cursor; the window leaves it where it stood, its held wrap included.
-    screen::CursorState cursor = screen::get_cursor_state();
+    internal::KeepCursor cursor;
     ScreenSave* save = internal::save_and_frame(style, shadow, colours, left, top, right, bottom);
 
     if (style != border_none && title != nullptr && title[0] != '\0') {
@@ -178,7 +178,6 @@ void open_window(int16_t style, int16_t shadow, const char* title, const ColorSc
         internal::put_text(left, y, blanks);
     }
     push(save);
-    screen::set_cursor_state(cursor);
 }
 
 void close_window() {

@@ -50,16 +50,6 @@ ConsoleEvent console_read_event() {
     return event;
 }
 
-// As on a terminal, a reader of keys never sees the mouse: its events are passed over.
-uint8_t console_read() {
-    while (true) {
-        ConsoleEvent event = console_read_event();
-        if (!event.is_mouse) {
-            return event.code;
-        }
-    }
-}
-
 const char* console_start() {
     if (state.start_refused == nullptr) {
         console_present();

@@ -35,7 +35,7 @@ enum class FileFault {
     moved,       // the path now leads to another file than the one read, or to none
 };
 
-struct FileStatus {
+struct [[nodiscard]] FileStatus {
     FileFault fault;
     int error;          // for system
     mode_t kind;        // for not_regular

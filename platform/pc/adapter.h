@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "platform/pc/adapter_kind.h"
+
 namespace platform {
 
 constexpr int16_t mode_grey_text = 2;
 constexpr int16_t mode_colour_text = 3;
 constexpr int16_t mode_mono_text = 7;
-
-enum class AdapterKind { colour, monochrome };
 
 // The modes an adapter has and the one it starts in; bit m of `accepted` stands for mode m
 // (0 to 31).

@@ -5,14 +5,9 @@
 
 #include <cstdint>
 
-#include "platform/pc/adapter.h"
+#include "platform/pc/adapter_kind.h"
 
 namespace platform {
-
-// Waits for and returns the next code: an ordinary key as its character code; an extended key as
-// a prefix (0 or 224) on one call and its scan code on the next. No echo. The screen is presented
-// before the wait.
-uint8_t console_read();
 
 // Starts the console's session now, if none runs, and presents the screen. Returns null, or why
 // there is no terminal to run on: the program goes on, and nothing was sent to the terminal.
@@ -46,9 +41,21 @@ struct ConsoleEvent {
     MouseEvent mouse{};
 };
 
-// Waits for and returns the next code or mouse event, in the order they came. console_read is
-// this without the mouse: it passes over mouse events, so a reader of keys never sees one.
+// Waits for and returns the next code or mouse event, in the order they came. No echo. The
+// screen is presented before the wait.
 ConsoleEvent console_read_event();
+
+// Waits for and returns the next code: an ordinary key as its character code; an extended key as
+// a prefix (0 or 224) on one call and its scan code on the next. It passes over mouse events, so
+// a reader of keys never sees one; every console has it from console_read_event.
+inline uint8_t console_read() {
+    while (true) {
+        ConsoleEvent event = console_read_event();
+        if (!event.is_mouse) {
+            return event.code;
+        }
+    }
+}
 
 // Whether the console may take the mouse from the terminal (on unless told otherwise); called
 // before the first present or read. Off, the terminal keeps the mouse for its own selection.

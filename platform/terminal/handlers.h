@@ -1,28 +1,29 @@
 #pragma once
 // The session's signal handlers: every way out by a signal (or std::terminate, or exit) puts the
 // terminal back first; a stop puts it back and the continue makes it ours again; a resize is
-// noted. They wake the key wait through a pipe.
-
-#include <signal.h>
+// noted. They wake the key wait through a pipe. A handler touches only what the session shares
+// with the handlers, and reads the device.
 
 #include "platform/host/signals.h"
 #include "platform/terminal/session_state.h"
 
 namespace platform::terminal_session {
 
-// Runs `change` with the session's signals held back, so none arrives half-way through it.
-template <typename Change> void with_signals_held(Change change) {
-    HeldSignals held(session.handled);
+// Runs `change` with the device's signals held back, so none arrives half-way through it.
+template <typename Change> void with_signals_held(const Device& device, Change change) {
+    HeldSignals held(device.handled);
     change();
 }
 
-// restore_terminal with the session's signals held.
-void restore_terminal_held();
+// restore_terminal with the device's signals held.
+void restore_terminal_held(HandlerShared& shared, const Device& device);
 
-// The pipe through which the handlers wake the key wait; false when it cannot be made.
-bool open_wake_pipe();
+// The pipe through which the handlers wake the key wait, into `device`; false when it cannot be
+// made.
+bool open_wake_pipe(Device& device);
 
-// Installs the handlers; the session's signals are in `session.handled` from then on.
-void install_handlers();
+// Installs the handlers, which from then on see `shared` and `device`; the signals they handle
+// are in `device.handled` from then on.
+void install_handlers(HandlerShared& shared, Device& device);
 
 } // namespace platform::terminal_session

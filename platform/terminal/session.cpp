@@ -36,6 +36,8 @@ Session session;
 
 namespace {
 
+void give_back() { restore_terminal_held(session.shared, session.device); }
+
 // Opens the session: null, or why there is no terminal to run on (nothing then kept open, and
 // nothing sent to the terminal).
 const char* open_session() {
@@ -47,7 +49,7 @@ const char* open_session() {
     if (const char* reason = open_tty(); reason != nullptr) {
         return reason;
     }
-    if (!open_wake_pipe()) {
+    if (!open_wake_pipe(session.device)) {
         close_tty();
         return "no pipe could be made for the key wait";
     }
@@ -58,65 +60,71 @@ const char* open_session() {
         !problems.empty()) {
         std::fprintf(stderr, "%s\n", problems.c_str());
     }
-    session.traits = detect_terminal(environment);
-    session.traits.mouse = session.traits.mouse && session.mouse_allowed;
-    session.colour_profile = session.traits.colours;
-    session.attention_word = session.traits.show_attention;
-    session.decoder = make_key_decoder(session.traits.utf8, escape_delay_from_environment());
-    session.decoder.line_feed_is_enter = session.traits.keypad_enter_line_feed;
-    install_handlers();
+    TerminalTraits& traits = session.frame.traits;
+    traits = detect_terminal(environment);
+    traits.mouse = traits.mouse && session.frame.mouse_allowed;
+    session.frame.colour_profile = traits.colours;
+    session.frame.attention_word = traits.show_attention;
+    session.device.modes = {.keypad_application = traits.keypad_application,
+                            .bracketed_paste = traits.bracketed_paste,
+                            .mouse = traits.mouse};
+    session.input.decoder = make_key_decoder(traits.utf8, escape_delay_for(environment));
+    session.input.decoder.line_feed_is_enter = traits.keypad_enter_line_feed;
+    install_handlers(session.shared, session.device);
     return nullptr;
 }
 
 // The session in force, after a suspend or a console_end too; true when the terminal is still
 // to be made ours (the next frame is then drawn in full and goes out with the entry).
 bool ensure_session() {
-    if (session.tty < 0) {
+    if (session.device.tty < 0) {
         if (const char* reason = open_session(); reason != nullptr) {
             no_terminal(reason);
         }
     }
-    if (session.continued != 0) {
+    if (session.shared.continued != 0) {
         // Whatever ran meanwhile may have changed the modes (after SIGSTOP they are still ours
         // as far as we know): set them afresh.
-        session.continued = 0;
-        restore_terminal_held();
+        session.shared.continued = 0;
+        give_back();
     }
-    if (session.terminal_ours == 1 && !in_foreground()) {
+    if (session.shared.terminal_ours == 1 && !in_foreground()) {
         // Put in the background while the terminal was ours: give it back, and the entry
         // waits to be brought to the front again.
-        restore_terminal_held();
+        give_back();
     }
-    bool entering = session.terminal_ours == 0;
-    if (entering || session.resized != 0) {
-        session.resized = 0;
+    bool entering = session.shared.terminal_ours == 0;
+    if (entering || session.shared.resized != 0) {
+        session.shared.resized = 0;
         read_size();
-        session.shown.valid = false;
+        session.frame.shown.valid = false;
     }
     if (entering) {
-        session.shown = unknown_terminal();
+        session.frame.shown = unknown_terminal();
     }
     return entering;
 }
 
 void present() {
     bool entering = ensure_session();
-    session.traits.colours =
-        adapter_mode() == mode_mono_text ? ColourProfile::monochrome : session.colour_profile;
-    session.traits.show_attention = session.attention_word || session.attention_asked;
+    session.frame.traits.colours =
+        adapter_mode() == mode_mono_text ? ColourProfile::monochrome : session.frame.colour_profile;
+    session.frame.traits.show_attention =
+        session.frame.attention_word || session.frame.attention_asked;
     ScreenFrame frame = {
-        .cells = visible_buffer(), .cursor = hardware_cursor, .attention = session.attention};
-    session.output.clear();
-    render(frame, session.traits, session.shown, session.output);
+        .cells = visible_buffer(), .cursor = hardware_cursor, .attention = session.frame.attention};
+    session.frame.output.clear();
+    render(frame, session.frame.traits, session.frame.shown, session.frame.output);
     bool written = true;
     if (entering) {
-        written = enter_terminal(session.output);
-    } else if (!session.output.empty()) {
-        written = write_all(session.output.data(), session.output.size(), write_patience_ms);
+        written = enter_terminal(session.frame.output);
+    } else if (!session.frame.output.empty()) {
+        written = write_all(session.device, session.frame.output.data(),
+                            session.frame.output.size(), write_patience_ms);
     }
     if (!written) {
-        session.shown.valid = false; // part of it may be missing: draw everything next time
-        forget_region(session.shown);
+        session.frame.shown.valid = false; // part of it may be missing: draw everything next time
+        forget_region(session.frame.shown);
     }
 }
 
@@ -127,19 +135,21 @@ int64_t now_ms() {
 }
 
 [[noreturn]] void terminal_gone() {
-    restore_terminal_held();
+    give_back();
     std::fprintf(stderr, "The terminal went away.\n");
     std::exit(exit_no_terminal);
 }
 
 // The terminal answered the keyboard query: from now on keys come disambiguated, Esc at once.
 void switch_to_kitty_keys() {
-    session.kitty_supported = true;
-    session.decoder.kitty_keys = true;
-    with_signals_held([] {
-        if (session.terminal_ours == 1 && session.kitty_pushed == 0) {
-            write_all(kitty_push, sizeof kitty_push - 1, write_patience_ms);
-            session.kitty_pushed = 1;
+    session.input.kitty_supported = true;
+    session.input.decoder.kitty_keys = true;
+    with_signals_held(session.device, [] {
+        // Pushed only when the push went out: a pop on the way out must not take the flags of
+        // whoever had the terminal before.
+        if (session.shared.terminal_ours == 1 && session.shared.kitty_pushed == 0 &&
+            write_all(session.device, kitty_push, sizeof kitty_push - 1, write_patience_ms)) {
+            session.shared.kitty_pushed = 1;
         }
     });
 }
@@ -147,7 +157,7 @@ void switch_to_kitty_keys() {
 // The signal the line discipline makes of control code `control` (as the session found the
 // terminal's modes); 0 for none.
 int signal_of_control(uint8_t control) {
-    const termios& m = session.saved_modes;
+    const termios& m = session.device.saved_modes;
     if ((m.c_lflag & ISIG) == 0) {
         return 0;
     }
@@ -163,7 +173,7 @@ int signal_of_control(uint8_t control) {
 void take_control_keys() {
     int sig = 0;
     size_t kept = 0;
-    for (InputEvent event : session.decoded) {
+    for (InputEvent event : session.input.decoded) {
         if (event.kind == InputKind::control_key) {
             if (int s = signal_of_control(event.code); s != 0) {
                 sig = s;
@@ -171,9 +181,9 @@ void take_control_keys() {
             }
             event.kind = InputKind::code;
         }
-        session.decoded[kept++] = event;
+        session.input.decoded[kept++] = event;
     }
-    session.decoded.resize(kept);
+    session.input.decoded.resize(kept);
     if (sig != 0) {
         kill(0, sig);
     }
@@ -183,15 +193,16 @@ void take_control_keys() {
 // keys that are signals.
 void read_input() {
     uint8_t bytes[256];
-    ssize_t n = read(session.input, bytes, sizeof bytes);
+    ssize_t n = read(session.device.input, bytes, sizeof bytes);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
         terminal_gone();
     }
     if (n <= 0) {
         return;
     }
-    decode_bytes(session.decoder, bytes, static_cast<size_t>(n), now_ms(), session.decoded);
-    if (session.decoder.kitty_answered && !session.kitty_supported) {
+    decode_bytes(session.input.decoder, bytes, static_cast<size_t>(n), now_ms(),
+                 session.input.decoded);
+    if (session.input.decoder.kitty_answered && !session.input.kitty_supported) {
         switch_to_kitty_keys();
     }
     take_control_keys();
@@ -199,30 +210,31 @@ void read_input() {
 
 void queue_decoded() {
     // Keys typed while the notice hides the screen were typed blind: they are dropped.
-    if (session.shown.layout == Layout::notice) {
+    if (session.frame.shown.layout == Layout::notice) {
         return;
     }
-    session.codes.insert(session.codes.end(), session.decoded.begin(), session.decoded.end());
+    session.input.codes.insert(session.input.codes.end(), session.input.decoded.begin(),
+                               session.input.decoded.end());
 }
 
 // Waits for input or the decoder's deadline, then decodes what came.
 void wait_for_codes() {
-    int64_t deadline = decoder_deadline(session.decoder);
+    int64_t deadline = decoder_deadline(session.input.decoder);
     int timeout = -1;
     if (deadline >= 0) {
         int64_t left = deadline - now_ms();
         timeout = left < 0 ? 0 : static_cast<int>(left);
     }
-    pollfd fds[2] = {{.fd = session.input, .events = POLLIN, .revents = 0},
-                     {.fd = session.wake_pipe[0], .events = POLLIN, .revents = 0}};
+    pollfd fds[2] = {{.fd = session.device.input, .events = POLLIN, .revents = 0},
+                     {.fd = session.device.wake_pipe[0], .events = POLLIN, .revents = 0}};
     int ready = poll(fds, 2, timeout);
     if (ready < 0) {
         return; // a signal: the caller looks at what it changed
     }
-    session.decoded.clear();
+    session.input.decoded.clear();
     if ((fds[1].revents & POLLIN) != 0) {
         char drain[64];
-        while (read(session.wake_pipe[0], drain, sizeof drain) > 0) {
+        while (read(session.device.wake_pipe[0], drain, sizeof drain) > 0) {
         }
     }
     if ((fds[0].revents & POLLIN) != 0) {
@@ -230,7 +242,7 @@ void wait_for_codes() {
     } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
         terminal_gone();
     } else {
-        decode_time(session.decoder, now_ms(), session.decoded);
+        decode_time(session.input.decoder, now_ms(), session.input.decoded);
     }
     queue_decoded();
 }
@@ -238,46 +250,37 @@ void wait_for_codes() {
 } // namespace
 } // namespace terminal_session
 
+using terminal_session::give_back;
 using terminal_session::open_session;
 using terminal_session::present;
-using terminal_session::restore_terminal_held;
 using terminal_session::session;
 using terminal_session::wait_for_codes;
 
 ConsoleEvent console_read_event() {
     while (true) {
-        while (session.codes.empty()) {
-            if (session.break_unread != 0) {
-                session.break_unread = 0;
-                session.break_pressed = 0;
+        while (session.input.codes.empty()) {
+            if (session.shared.break_unread != 0) {
+                session.shared.break_unread = 0;
+                session.shared.break_pressed = 0;
                 return {.is_mouse = false, .code = break_code, .mouse = {}};
             }
             present();
             wait_for_codes();
         }
-        InputEvent event = session.codes.front();
-        session.codes.pop_front();
+        InputEvent event = session.input.codes.front();
+        session.input.codes.pop_front();
         if (event.kind == InputKind::mouse) {
             return {.is_mouse = true, .code = 0, .mouse = event.mouse};
         }
         // Pasted text is typed only into a text field; anywhere else it gives nothing.
-        if (!event.pasted || session.text_entry) {
+        if (!event.pasted || session.input.text_entry) {
             return {.is_mouse = false, .code = event.code, .mouse = {}};
         }
     }
 }
 
-uint8_t console_read() {
-    while (true) {
-        ConsoleEvent event = console_read_event();
-        if (!event.is_mouse) {
-            return event.code;
-        }
-    }
-}
-
 const char* console_start() {
-    if (session.tty < 0) {
+    if (session.device.tty < 0) {
         if (const char* reason = open_session(); reason != nullptr) {
             return reason;
         }
@@ -289,7 +292,7 @@ const char* console_start() {
 void console_present() { present(); }
 
 ConsoleSize console_size() {
-    if (session.tty >= 0) {
+    if (session.device.tty >= 0) {
         if (std::optional<ConsoleSize> size = terminal_session::terminal_size()) {
             return *size;
         }
@@ -297,34 +300,34 @@ ConsoleSize console_size() {
     return {.columns = screen_cols, .rows = screen_rows};
 }
 
-void console_end() { restore_terminal_held(); }
+void console_end() { give_back(); }
 
 bool console_text_entry(bool on) {
-    bool was = session.text_entry;
-    session.text_entry = on;
+    bool was = session.input.text_entry;
+    session.input.text_entry = on;
     return was;
 }
 
 bool console_take_break(bool on) {
-    bool was = session.break_taken != 0;
-    session.break_taken = on ? 1 : 0;
+    bool was = session.shared.break_taken != 0;
+    session.shared.break_taken = on ? 1 : 0;
     return was;
 }
 
 bool console_break_pressed() {
-    bool was = session.break_pressed != 0;
-    session.break_pressed = 0;
-    session.break_unread = 0;
+    bool was = session.shared.break_pressed != 0;
+    session.shared.break_pressed = 0;
+    session.shared.break_unread = 0;
     return was;
 }
 
-void console_allow_mouse(bool allowed) { session.mouse_allowed = allowed; }
+void console_allow_mouse(bool allowed) { session.frame.mouse_allowed = allowed; }
 
-void console_attention(ScreenPoint point) { session.attention = point; }
+void console_attention(ScreenPoint point) { session.frame.attention = point; }
 
 bool console_show_attention(bool on) {
-    bool was = session.attention_asked;
-    session.attention_asked = on;
+    bool was = session.frame.attention_asked;
+    session.frame.attention_asked = on;
     return was;
 }
 
@@ -334,14 +337,16 @@ void console_title(const char* text) {
         // Only printable ASCII: nothing in it can end the title's sequence or start another.
         title += *c >= 0x20 && *c < 0x7F ? *c : '?';
     }
-    terminal_session::with_signals_held([&title] {
-        session.title = std::move(title);
-        if (session.terminal_ours != 1) {
+    terminal_session::with_signals_held(session.device, [&title] {
+        session.frame.title = std::move(title);
+        if (session.shared.terminal_ours != 1) {
             return; // the entry shows it
         }
         std::string out;
-        terminal_session::show_title(out);
-        terminal_session::write_all(out.data(), out.size(), terminal_session::write_patience_ms);
+        terminal_session::show_title(session.shared, session.frame, out);
+        // The title is a courtesy: a terminal that does not take it shows the old one.
+        (void)terminal_session::write_all(session.device, out.data(), out.size(),
+                                          terminal_session::write_patience_ms);
     });
 }
 

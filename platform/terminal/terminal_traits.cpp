@@ -1,9 +1,12 @@
 #include "platform/terminal/terminal_traits.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <unistd.h>
 
 #include "platform/host/locale.h"
 
@@ -97,7 +100,7 @@ void set_capability(Capability c, bool on, TerminalTraits& t) {
 
 // Calls `word(sign, name)` for each word of a list such as "-rep,+paste" (commas or blanks
 // between the words; a word without a sign adds).
-template <typename F> void for_each_word(std::string_view list, F word) {
+template <typename F> constexpr void for_each_word(std::string_view list, F word) {
     while (!list.empty()) {
         size_t end = list.find_first_of(", \t");
         std::string_view w = list.substr(0, end);
@@ -113,7 +116,7 @@ template <typename F> void for_each_word(std::string_view list, F word) {
     }
 }
 
-const CapabilityWord* find_word(std::string_view w) {
+constexpr const CapabilityWord* find_word(std::string_view w) {
     for (const CapabilityWord& c : capability_words) {
         if (c.word == w) {
             return &c;
@@ -121,6 +124,17 @@ const CapabilityWord* find_word(std::string_view w) {
     }
     return nullptr;
 }
+
+// Whether every word of `list` is one of capability_words: the table's own lists are checked
+// when the program is built, so a misspelt word cannot be dropped unseen.
+constexpr bool every_word_known(std::string_view list) {
+    bool known = true;
+    for_each_word(list,
+                  [&known](bool, std::string_view w) { known = known && find_word(w) != nullptr; });
+    return known;
+}
+static_assert(every_word_known("-rep,+rep-all lines"));
+static_assert(!every_word_known("-keypd"));
 
 // Applies the words of `list`; words not understood are left out.
 void apply_words(std::string_view list, TerminalTraits& t) {
@@ -147,6 +161,11 @@ struct FamilyRow {
     std::string_view why;          // why the refinement differs from the entry
 };
 
+// What every terminal of xterm's kin has where the database has no entry for it.
+constexpr std::string_view xterm_kin = "scroll,ech,lines,mouse";
+// What tmux and GNU screen have without an entry.
+constexpr std::string_view multiplexer = "scroll,lines,mouse";
+
 // The first row whose names match TERM wins; the last row takes every other TERM. Bracketed
 // paste is asked for everywhere (a terminal without the mode ignores the request); the rows
 // say where a terminal does more or less than its entry says.
@@ -172,7 +191,7 @@ constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::tmux,
      .names = {"tmux*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,lines,mouse",
+     .common = multiplexer,
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = true,
      .refinement = "+kitty,-title",
@@ -181,7 +200,7 @@ constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::screen,
      .names = {"screen*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,lines,mouse",
+     .common = multiplexer,
      .true_colour_when_offered = false,
      .dec_line_drawing_in_utf8 = true,
      .refinement = "-title",
@@ -200,7 +219,7 @@ constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::xterm,
      .names = {"rxvt*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,ech,lines,mouse",
+     .common = xterm_kin,
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
      .refinement = "-keypad,+kitty,-title",
@@ -211,7 +230,7 @@ constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::xterm,
      .names = {"st", "st-*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,ech,lines,mouse",
+     .common = xterm_kin,
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
      .refinement = "-keypad,+kitty,-title",
@@ -221,7 +240,7 @@ constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::xterm,
      .names = {"mlterm*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,ech,lines,mouse",
+     .common = xterm_kin,
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
      .refinement = "-keypad,+kitty",
@@ -231,7 +250,7 @@ constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::xterm,
      .names = {"alacritty*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,ech,lines,mouse",
+     .common = xterm_kin,
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
      .refinement = "+lf-enter,+kitty",
@@ -240,7 +259,7 @@ constexpr std::array<FamilyRow, 10> families = {{
     {.family = TerminalFamily::xterm,
      .names = {"xterm*", "putty*", "foot*", "kitty*", "wezterm*", "konsole*", "gnome*", "vte*"},
      .colours = ColourProfile::sixteen,
-     .common = "scroll,ech,lines,mouse",
+     .common = xterm_kin,
      .true_colour_when_offered = true,
      .dec_line_drawing_in_utf8 = false,
      .refinement = "+kitty,+title",
@@ -256,6 +275,12 @@ constexpr std::array<FamilyRow, 10> families = {{
      .why = ""},
 }};
 
+constexpr bool row_words_known(const FamilyRow& row) {
+    return every_word_known(row.common) && every_word_known(row.refinement);
+}
+static_assert(std::ranges::all_of(families, row_words_known),
+              "a word of the family table that is not a capability word");
+
 // Inside tmux (TMUX set, whatever TERM says) the pane is tmux's own emulation: it erases and
 // scrolls in the current background and erases characters (its entries have neither bce nor
 // ech), repeats a character of ASCII (REP) but no other, and draws '+' ',' '-' '.' '0' as arrows
@@ -266,6 +291,7 @@ constexpr std::array<FamilyRow, 10> families = {{
 // mouse in the SGR form, and keeps no stack of titles.
 constexpr std::string_view inside_tmux = "+bce,+ech,+rep,-rep-all,+paste,+mouse,-title";
 constexpr std::string_view inside_tmux_keypad = "+keypad";
+static_assert(every_word_known(inside_tmux) && every_word_known(inside_tmux_keypad));
 constexpr std::string_view tmux_line_set_letters = "+,-.0`afghijklmnopqrstuvwxyz{|}~";
 
 bool name_matches(std::string_view pattern, std::string_view term) {
@@ -298,6 +324,40 @@ const FamilyRow& family_of(std::string_view term) {
 
 bool set_and_not_empty(const char* value) { return value != nullptr && value[0] != '\0'; }
 
+// ESCDELAY's milliseconds; -1 for unset, empty, not a number or out of 0-10000.
+int escape_delay_of(const char* text) {
+    if (!set_and_not_empty(text)) {
+        return -1;
+    }
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    return *end == '\0' && value >= 0 && value <= 10000 ? static_cast<int>(value) : -1;
+}
+
+// The parent of process `pid` and whether it is a mosh server, from /proc/PID/stat:
+// "pid (comm) state ppid ...", comm possibly holding spaces and parentheses, so read up to the
+// last ')'. False where the file cannot be read or parsed.
+bool read_parent(long pid, long& parent, bool& mosh_server) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    std::FILE* file = std::fopen(path, "re");
+    if (file == nullptr) {
+        return false;
+    }
+    char stat[512];
+    size_t n = std::fread(stat, 1, sizeof stat - 1, file);
+    std::fclose(file);
+    stat[n] = '\0';
+    const char* open = std::strchr(stat, '(');
+    const char* close = std::strrchr(stat, ')');
+    if (open == nullptr || close == nullptr || close < open) {
+        return false;
+    }
+    mosh_server =
+        std::string_view(open + 1, static_cast<size_t>(close - open - 1)) == "mosh-server";
+    return std::sscanf(close + 1, " %*c %ld", &parent) == 1;
+}
+
 LocaleEnvironment locale_of(const TerminalEnvironment& environment) {
     return {
         .lc_all = environment.lc_all, .lc_ctype = environment.lc_ctype, .lang = environment.lang};
@@ -309,6 +369,10 @@ TerminalEnvironment terminal_environment() {
     TerminalEnvironment e;
     e.term = std::getenv("TERM");
     e.colorterm = std::getenv("COLORTERM");
+    e.escape_delay_ms = escape_delay_of(std::getenv("ESCDELAY"));
+    e.over_ssh = set_and_not_empty(std::getenv("SSH_CONNECTION")) ||
+                 set_and_not_empty(std::getenv("SSH_TTY"));
+    e.mosh_among_ancestors = mosh_server_among_ancestors;
     e.no_color = std::getenv("NO_COLOR");
     LocaleEnvironment locale = locale_environment();
     e.lc_all = locale.lc_all;
@@ -328,6 +392,34 @@ TerminalEnvironment terminal_environment() {
     }
     e.capabilities = read;
     return e;
+}
+
+bool mosh_server_among_ancestors() {
+    long pid = static_cast<long>(getppid());
+    for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+        long parent = 0;
+        bool mosh_server = false;
+        if (!read_parent(pid, parent, mosh_server)) {
+            return false;
+        }
+        if (mosh_server) {
+            return true;
+        }
+        if (parent == pid) {
+            return false;
+        }
+        pid = parent;
+    }
+    return false;
+}
+
+int escape_delay_for(const TerminalEnvironment& environment) {
+    if (environment.escape_delay_ms >= 0) {
+        return environment.escape_delay_ms;
+    }
+    bool network = environment.over_ssh || (environment.mosh_among_ancestors != nullptr &&
+                                            environment.mosh_among_ancestors());
+    return network ? network_escape_delay_ms : local_escape_delay_ms;
 }
 
 AdapterKind adapter_kind_for(const TerminalEnvironment& environment) {

@@ -3,8 +3,9 @@
 // entry in the system's terminal database says what it has; one table of terminal families
 // refines that with what the entry cannot say, and stands in for the entry where the database
 // has none; the operator's TARNWICK_TERMINAL has the last word. Detection is one pure function
-// of what was read. Nothing else in the program reads TERM, COLORTERM, NO_COLOR, TMUX or
-// TARNWICK_TERMINAL (the locale variables are read by the host's locale).
+// of what was read. Nothing else in the program reads TERM, COLORTERM, NO_COLOR, TMUX, ESCDELAY,
+// SSH_CONNECTION, SSH_TTY or TARNWICK_TERMINAL, nor the process tree (the locale variables are read
+// by the host's locale).
 
 #include <array>
 #include <cstdint>
@@ -121,6 +122,16 @@ TerminalCapabilities read_terminal_capabilities(const char* term);
 struct TerminalEnvironment {
     const char* term = nullptr;
     const char* colorterm = nullptr;
+    // ESCDELAY: how long a lone Esc waits for what may follow it, in milliseconds (0-10000); -1
+    // where it is unset or not such a number.
+    int escape_delay_ms = -1;
+    // SSH_CONNECTION or SSH_TTY set and not empty: the keys come over a network.
+    bool over_ssh = false;
+    // Whether a mosh server is among the program's ancestors (it runs the shell and may have
+    // dropped the SSH variables). A question rather than a fact, so that the process tree is read
+    // only where ESCDELAY and the SSH variables leave the Esc delay open, and only when the
+    // caller asks for the delay; null: no such ancestor.
+    bool (*mosh_among_ancestors)() = nullptr;
     const char* no_color = nullptr;
     const char* lc_all = nullptr;
     const char* lc_ctype = nullptr;
@@ -141,6 +152,19 @@ struct TerminalEnvironment {
 // The environment of this process, with the entry for its TERM read from the database (the
 // device facts left unknown).
 TerminalEnvironment terminal_environment();
+
+// A lone Esc: nothing followed it this long. A terminal on this machine writes a key's sequence
+// in one go, so its bytes come together (at worst a few milliseconds apart when the reader was
+// scheduled between two writes); over a network they may come apart by a link's jitter.
+constexpr int local_escape_delay_ms = 10;
+constexpr int network_escape_delay_ms = 50;
+
+// The lone-Esc delay in `environment`: ESCDELAY where set, else the network's delay where the
+// keys come over SSH or from a mosh server, else the local one. The process tree is asked last.
+int escape_delay_for(const TerminalEnvironment& environment);
+
+// Whether a mosh server is among this process's ancestors (read from /proc).
+bool mosh_server_among_ancestors();
 
 // The traits of a terminal in `environment`. Pure.
 TerminalTraits detect_terminal(const TerminalEnvironment& environment);

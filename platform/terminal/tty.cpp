@@ -15,8 +15,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/host/signals.h"
 #include "platform/pc/text_buffer.h"
-#include "platform/terminal/handlers.h"
 #include "platform/terminal/keys/kitty_keys.h"
 #include "platform/terminal/session_state.h"
 
@@ -56,10 +56,10 @@ struct Bytes {
 
 } // namespace
 
-bool write_all(const char* data, size_t size, int patience_ms) {
+bool write_all(const Device& device, const char* data, size_t size, int patience_ms) {
     int waited = 0;
     while (size > 0) {
-        ssize_t n = write(session.tty, data, size);
+        ssize_t n = write(device.tty, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<size_t>(n);
@@ -70,7 +70,7 @@ bool write_all(const char* data, size_t size, int patience_ms) {
             continue;
         }
         if (n < 0 && errno == EAGAIN && waited < patience_ms) {
-            pollfd p = {.fd = session.tty, .events = POLLOUT, .revents = 0};
+            pollfd p = {.fd = device.tty, .events = POLLOUT, .revents = 0};
             poll(&p, 1, 50);
             waited += 50;
             continue;
@@ -84,16 +84,16 @@ namespace {
 
 // A borrowed terminal's descriptors non-blocking (`on`) or as they were found. The output goes
 // first and comes back last: the two may share one open file, as a shell's usually do.
-void set_borrowed_blocking(bool on) {
-    if (!session.borrowed) {
+void set_borrowed_blocking(const Device& device, bool on) {
+    if (!device.borrowed) {
         return;
     }
     if (on) {
-        fcntl(session.tty, F_SETFL, session.output_flags | O_NONBLOCK);
-        fcntl(session.input, F_SETFL, session.input_flags | O_NONBLOCK);
+        fcntl(device.tty, F_SETFL, device.output_flags | O_NONBLOCK);
+        fcntl(device.input, F_SETFL, device.input_flags | O_NONBLOCK);
     } else {
-        fcntl(session.input, F_SETFL, session.input_flags);
-        fcntl(session.tty, F_SETFL, session.output_flags);
+        fcntl(device.input, F_SETFL, device.input_flags);
+        fcntl(device.tty, F_SETFL, device.output_flags);
     }
 }
 
@@ -106,18 +106,18 @@ sigset_t sigttou_set() {
 
 // Takes the terminal's modes as they are now as the ones to give back, and works out ours.
 bool take_modes() {
-    if (tcgetattr(session.tty, &session.saved_modes) != 0) {
+    if (tcgetattr(session.device.tty, &session.device.saved_modes) != 0) {
         return false;
     }
-    session.raw_modes = session.saved_modes;
-    session.raw_modes.c_iflag &=
+    session.device.raw_modes = session.device.saved_modes;
+    session.device.raw_modes.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    session.raw_modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    session.raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    session.raw_modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    session.raw_modes.c_cflag |= CS8;
-    session.raw_modes.c_cc[VMIN] = 1;
-    session.raw_modes.c_cc[VTIME] = 0;
+    session.device.raw_modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    session.device.raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    session.device.raw_modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    session.device.raw_modes.c_cflag |= CS8;
+    session.device.raw_modes.c_cc[VMIN] = 1;
+    session.device.raw_modes.c_cc[VTIME] = 0;
     return true;
 }
 
@@ -148,11 +148,11 @@ Front wait_for_foreground() {
     Front front = Front::ours;
     while (!in_foreground()) {
         termios modes{};
-        if (tcgetattr(session.tty, &modes) != 0) {
+        if (tcgetattr(session.device.tty, &modes) != 0) {
             front = Front::out_of_reach;
             break;
         }
-        if (tcsetattr(session.tty, TCSANOW, &modes) == 0) {
+        if (tcsetattr(session.device.tty, TCSANOW, &modes) == 0) {
             if (!in_foreground()) {
                 front = Front::let_in;
             }
@@ -172,11 +172,11 @@ Front wait_for_foreground() {
 
 bool in_foreground() {
     // Job control is the controlling terminal's: a borrowed one is in no one's foreground.
-    return session.borrowed || tcgetpgrp(session.tty) == getpgrp();
+    return session.device.borrowed || tcgetpgrp(session.device.tty) == getpgrp();
 }
 
-void restore_terminal() {
-    if (session.terminal_ours.exchange(0) != 1) {
+void restore_terminal(HandlerShared& shared, const Device& device) {
+    if (shared.terminal_ours.exchange(0) != 1) {
         return;
     }
     int saved_errno = errno;
@@ -185,44 +185,45 @@ void restore_terminal() {
     pthread_sigmask(SIG_BLOCK, &ttou, &old_mask);
     Bytes leave;
     leave.add(leave_start);
-    if (session.kitty_pushed.exchange(0) == 1) {
+    if (shared.kitty_pushed.exchange(0) == 1) {
         leave.add(kitty_pop);
     }
-    if (session.traits.bracketed_paste) {
+    if (device.modes.bracketed_paste) {
         leave.add(paste_off);
     }
-    if (session.traits.mouse) {
+    if (device.modes.mouse) {
         leave.add(mouse_off);
     }
-    if (session.title_pushed.exchange(0) == 1) {
+    if (shared.title_pushed.exchange(0) == 1) {
         leave.add(title_pop);
     }
-    if (session.traits.keypad_application) {
+    if (device.modes.keypad_application) {
         leave.add(keypad_off);
     }
     leave.add(leave_end);
-    write_all(leave.data.data(), leave.size, 200);
-    tcsetattr(session.tty, TCSANOW, &session.saved_modes);
-    set_borrowed_blocking(false);
+    // As much of it as the terminal takes: on the way out there is no one left to tell.
+    (void)write_all(device, leave.data.data(), leave.size, 200);
+    tcsetattr(device.tty, TCSANOW, &device.saved_modes);
+    set_borrowed_blocking(device, false);
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     errno = saved_errno;
 }
 
-void show_title(std::string& out) {
-    if (!session.traits.title) {
+void show_title(HandlerShared& shared, const Frame& frame, std::string& out) {
+    if (!frame.traits.title) {
         return;
     }
-    if (session.title.empty()) {
-        if (session.title_pushed.exchange(0) == 1) {
+    if (frame.title.empty()) {
+        if (shared.title_pushed.exchange(0) == 1) {
             out += title_pop;
         }
         return;
     }
-    if (session.title_pushed.exchange(1) == 0) {
+    if (shared.title_pushed.exchange(1) == 0) {
         out += title_push;
     }
     out += "\x1b]0;";
-    out += session.title;
+    out += frame.title;
     out += "\x1b\\";
 }
 
@@ -233,7 +234,7 @@ void show_title(std::string& out) {
 
 std::optional<ConsoleSize> terminal_size() {
     winsize size{};
-    if (ioctl(session.tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    if (ioctl(session.device.tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         return ConsoleSize{.columns = size.ws_col, .rows = size.ws_row};
     }
     return std::nullopt;
@@ -242,8 +243,8 @@ std::optional<ConsoleSize> terminal_size() {
 void read_size() {
     ConsoleSize size =
         terminal_size().value_or(ConsoleSize{.columns = screen_cols, .rows = screen_rows});
-    session.traits.columns = size.columns;
-    session.traits.rows = size.rows;
+    session.frame.traits.columns = size.columns;
+    session.frame.traits.rows = size.rows;
 }
 
 bool enter_terminal(const std::string& frame) {
@@ -257,39 +258,41 @@ bool enter_terminal(const std::string& frame) {
         }
         // SIGTTOU held too: sent back to the background just now, the process is not stopped
         // with the ending signals held; it sees that and waits again.
-        sigset_t held = session.handled;
+        sigset_t held = session.device.handled;
         sigaddset(&held, SIGTTOU);
         HeldSignals hold(held);
         if (front == Front::ours && !in_foreground()) {
             continue;
         }
         entered = true;
-        if (!take_modes() || tcsetattr(session.tty, TCSAFLUSH, &session.raw_modes) != 0) {
+        if (!take_modes() ||
+            tcsetattr(session.device.tty, TCSAFLUSH, &session.device.raw_modes) != 0) {
             failed = errno;
             break;
         }
-        session.terminal_ours = 1;
-        set_borrowed_blocking(true);
+        session.shared.terminal_ours = 1;
+        set_borrowed_blocking(session.device, true);
         std::string enter = enter_sequence;
-        if (session.traits.keypad_application) {
+        const EnteredModes& modes = session.device.modes;
+        if (modes.keypad_application) {
             enter += keypad_on;
         }
-        if (session.traits.bracketed_paste) {
+        if (modes.bracketed_paste) {
             enter += paste_on;
         }
-        if (session.traits.mouse) {
+        if (modes.mouse) {
             enter += mouse_on;
         }
-        show_title(enter);
-        if (session.kitty_supported) {
+        show_title(session.shared, session.frame, enter);
+        if (session.input.kitty_supported) {
             enter += kitty_push;
-            session.kitty_pushed = 1;
-        } else if (session.traits.kitty_keyboard_query && !session.kitty_asked) {
+            session.shared.kitty_pushed = 1;
+        } else if (session.frame.traits.kitty_keyboard_query && !session.input.kitty_asked) {
             enter += kitty_query;
-            session.kitty_asked = true;
+            session.input.kitty_asked = true;
         }
         enter += frame;
-        written = write_all(enter.data(), enter.size(), write_patience_ms);
+        written = write_all(session.device, enter.data(), enter.size(), write_patience_ms);
     }
     if (failed != 0) {
         no_terminal(std::strerror(failed));
@@ -299,7 +302,7 @@ bool enter_terminal(const std::string& frame) {
 
 void learn_device(TerminalEnvironment& environment) {
     int mode = 0;
-    if (ioctl(session.tty, KDGKBMODE, &mode) == 0) {
+    if (ioctl(session.device.tty, KDGKBMODE, &mode) == 0) {
         environment.linux_virtual_console = true;
         environment.console_unicode_known = true;
         environment.console_unicode = mode == K_UNICODE;
@@ -320,31 +323,31 @@ bool standard_streams_are_one_terminal() {
 } // namespace
 
 void close_tty() {
-    if (!session.borrowed && session.tty >= 0) {
-        close(session.tty);
+    if (!session.device.borrowed && session.device.tty >= 0) {
+        close(session.device.tty);
     }
-    session.tty = -1;
-    session.input = -1;
-    session.borrowed = false;
+    session.device.tty = -1;
+    session.device.input = -1;
+    session.device.borrowed = false;
 }
 
 const char* open_tty() {
-    session.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    session.input = session.tty;
-    if (session.tty < 0) {
+    session.device.tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    session.device.input = session.device.tty;
+    if (session.device.tty < 0) {
         // A session without a controlling terminal (su -c starts one) may still have the
         // terminal on its standard input and output. They are used as they are: the device
         // cannot be opened again by name, as it still belongs to the user who logged in.
         if (!standard_streams_are_one_terminal()) {
-            session.input = -1;
+            session.device.input = -1;
             return "/dev/tty cannot be opened and the standard input and output are not a "
                    "terminal";
         }
-        session.borrowed = true;
-        session.input = STDIN_FILENO;
-        session.tty = STDOUT_FILENO;
-        session.input_flags = fcntl(STDIN_FILENO, F_GETFL);
-        session.output_flags = fcntl(STDOUT_FILENO, F_GETFL);
+        session.device.borrowed = true;
+        session.device.input = STDIN_FILENO;
+        session.device.tty = STDOUT_FILENO;
+        session.device.input_flags = fcntl(STDIN_FILENO, F_GETFL);
+        session.device.output_flags = fcntl(STDOUT_FILENO, F_GETFL);
     }
     if (!take_modes()) {
         close_tty();

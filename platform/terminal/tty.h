@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/pc/console.h"
-
+#include "platform/terminal/session_state.h"
 #include "platform/terminal/terminal_traits.h"
 
 namespace platform::terminal_session {
@@ -32,16 +32,16 @@ void read_size();
 // The terminal's size as it says it now; nothing where it does not say.
 std::optional<ConsoleSize> terminal_size();
 
-// Writes all of `size` bytes unless the terminal refuses them or takes none for `patience_ms`.
-// Async-signal-safe. False when the bytes did not all go out.
-bool write_all(const char* data, size_t size, int patience_ms);
+// Writes all of `size` bytes to the device unless the terminal refuses them or takes none for
+// `patience_ms`. Async-signal-safe. False when the bytes did not all go out.
+[[nodiscard]] bool write_all(const Device& device, const char* data, size_t size, int patience_ms);
 
 // Whether this process's group is the terminal's foreground process group: the job the shell
 // has given the terminal.
 bool in_foreground();
 
 // Raw mode (ISIG kept: Ctrl+C and Ctrl+Z stay the system's), the alternate screen and the modes
-// the traits ask for, with the first `frame` in the same write. The keyboard query goes out with
+// the device is to have, with the first `frame` in the same write. The keyboard query goes out with
 // the first entry and is not waited for: the answer comes with the keys. False when the bytes
 // did not all go out.
 //
@@ -51,14 +51,14 @@ bool in_foreground();
 // bring it to the front.
 bool enter_terminal(const std::string& frame);
 
-// The bytes that make the terminal's title the session's `title`, appended to `out`: the first
+// The bytes that make the terminal's title the frame's `title`, appended to `out`: the first
 // time the title the terminal had is pushed; an empty `title` pops it back. Nothing where the
 // terminal has no title. Called with the signals held.
-void show_title(std::string& out);
+void show_title(HandlerShared& shared, const Frame& frame, std::string& out);
 
 // Puts the terminal back as it was found, once, turning off each mode the session turned on.
 // From the background too: SIGTTOU is held meanwhile, so the kernel lets the bytes and the modes
-// through instead of stopping the process again. Async-signal-safe.
-void restore_terminal();
+// through instead of stopping the process again. Async-signal-safe: the signal handlers call it.
+void restore_terminal(HandlerShared& shared, const Device& device);
 
 } // namespace platform::terminal_session

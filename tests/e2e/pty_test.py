@@ -458,6 +458,9 @@ class LinuxVirtualConsole(unittest.TestCase):
         for locale in ("C", "POSIX", "C.UTF-8"):
             with self.subTest(locale=locale), tempfile.TemporaryDirectory() as settings:
                 console = os.open("/dev/tty0", os.O_RDWR)
+                # A run of this test in another build would be given the same free console:
+                # one run at a time.
+                fcntl.flock(console, fcntl.LOCK_EX)
                 free = struct.pack("i", 0)
                 n = struct.unpack("i", fcntl.ioctl(console, VT_OPENQRY, free))[0]
                 try:
@@ -471,6 +474,8 @@ class LinuxVirtualConsole(unittest.TestCase):
 
     def check_console(self, n, locale, settings):
         tty = os.open("/dev/tty%d" % n, os.O_RDWR | os.O_NOCTTY)
+        # A console that cannot be given back (the first) keeps what an earlier run left on it.
+        os.write(tty, b"\x1b[H\x1b[2J")
         pid = os.fork()
         if pid == 0:
             try:

@@ -37,10 +37,7 @@ TERMINAL_FREE = ["platform/pc/", "platform/host/", "platform/headless/", "screen
 SOURCE_ENDINGS = (".h", ".cpp")
 # Loops that are known and being untangled, each as its sorted units. A row whose loop is gone
 # fails the test until it is taken out, so the table only ever shrinks.
-KNOWN_LOOPS = {
-    ("platform/pc/adapter", "platform/pc/console"),
-    ("platform/terminal/handlers", "platform/terminal/tty"),
-}
+KNOWN_LOOPS = set()
 
 
 def source_files(root):

@@ -10,7 +10,6 @@
 #include <vterm.h>
 
 #include "platform/terminal/keys/key_decoder.h"
-#include "tests/unit/scoped_env.h"
 
 namespace {
 
@@ -419,33 +418,78 @@ TEST(KeyDecoder, KittyAnswerAndBreakKeys) {
     EXPECT_EQ(seen, expected);
 }
 
-TEST(KeyDecoder, EscapeDelayFollowsTheLinkUnlessEscdelaySaysOtherwise) {
-    // This test's own ancestors are no mosh server, so only the variables decide.
-    struct LinkCase {
-        const char* what;
-        const char* escdelay;
-        const char* ssh_connection;
-        const char* ssh_tty;
-        int delay;
+// The cursor, editing and function keys with and without Shift, Ctrl and Alt, their bytes made
+// by libvterm's own keyboard encoder (in the normal cursor and keypad modes, and in the
+// application modes a program asks for with ESC [ ? 1 h and ESC =), so the rows do not take the
+// decoder's word for what a terminal sends.
+std::string key_bytes(VTermKey key, int modifiers, bool application_modes) {
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 1);
+    VTermState* state = vterm_obtain_state(vt);
+    vterm_state_reset(state, 1);
+    if (application_modes) {
+        const std::string modes = "\x1b[?1h\x1b=";
+        vterm_input_write(vt, modes.data(), modes.size());
+    }
+    vterm_keyboard_key(vt, key, static_cast<VTermModifier>(modifiers));
+    std::string out(64, '\0');
+    out.resize(vterm_output_read(vt, out.data(), out.size()));
+    vterm_free(vt);
+    return out;
+}
+
+TEST(KeyDecoder, LibvtermsKeysWithModifiers) {
+    // The PC's scan codes of each key alone, with Shift, with Ctrl and with Alt (0: the PC has
+    // none, and the key alone is given).
+    struct KeyRow {
+        const char* name;
+        VTermKey key;
+        uint8_t plain, shift, ctrl, alt;
     };
-    const LinkCase cases[] = {
-        {"local", nullptr, nullptr, nullptr, platform::local_escape_delay_ms},
-        {"SSH_CONNECTION", nullptr, "192.0.2.1 5000 192.0.2.2 22", nullptr, 50},
-        {"SSH_TTY", nullptr, nullptr, "/dev/pts/3", 50},
-        {"an empty variable says nothing", nullptr, "", "", platform::local_escape_delay_ms},
-        {"ESCDELAY over SSH", "25", "192.0.2.1 5000 192.0.2.2 22", nullptr, 25},
-        {"ESCDELAY 0 locally", "0", nullptr, nullptr, 0},
-        {"a bad ESCDELAY: as unset, locally", "soon", nullptr, nullptr,
-         platform::local_escape_delay_ms},
-        {"a bad ESCDELAY: as unset, over SSH", "10001", nullptr, "/dev/pts/3", 50},
+    const KeyRow keys[] = {
+        {"Up", VTERM_KEY_UP, 0x48, 0, 0x8D, 0x98},
+        {"Down", VTERM_KEY_DOWN, 0x50, 0, 0x91, 0xA0},
+        {"Left", VTERM_KEY_LEFT, 0x4B, 0, 0x73, 0x9B},
+        {"Right", VTERM_KEY_RIGHT, 0x4D, 0, 0x74, 0x9D},
+        {"Home", VTERM_KEY_HOME, 0x47, 0, 0x77, 0x97},
+        {"End", VTERM_KEY_END, 0x4F, 0, 0x75, 0x9F},
+        {"PgUp", VTERM_KEY_PAGEUP, 0x49, 0, 0x84, 0x99},
+        {"PgDn", VTERM_KEY_PAGEDOWN, 0x51, 0, 0x76, 0xA1},
+        {"Ins", VTERM_KEY_INS, 0x52, 0, 0x92, 0xA2},
+        {"Del", VTERM_KEY_DEL, 0x53, 0, 0x93, 0xA3},
+        {"F1", static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)), 0x3B, 0x54, 0x5E, 0x68},
+        {"F2", static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)), 0x3C, 0x55, 0x5F, 0x69},
+        {"F3", static_cast<VTermKey>(VTERM_KEY_FUNCTION(3)), 0x3D, 0x56, 0x60, 0x6A},
+        {"F4", static_cast<VTermKey>(VTERM_KEY_FUNCTION(4)), 0x3E, 0x57, 0x61, 0x6B},
+        {"F5", static_cast<VTermKey>(VTERM_KEY_FUNCTION(5)), 0x3F, 0x58, 0x62, 0x6C},
+        {"F8", static_cast<VTermKey>(VTERM_KEY_FUNCTION(8)), 0x42, 0x5B, 0x65, 0x6F},
+        {"F10", static_cast<VTermKey>(VTERM_KEY_FUNCTION(10)), 0x44, 0x5D, 0x67, 0x71},
+        {"F11", static_cast<VTermKey>(VTERM_KEY_FUNCTION(11)), 0x85, 0x87, 0x89, 0x8B},
+        {"F12", static_cast<VTermKey>(VTERM_KEY_FUNCTION(12)), 0x86, 0x88, 0x8A, 0x8C},
     };
-    for (const LinkCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScopedEnv env;
-        env.set("ESCDELAY", c.escdelay);
-        env.set("SSH_CONNECTION", c.ssh_connection);
-        env.set("SSH_TTY", c.ssh_tty);
-        EXPECT_EQ(platform::escape_delay_from_environment(), c.delay);
+    constexpr int shift_mod = VTERM_MOD_SHIFT;
+    constexpr int alt_mod = VTERM_MOD_ALT;
+    constexpr int ctrl_mod = VTERM_MOD_CTRL;
+    for (const KeyRow& k : keys) {
+        auto or_plain = [&k](uint8_t code) { return code != 0 ? code : k.plain; };
+        // Alt before Ctrl before Shift, as the PC has one code a key.
+        const std::pair<int, uint8_t> modified[] = {
+            {0, k.plain},
+            {shift_mod, or_plain(k.shift)},
+            {ctrl_mod, or_plain(k.ctrl)},
+            {alt_mod, or_plain(k.alt)},
+            {ctrl_mod | shift_mod, or_plain(k.ctrl)},
+            {ctrl_mod | alt_mod, or_plain(k.alt)},
+        };
+        for (bool application : {false, true}) {
+            for (auto [modifiers, scan] : modified) {
+                std::string bytes = key_bytes(k.key, modifiers, application);
+                SCOPED_TRACE(testing::Message() << k.name << " modifiers " << modifiers
+                                                << (application ? ", application modes" : "")
+                                                << ": " << testing::PrintToString(bytes));
+                EXPECT_EQ(decode(bytes), (Codes{0, scan}));
+            }
+        }
     }
 }
 

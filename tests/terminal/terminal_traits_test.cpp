@@ -56,7 +56,7 @@ TerminalEnvironment with_entry(const entries::Entry& entry, const char* lang = "
 
 // What detection makes of a terminal, in a few words: R rep, A rep beyond ASCII, E ech,
 // B bce, S scroll regions, K application keypad, P bracketed paste, L the DEC line set,
-// Q the kitty keyboard query, N LF as keypad Enter.
+// Q the kitty keyboard query, N LF as keypad Enter, M mouse reports, T the window title.
 std::string modes(const platform::TerminalTraits& t) {
     std::string m;
     for (auto [on, letter] : {std::pair{t.repeat_character, 'R'},
@@ -68,7 +68,9 @@ std::string modes(const platform::TerminalTraits& t) {
                               {t.bracketed_paste, 'P'},
                               {t.dec_line_drawing, 'L'},
                               {t.kitty_keyboard_query, 'Q'},
-                              {t.keypad_enter_line_feed, 'N'}}) {
+                              {t.keypad_enter_line_feed, 'N'},
+                              {t.mouse, 'M'},
+                              {t.title, 'T'}}) {
         if (on) {
             m += letter;
         }
@@ -103,32 +105,32 @@ TEST(TerminalTraits, TheEntrySaysWhatTheTerminalHas) {
     using C = ColourProfile;
     const OperatorSetup setups[] = {
         {"xterm-256color", with_entry(entries::xterm_256color), F::xterm, C::sixteen, true,
-         "RAEBSKPQ"},
+         "RAEBSKPQMT"},
         {"xterm-256color, C locale: the line set", with_entry(entries::xterm_256color, "C"),
-         F::xterm, C::sixteen, false, "RAEBSKPLQ"},
+         F::xterm, C::sixteen, false, "RAEBSKPLQMT"},
         // No REP in its entry: rows came out short on it.
-        {"rxvt-unicode", with_entry(entries::rxvt_unicode), F::xterm, C::sixteen, true, "EBSPQ"},
+        {"rxvt-unicode", with_entry(entries::rxvt_unicode), F::xterm, C::sixteen, true, "EBSPQM"},
         {"st: no kent, no application keypad", with_entry(entries::st), F::xterm, C::sixteen, true,
-         "EBSPQ"},
+         "EBSPQM"},
         // Not in the table before: now bracketed paste, from its entry the rest.
         {"mlterm: eight colours, no application keypad", with_entry(entries::mlterm), F::xterm,
-         C::eight_bold, true, "RAEBSPQ"},
+         C::eight_bold, true, "RAEBSPQM"},
         // No bce: no erase and no scroll in the background colour. RGB: true colour.
-        {"kitty", with_entry(entries::kitty), F::xterm, C::true_colour, true, "RAESPQ"},
+        {"kitty", with_entry(entries::kitty), F::xterm, C::true_colour, true, "RAESPQMT"},
         {"alacritty: LF is keypad Enter", with_entry(entries::alacritty), F::xterm, C::sixteen,
-         true, "RAEBSKPQN"},
+         true, "RAEBSKPQNMT"},
         {"tmux-256color outside tmux", with_entry(entries::tmux), F::tmux, C::sixteen, true,
-         "SPLQ"},
+         "SPLQM"},
         {"tmux-256color inside tmux", with_tmux(with_entry(entries::tmux)), F::tmux, C::sixteen,
-         true, "REBSKPLQ"},
+         true, "REBSKPLQM"},
         {"xterm-256color inside tmux: REP of ASCII only",
-         with_tmux(with_entry(entries::xterm_256color)), F::xterm, C::sixteen, true, "REBSKPQ"},
-        {"screen", with_entry(entries::screen), F::screen, C::eight_bold, true, "SPL"},
+         with_tmux(with_entry(entries::xterm_256color)), F::xterm, C::sixteen, true, "REBSKPQM"},
+        {"screen", with_entry(entries::screen), F::screen, C::eight_bold, true, "SPLM"},
         {"screen inside tmux", with_tmux(with_entry(entries::screen)), F::screen, C::eight_bold,
-         true, "REBSKPL"},
+         true, "REBSKPLM"},
         {"the Linux console's name inside tmux: LF as keypad Enter",
          with_tmux(with_entry(entries::linux_console)), F::linux_console, C::eight_bold, true,
-         "REBPN"},
+         "REBPNM"},
         {"the Linux console", with_entry(entries::linux_console), F::linux_console, C::eight_bold,
          true, "EBP"},
         {"the Linux console in 8-bit mode", on_console(with_entry(entries::linux_console), false),
@@ -144,31 +146,33 @@ TEST(TerminalTraits, WithoutAnEntryTheFamilyStandsIn) {
     using F = TerminalFamily;
     using C = ColourProfile;
     const OperatorSetup setups[] = {
-        {"xterm, UTF-8", env("xterm-256color", "en_US.UTF-8"), F::xterm, C::sixteen, true, "ESPQ"},
-        {"xterm, C locale", env("xterm", "C"), F::xterm, C::sixteen, false, "ESPLQ"},
-        {"xterm, Latin-1", env("xterm", "de_DE.ISO-8859-1"), F::xterm, C::sixteen, false, "ESPLQ"},
+        {"xterm, UTF-8", env("xterm-256color", "en_US.UTF-8"), F::xterm, C::sixteen, true,
+         "ESPQMT"},
+        {"xterm, C locale", env("xterm", "C"), F::xterm, C::sixteen, false, "ESPLQMT"},
+        {"xterm, Latin-1", env("xterm", "de_DE.ISO-8859-1"), F::xterm, C::sixteen, false,
+         "ESPLQMT"},
         {"xterm, COLORTERM truecolor", env("xterm-256color", "C.UTF-8", "truecolor"), F::xterm,
-         C::true_colour, true, "ESPQ"},
+         C::true_colour, true, "ESPQMT"},
         {"kitty, COLORTERM 24bit", env("xterm-kitty", "C.UTF-8", "24bit"), F::xterm, C::true_colour,
-         true, "ESPQ"},
+         true, "ESPQMT"},
         {"xterm, COLORTERM something else", env("xterm", "C.UTF-8", "yes"), F::xterm, C::sixteen,
-         true, "ESPQ"},
+         true, "ESPQMT"},
         {"xterm, NO_COLOR", env("xterm-256color", "C.UTF-8", nullptr, "1"), F::xterm, C::monochrome,
-         true, "ESPQ"},
+         true, "ESPQMT"},
         {"xterm, NO_COLOR beats truecolor", env("xterm", "C.UTF-8", "truecolor", "yes"), F::xterm,
-         C::monochrome, true, "ESPQ"},
+         C::monochrome, true, "ESPQMT"},
         {"xterm, NO_COLOR empty", env("xterm", "C.UTF-8", nullptr, ""), F::xterm, C::sixteen, true,
-         "ESPQ"},
-        {"rxvt", env("rxvt-unicode-256color", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPQ"},
-        {"alacritty", env("alacritty", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPQN"},
-        {"tmux", env("tmux-256color", "C.UTF-8"), F::tmux, C::sixteen, true, "SPLQ"},
+         "ESPQMT"},
+        {"rxvt", env("rxvt-unicode-256color", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPQM"},
+        {"alacritty", env("alacritty", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPQNM"},
+        {"tmux", env("tmux-256color", "C.UTF-8"), F::tmux, C::sixteen, true, "SPLQM"},
         {"tmux, C locale, truecolor", env("tmux", "C", "truecolor"), F::tmux, C::true_colour, false,
-         "SPLQ"},
-        {"screen", env("screen", "C.UTF-8"), F::screen, C::sixteen, true, "SPL"},
+         "SPLQM"},
+        {"screen", env("screen", "C.UTF-8"), F::screen, C::sixteen, true, "SPLM"},
         {"screen in tmux", with_tmux(env("screen-256color", "C.UTF-8")), F::screen, C::sixteen,
-         true, "REBSKPL"},
+         true, "REBSKPLM"},
         {"screen ignores truecolor", env("screen", "C.UTF-8", "truecolor"), F::screen, C::sixteen,
-         true, "SPL"},
+         true, "SPLM"},
         {"Linux console, UTF-8", env("linux", "C.UTF-8"), F::linux_console, C::eight_bold, true,
          "EBP"},
         {"Linux console, C locale", env("linux", "C"), F::linux_console, C::eight_bold, true,
@@ -198,15 +202,17 @@ TEST(TerminalTraits, TheOperatorsWordsHaveTheLastWord) {
         const char* problem; // a part of the message; null: none
     };
     const Case cases[] = {
-        {"-rep,-scroll,+paste", "EBKPQ", nullptr},
-        {"-rep-all", "REBSKPQ", nullptr},
-        {"+rep-all,-bce -ech", "RASKPQ", nullptr},
-        {"lines,-paste,-kitty,lf-enter", "RAEBSKLN", nullptr}, // no sign: adds
-        {"", "RAEBSKPQ", nullptr},
-        {" , ,", "RAEBSKPQ", nullptr},
-        {"-rep,+colour,-scroll", "EBKPQ", "\"colour\" not understood"},
-        {"+REP", "RAEBSKPQ", "\"REP\""},
-        {"-rep,\x1b[2J", "EBSKPQ", "\"?[2J\""},
+        {"-rep,-scroll,+paste", "EBKPQMT", nullptr},
+        {"-rep-all", "REBSKPQMT", nullptr},
+        {"+rep-all,-bce -ech", "RASKPQMT", nullptr},
+        {"lines,-paste,-kitty,lf-enter", "RAEBSKLNMT", nullptr}, // no sign: adds
+        {"", "RAEBSKPQMT", nullptr},
+        {" , ,", "RAEBSKPQMT", nullptr},
+        {"-rep,+colour,-scroll", "EBKPQMT", "\"colour\" not understood"},
+        {"+REP", "RAEBSKPQMT", "\"REP\""},
+        {"-mouse", "RAEBSKPQT", nullptr},
+        {"-title,+mouse", "RAEBSKPQM", nullptr},
+        {"-rep,\x1b[2J", "EBSKPQMT", "\"?[2J\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
@@ -227,51 +233,11 @@ TEST(TerminalTraits, TheOperatorsWordsHaveTheLastWord) {
 
     // The cursor shown on the point of attention is the operator's word alone.
     TerminalEnvironment e = with_entry(entries::xterm_256color);
-    EXPECT_FALSE(platform::detect_terminal(e).show_attention);
+    platform::TerminalTraits without = platform::detect_terminal(e);
+    EXPECT_FALSE(without.show_attention);
     e.terminal_override = "+cursor";
-    platform::TerminalTraits traits = platform::detect_terminal(e);
-    EXPECT_TRUE(traits.show_attention);
-    EXPECT_EQ(modes(traits), "RAEBSKPQ");
-}
-
-// The mouse and the title where the entry has them, but for the family table's and tmux's word,
-// and the operator's.
-TEST(TerminalTraits, TheMouseAndTheTitle) {
-    struct Case {
-        const char* what;
-        TerminalEnvironment environment;
-        bool mouse, title;
-    };
-    auto with_override = [](TerminalEnvironment e, const char* words) {
-        e.terminal_override = words;
-        return e;
-    };
-    const Case cases[] = {
-        {"xterm: the title though its entry has no tsl", with_entry(entries::xterm_256color), true,
-         true},
-        {"rxvt-unicode: tsl, but no title stack", with_entry(entries::rxvt_unicode), true, false},
-        {"kitty: its entry's tsl", with_entry(entries::kitty), true, true},
-        {"mlterm: its entry's mouse, no title", with_entry(entries::mlterm), true, false},
-        {"tmux: no title stack", with_entry(entries::tmux), true, false},
-        {"GNU screen: no title stack", with_entry(entries::screen), true, false},
-        {"xterm inside tmux", with_tmux(with_entry(entries::xterm_256color)), true, false},
-        {"the Linux console: kmous in its entry, but no", with_entry(entries::linux_console), false,
-         false},
-        {"vt100", with_entry(entries::vt100), false, false},
-        {"xterm without an entry", env("xterm-256color", "C.UTF-8"), true, true},
-        {"a terminal of no family without an entry", env("odd", "C.UTF-8"), false, false},
-        {"TARNWICK_TERMINAL=-mouse", with_override(with_entry(entries::kitty), "-mouse"), false,
-         true},
-        {"TARNWICK_TERMINAL=-title,+mouse", with_override(env("odd", "C"), "-title,+mouse"), true,
-         false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        platform::TerminalTraits t = platform::detect_terminal(c.environment);
-        EXPECT_EQ(t.mouse, c.mouse);
-        EXPECT_EQ(t.title, c.title);
-    }
-    EXPECT_EQ(platform::terminal_override_problems("-mouse,+title"), "");
+    without.show_attention = true;
+    EXPECT_EQ(platform::detect_terminal(e), without) << "+cursor changes nothing else";
 }
 
 // The entries of the machine's database are what the tests take them to be (where it has them):
@@ -370,6 +336,58 @@ TEST(TerminalTraits, TheEnvironmentSaysAColourOrAMonochromeAdapter) {
                                         << (c.no_colour ? c.no_colour : "(unset)"));
         EXPECT_EQ(platform::adapter_kind_for(env(c.term, nullptr, nullptr, c.no_colour)), c.kind);
     }
+}
+
+// The lone-Esc delay: ESCDELAY where set, else the network's over SSH or from a mosh server,
+// else the local one; the process tree is asked only where the variables leave the delay open.
+TEST(TerminalTraits, TheEscapeDelayFollowsTheLinkUnlessEscdelaySaysOtherwise) {
+    struct Case {
+        const char* what;
+        const char* escdelay;
+        const char* ssh_connection;
+        const char* ssh_tty;
+        bool mosh;
+        int delay;
+        bool tree_asked;
+    };
+    const int local = platform::local_escape_delay_ms;
+    const int network = platform::network_escape_delay_ms;
+    const Case cases[] = {
+        {"local", nullptr, nullptr, nullptr, false, local, true},
+        {"SSH_CONNECTION", nullptr, "192.0.2.1 5000 192.0.2.2 22", nullptr, false, network, false},
+        {"SSH_TTY", nullptr, nullptr, "/dev/pts/3", false, network, false},
+        {"an empty variable says nothing", nullptr, "", "", false, local, true},
+        {"a mosh server among the ancestors", nullptr, nullptr, nullptr, true, network, true},
+        {"ESCDELAY over SSH", "25", "192.0.2.1 5000 192.0.2.2 22", nullptr, false, 25, false},
+        {"ESCDELAY under mosh", "25", nullptr, nullptr, true, 25, false},
+        {"ESCDELAY 0 locally", "0", nullptr, nullptr, false, 0, false},
+        {"a bad ESCDELAY: as unset, locally", "soon", nullptr, nullptr, false, local, true},
+        {"a bad ESCDELAY: as unset, over SSH", "10001", nullptr, "/dev/pts/3", false, network,
+         false},
+        {"an empty ESCDELAY: as unset", "", nullptr, nullptr, false, local, true},
+    };
+    static int asked = 0;
+    static bool mosh = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv variables;
+        variables.set("ESCDELAY", c.escdelay);
+        variables.set("SSH_CONNECTION", c.ssh_connection);
+        variables.set("SSH_TTY", c.ssh_tty);
+        TerminalEnvironment e = platform::terminal_environment();
+        EXPECT_EQ(e.mosh_among_ancestors, &platform::mosh_server_among_ancestors);
+        asked = 0;
+        mosh = c.mosh;
+        e.mosh_among_ancestors = [] {
+            ++asked;
+            return mosh;
+        };
+        EXPECT_EQ(platform::escape_delay_for(e), c.delay);
+        EXPECT_EQ(asked, c.tree_asked ? 1 : 0);
+    }
+    // This test's own ancestors are no mosh server; none at all is none.
+    EXPECT_FALSE(platform::mosh_server_among_ancestors());
+    EXPECT_EQ(platform::escape_delay_for(TerminalEnvironment{}), local);
 }
 
 TEST(TerminalTraits, NoTerminalToRunOn) {

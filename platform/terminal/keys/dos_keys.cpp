@@ -1,5 +1,8 @@
 #include "platform/terminal/keys/dos_keys.h"
 
+#include <cstddef>
+#include <string_view>
+
 namespace platform {
 namespace {
 
@@ -10,83 +13,112 @@ constexpr KeyCodes key_f[12] = {
     {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C}};
 constexpr KeyCodes no_key = {0, 0, 0, 0};
 
-// "ESC [ n ~" by n.
-KeyCodes tilde_key(int n) {
-    switch (n) {
-    case 1:
-    case 7:
-        return key_home;
-    case 2:
-        return key_insert;
-    case 3:
-        return key_delete;
-    case 4:
-    case 8:
-        return key_end;
-    case 5:
-        return key_page_up;
-    case 6:
-        return key_page_down;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-        return key_f[n - 11];
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-        return key_f[n - 12];
-    case 23:
-    case 24:
-        return key_f[n - 13];
-    case 25: // the Linux console's and rxvt's Shift+F3 to Shift+F10
-    case 26:
-        return {key_f[n - 23].shift, 0, 0, 0};
-    case 28:
-    case 29:
-        return {key_f[n - 24].shift, 0, 0, 0};
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-        return {key_f[n - 25].shift, 0, 0, 0};
-    default:
-        return no_key;
-    }
-}
+constexpr KeyCodes shifted(const KeyCodes& key) { return {key.shift, 0, 0, 0}; }
+
+// "ESC [ n ~": the key of each n.
+struct TildeRow {
+    int n;
+    KeyCodes key;
+};
+
+constexpr TildeRow tilde_keys[] = {
+    {1, key_home},
+    {7, key_home},
+    {2, key_insert},
+    {3, key_delete},
+    {4, key_end},
+    {8, key_end},
+    {5, key_page_up},
+    {6, key_page_down},
+    {11, key_f[0]},
+    {12, key_f[1]},
+    {13, key_f[2]},
+    {14, key_f[3]},
+    {15, key_f[4]},
+    {17, key_f[5]},
+    {18, key_f[6]},
+    {19, key_f[7]},
+    {20, key_f[8]},
+    {21, key_f[9]},
+    {23, key_f[10]},
+    {24, key_f[11]},
+    // The Linux console's and rxvt's Shift+F3 to Shift+F10.
+    {25, shifted(key_f[2])},
+    {26, shifted(key_f[3])},
+    {28, shifted(key_f[4])},
+    {29, shifted(key_f[5])},
+    {31, shifted(key_f[6])},
+    {32, shifted(key_f[7])},
+    {33, shifted(key_f[8])},
+    {34, shifted(key_f[9])},
+};
 
 // A final byte that names a key by itself (CSI and SS3 forms alike).
-KeyCodes letter_key(uint8_t final) {
-    switch (final) {
-    case 'A':
-        return key_up;
-    case 'B':
-        return key_down;
-    case 'C':
-        return key_right;
-    case 'D':
-        return key_left;
-    case 'H':
-        return key_home;
-    case 'F':
-        return key_end;
-    case 'E':
-    case 'G':
-        return key_centre;
-    case 'P':
-        return key_f[0];
-    case 'Q':
-        return key_f[1];
-    case 'R':
-        return key_f[2];
-    case 'S':
-        return key_f[3];
-    default:
-        return no_key;
+struct LetterRow {
+    uint8_t final;
+    KeyCodes key;
+};
+
+constexpr LetterRow letter_keys[] = {
+    {'A', key_up},   {'B', key_down}, {'C', key_right},  {'D', key_left},
+    {'H', key_home}, {'F', key_end},  {'E', key_centre}, {'G', key_centre},
+    {'P', key_f[0]}, {'Q', key_f[1]}, {'R', key_f[2]},   {'S', key_f[3]},
+};
+
+// The Alt codes: each character of `keys` has `first` plus its place in the run (the PC numbers
+// the keys of a keyboard row one after another).
+struct AltRun {
+    std::string_view keys;
+    uint8_t first;
+};
+
+constexpr AltRun alt_runs[] = {
+    {"qwertyuiop", 0x10},
+    {"asdfghjkl", 0x1E},
+    {"zxcvbnm", 0x2C},
+    {"123456789", 0x78},
+    {"0-=", 0x81},
+    {"\t", scan_back_tab}, // Esc Tab is the Linux console's Shift+Tab
+    {"\x7f", scan_alt_backspace},
+    {"\b", scan_alt_backspace},
+    {"\r", 0x1C},
+};
+
+// The application keypad's SS3 finals and the character of the main key each stands for.
+constexpr std::string_view keypad_finals = "pqrstuvwxyjklmnoXM";
+constexpr std::string_view keypad_codes = "0123456789*+,-./=\r";
+
+template <typename Row, typename Key, size_t n>
+constexpr bool unique_keys(const Row (&rows)[n], Key Row::*key) {
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = i + 1; j < n; ++j) {
+            if (rows[i].*key == rows[j].*key) {
+                return false;
+            }
+        }
     }
+    return true;
+}
+static_assert(unique_keys(tilde_keys, &TildeRow::n), "a tilde number with two keys");
+static_assert(unique_keys(letter_keys, &LetterRow::final), "a final byte with two keys");
+static_assert(keypad_finals.size() == keypad_codes.size(), "a keypad final without its code");
+
+KeyCodes tilde_key(int n) {
+    for (const TildeRow& row : tilde_keys) {
+        if (row.n == n) {
+            return row.key;
+        }
+    }
+    return no_key;
+}
+
+KeyCodes letter_key(uint8_t final) {
+    for (const LetterRow& row : letter_keys) {
+        if (row.final == final) {
+            return row.key;
+        }
+    }
+    return no_key;
 }
 
 // Splits "n;m" into its two numbers (an empty one is 1). False for anything else: private
@@ -141,47 +173,15 @@ void put_key(InputEvents& events, const KeyCodes& key, int modifier) {
 }
 
 uint8_t alt_code(uint8_t c) {
-    static constexpr char top_row[] = "qwertyuiop";
-    static constexpr char middle_row[] = "asdfghjkl";
-    static constexpr char bottom_row[] = "zxcvbnm";
     if (c >= 'A' && c <= 'Z') {
         c = static_cast<uint8_t>(c - 'A' + 'a');
     }
-    for (int i = 0; top_row[i] != '\0'; ++i) {
-        if (static_cast<uint8_t>(top_row[i]) == c) {
-            return static_cast<uint8_t>(0x10 + i);
+    for (const AltRun& run : alt_runs) {
+        if (size_t at = run.keys.find(static_cast<char>(c)); at != std::string_view::npos) {
+            return static_cast<uint8_t>(run.first + at);
         }
     }
-    for (int i = 0; middle_row[i] != '\0'; ++i) {
-        if (static_cast<uint8_t>(middle_row[i]) == c) {
-            return static_cast<uint8_t>(0x1E + i);
-        }
-    }
-    for (int i = 0; bottom_row[i] != '\0'; ++i) {
-        if (static_cast<uint8_t>(bottom_row[i]) == c) {
-            return static_cast<uint8_t>(0x2C + i);
-        }
-    }
-    if (c >= '1' && c <= '9') {
-        return static_cast<uint8_t>(0x78 + (c - '1'));
-    }
-    switch (c) {
-    case '0':
-        return 0x81;
-    case '-':
-        return 0x82;
-    case '=':
-        return 0x83;
-    case 0x09: // Esc Tab is the Linux console's Shift+Tab
-        return scan_back_tab;
-    case 0x7F:
-    case 0x08:
-        return scan_alt_backspace;
-    case 0x0D:
-        return 0x1C;
-    default:
-        return 0;
-    }
+    return 0;
 }
 
 void put_csi_key(std::string_view params, uint8_t final, InputEvents& events) {
@@ -213,13 +213,9 @@ void put_ss3_key(std::string_view params, uint8_t final, InputEvents& events) {
             return;
         }
     }
-    static constexpr char keypad_finals[] = "pqrstuvwxyjklmnoXM";
-    static constexpr char keypad_codes[] = "0123456789*+,-./=\r";
-    for (int i = 0; keypad_finals[i] != '\0'; ++i) {
-        if (final == static_cast<uint8_t>(keypad_finals[i])) {
-            put_code(events, static_cast<uint8_t>(keypad_codes[i]));
-            return;
-        }
+    if (size_t at = keypad_finals.find(static_cast<char>(final)); at != std::string_view::npos) {
+        put_code(events, static_cast<uint8_t>(keypad_codes[at]));
+        return;
     }
     put_key(events, letter_key(final), modifier);
 }

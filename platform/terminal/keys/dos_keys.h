@@ -1,7 +1,9 @@
 #pragma once
 // What the keys a terminal sends mean on the PC: the DOS scan codes of the cursor, editing and
 // function keys alone and with Shift, Ctrl and Alt, the Alt codes of the letter keys, and the
-// legacy CSI and SS3 forms of those keys. This is the table to change to add a key.
+// legacy CSI and SS3 forms of those keys. The codes of the keys are the KeyCodes below; which
+// sequence gives which key is a table of rows in dos_keys.cpp (by the number of ESC [ n ~, by the
+// final byte, by the Alt run): a new key is a row there.
 
 #include <cstdint>
 #include <string_view>

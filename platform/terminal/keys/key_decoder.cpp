@@ -1,10 +1,6 @@
 #include "platform/terminal/keys/key_decoder.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
-#include <unistd.h>
 
 #include "platform/pc/cp437.h"
 #include "platform/terminal/keys/dos_keys.h"
@@ -357,57 +353,6 @@ KeyDecoder make_key_decoder(bool utf8, int escape_delay_ms) {
     d.utf8 = utf8;
     d.state = DecoderState::ground;
     return d;
-}
-
-bool keys_over_network() {
-    for (const char* name : {"SSH_CONNECTION", "SSH_TTY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return true;
-        }
-    }
-    // The ancestors, from /proc/PID/stat: "pid (comm) state ppid ...", comm possibly holding
-    // spaces and parentheses, so read up to the last ')'.
-    long pid = static_cast<long>(getppid());
-    for (int depth = 0; depth < 64 && pid > 1; ++depth) {
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        std::FILE* file = std::fopen(path, "re");
-        if (file == nullptr) {
-            return false;
-        }
-        char stat[512];
-        size_t n = std::fread(stat, 1, sizeof stat - 1, file);
-        std::fclose(file);
-        stat[n] = '\0';
-        const char* open = std::strchr(stat, '(');
-        const char* close = std::strrchr(stat, ')');
-        if (open == nullptr || close == nullptr || close < open) {
-            return false;
-        }
-        std::string_view comm(open + 1, static_cast<size_t>(close - open - 1));
-        if (comm == "mosh-server") {
-            return true;
-        }
-        long parent = 0;
-        if (std::sscanf(close + 1, " %*c %ld", &parent) != 1 || parent == pid) {
-            return false;
-        }
-        pid = parent;
-    }
-    return false;
-}
-
-int escape_delay_from_environment() {
-    const char* text = std::getenv("ESCDELAY");
-    if (text != nullptr && *text != '\0') {
-        char* end = nullptr;
-        long value = std::strtol(text, &end, 10);
-        if (*end == '\0' && value >= 0 && value <= 10000) {
-            return static_cast<int>(value);
-        }
-    }
-    return keys_over_network() ? network_escape_delay_ms : local_escape_delay_ms;
 }
 
 void decode_time(KeyDecoder& d, int64_t now_ms, InputEvents& events) {

@@ -12,12 +12,9 @@
 
 namespace platform {
 
-// A lone Esc: nothing followed it this long. A terminal on this machine writes a key's sequence
-// in one go, so its bytes come together (at worst a few milliseconds apart when the reader was
-// scheduled between two writes); over a network they may come apart by a link's jitter.
-constexpr int local_escape_delay_ms = 10;
-constexpr int network_escape_delay_ms = 50;
-constexpr int default_escape_delay_ms = network_escape_delay_ms; // where nothing is known
+// A lone Esc: nothing followed it this long. Where the caller knows nothing of the link, the
+// delay that holds over a network (the session works the delay out from the environment).
+constexpr int default_escape_delay_ms = 50;
 constexpr int sequence_timeout_ms = 1000; // a sequence under way must finish this soon
 
 enum class DecoderState : uint8_t {
@@ -64,14 +61,6 @@ struct KeyDecoder {
 
 // A decoder in its start state (legacy keys). `escape_delay_ms` < 0 takes the default.
 KeyDecoder make_key_decoder(bool utf8, int escape_delay_ms);
-
-// Whether the keys come over a network: SSH_CONNECTION or SSH_TTY set, or a mosh server among
-// the program's ancestors (it runs the shell and may have dropped the SSH variables).
-bool keys_over_network();
-
-// The lone-Esc delay: ESCDELAY (milliseconds, 0-10000) where set, else the network's or the local
-// delay as keys_over_network says.
-int escape_delay_from_environment();
 
 // Feeds `count` bytes that arrived at `now_ms`; the events they complete are appended to
 // `events`. What a byte cannot finish waits for more input or for the clock.
