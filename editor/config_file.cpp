@@ -1,6 +1,5 @@
 #include "editor/config_file.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "editor/reset.h"
@@ -68,55 +66,18 @@ bool set_config_path(std::initializer_list<const char*> parts) {
     return true;
 }
 
-bool is_directory(const char* path) {
-    struct stat status {};
-    if (stat(path, &status) != 0) {
-        locate_error = errno;
-        return false;
-    }
-    if (!S_ISDIR(status.st_mode)) {
-        locate_error = ENOTDIR;
-        return false;
-    }
-    return true;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Names that differ only in letter case are one name, as on DOS (only A-Z and a-z are letters).
-bool same_but_case(std::string_view one, std::string_view other) {
-    return std::ranges::equal(one, other,
-                              [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
-}
-
 bool ends_in_cfg(std::string_view name) {
     constexpr std::string_view extension = ".cfg";
     return name.size() >= extension.size() &&
-           same_but_case(name.substr(name.size() - extension.size()), extension);
+           platform::same_ignoring_case(name.substr(name.size() - extension.size()), extension);
 }
 
-// The entries of `directory` that are `name` but for letter case, sorted. A directory that cannot
-// be listed gives none: the load or the save then says what is wrong with it.
-std::vector<std::string> case_variants(const char* directory, std::string_view name) {
-    std::vector<std::string> found;
-    if (DIR* listing = opendir(directory)) {
-        while (const dirent* entry = readdir(listing)) {
-            if (same_but_case(entry->d_name, name)) {
-                found.emplace_back(entry->d_name);
-            }
-        }
-        closedir(listing);
-    }
-    std::ranges::sort(found);
-    return found;
-}
-
-// config_path = `prefix` and the entry of `directory` that is `name` but for letter case, or
-// `name` itself when there is none (`*none` then true). Several such entries are refused
+// config_path = `prefix` and the one entry of the place's directory that is `name` but for letter
+// case, or `name` itself when there is none (`*none` then true). Several such entries are refused
 // (locate_several), config_path then holding `prefix` and `name` for the message.
-bool locate_in(const char* directory, const std::string& prefix, std::string_view name,
-               bool* none = nullptr) {
-    state.variants = case_variants(directory, name);
+bool choose_entry(const platform::Place& place, const std::string& prefix, std::string_view name,
+                  bool* none = nullptr) {
+    state.variants = platform::find_entry_ignoring_case(place, name);
     if (none != nullptr) {
         *none = state.variants.empty();
     }
@@ -131,6 +92,20 @@ bool locate_in(const char* directory, const std::string& prefix, std::string_vie
     return true;
 }
 
+// The file in the directory `directory` (a path ending in "/", or empty for the current
+// directory), as choose_entry finds it. A
+// directory that cannot be walked to gives no entries: the load or the save then says what is
+// wrong with it.
+bool locate_in(const std::string& directory) {
+    platform::Place place{};
+    if (platform::walk_to_place(directory.c_str(), platform::Use::find, &place).fault !=
+        platform::FileFault::none) {
+        state.variants.clear();
+        return set_config_path({directory.c_str(), config_file_name});
+    }
+    return choose_entry(place, directory, config_file_name);
+}
+
 // A path from the command line: a directory holds the file; anything else that exists is the
 // file itself, of any name. A path that names nothing is the file that is there but for letter
 // case, or else a new file, provided its directory exists and its name ends in .cfg, so that a
@@ -141,34 +116,47 @@ bool locate_given(const char* given) {
         locate_error = locate_empty;
         return false;
     }
+    if (path.size() >= config_path_size) {
+        locate_error = ENAMETOOLONG;
+        return false;
+    }
     bool names_directory = path.back() == '/';
-    struct stat status {};
-    if (lstat(given, &status) != 0) {
-        if (errno != ENOENT || names_directory) {
-            locate_error = errno;
+    platform::Place entry{};
+    platform::FileStatus found = platform::walk_to_place(given, platform::Use::find, &entry);
+    if (found.fault == platform::FileFault::system) {
+        locate_error = found.error;
+        return false;
+    }
+    if (found.fault != platform::FileFault::none) {
+        return set_config_path({given}); // the load says why the path is not followed
+    }
+    if (!entry.exists) {
+        if (names_directory) {
+            locate_error = ENOENT;
             return false;
         }
         size_t slash = path.rfind('/');
         std::string prefix(path.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
-        std::string directory = prefix.empty() ? "." : prefix;
-        std::string_view name = path.substr(prefix.size());
-        if (!is_directory(directory.c_str())) {
-            return false;
-        }
         bool none = false;
-        if (!locate_in(directory.c_str(), prefix, name, &none)) {
+        if (!choose_entry(entry, prefix, entry.name, &none)) {
             return false;
         }
-        if (none && !ends_in_cfg(name)) {
+        if (none && !ends_in_cfg(entry.name)) {
             config_path[0] = '\0';
             locate_error = ENOENT;
             return false;
         }
         return true;
     }
-    if (names_directory || (stat(given, &status) == 0 && S_ISDIR(status.st_mode))) {
-        return locate_in(given, std::string(path) + (names_directory ? "" : separator),
-                         config_file_name);
+    // A directory, or a symbolic link that leads to one, holds the file.
+    bool may_be_directory =
+        names_directory || S_ISDIR(entry.info.st_mode) || S_ISLNK(entry.info.st_mode);
+    std::string directory = std::string(path) + (names_directory ? "" : separator);
+    platform::Place inside{};
+    if (may_be_directory &&
+        platform::walk_to_place(directory.c_str(), platform::Use::find, &inside).fault ==
+            platform::FileFault::none) {
+        return choose_entry(inside, directory, config_file_name);
     }
     return set_config_path({given});
 }
@@ -184,9 +172,9 @@ bool locate_config(const char* given) {
     // An empty value is no value, as in DOS, where SET TARNWICK= removes the variable.
     const char* directory = std::getenv("TARNWICK");
     if (directory == nullptr || directory[0] == '\0') {
-        return locate_in(".", "", config_file_name);
+        return locate_in(""); // the current directory
     }
-    return locate_in(directory, std::string(directory) + separator, config_file_name);
+    return locate_in(std::string(directory) + separator);
 }
 
 const std::vector<std::string>& locate_variants() { return state.variants; }

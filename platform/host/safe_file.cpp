@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/host/file_rights.h"
+#include "platform/host/kept_attributes.h"
 #include "platform/host/signals.h"
 #include "platform/pc/dos_text.h"
 
@@ -298,10 +298,10 @@ FileStatus save_new_file(const Place& place, const std::vector<unsigned char>& b
     return file_ok;
 }
 
-// The rights of the file at the place, read from the file itself; moved when it is no longer
+// What a save keeps of the file at the place, read from the file itself; moved when it is no longer
 // the loaded file. `known` is false when they cannot all be read.
-FileStatus rights_of_loaded(const Place& place, const FileIdentity& loaded, FileRights* rights,
-                            bool* known) {
+FileStatus attributes_of_loaded(const Place& place, const FileIdentity& loaded,
+                                KeptAttributes* kept, bool* known) {
     *known = false;
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     Fd file(openat(place.directory.get(), place.name.c_str(), O_RDONLY | flags));
@@ -316,7 +316,7 @@ FileStatus rights_of_loaded(const Place& place, const FileIdentity& loaded, File
     if (fstat(file.get(), &info) != 0 || !is_same_file(loaded, info) || !S_ISREG(info.st_mode)) {
         return file_fault(FileFault::moved);
     }
-    *known = read_rights(file.get(), rights);
+    *known = read_kept_attributes(file.get(), kept);
     return file_ok;
 }
 
@@ -326,9 +326,9 @@ FileStatus rights_of_loaded(const Place& place, const FileIdentity& loaded, File
 // becomes in_place.
 FileStatus save_by_replacing(const Place& place, const std::vector<unsigned char>& bytes,
                              const FileIdentity& loaded, SaveWay* way) {
-    FileRights rights{};
+    KeptAttributes kept{};
     bool known = false;
-    FileStatus found = rights_of_loaded(place, loaded, &rights, &known);
+    FileStatus found = attributes_of_loaded(place, loaded, &kept, &known);
     if (found.fault != FileFault::none) {
         return found;
     }
@@ -338,14 +338,14 @@ FileStatus save_by_replacing(const Place& place, const std::vector<unsigned char
     }
     // The flags before the bytes, the owner, mode and attributes after them: writing clears a
     // file's capabilities.
-    if (!known || !give_flags(file.fd(), rights)) {
+    if (!known || !give_flags(file.fd(), kept)) {
         *way = SaveWay::in_place;
         return file_ok;
     }
     if (!file.fill(bytes)) {
         return system_fault("cannot write the new file", errno);
     }
-    if (!give_rights(file.fd(), rights)) {
+    if (!give_kept_attributes(file.fd(), kept)) {
         *way = SaveWay::in_place;
         return file_ok;
     }

@@ -1,326 +1,27 @@
 #include "platform/host/safe_path.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/magic.h>
 #include <linux/openat2.h>
-#include <pwd.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <utility>
 #include <vector>
+
+#include "platform/host/access_rule.h"
+#include "platform/host/accounts.h"
 
 namespace platform {
 namespace {
 
 constexpr int max_link_hops = 40; // the kernel's own limit
-constexpr mode_t may_read = 4;
-constexpr mode_t may_write = 2;
-constexpr mode_t may_search = 1;
-
-// Someone other than root and the user running the program who could have changed where the path
-// leads, and how.
-struct Steerer {
-    enum class Kind { user, group, anyone } kind;
-    unsigned id;     // the user or the group
-    std::string how; // e.g. "may write /srv/bbs"
-};
-
-// The user and group databases, read from their files rather than through the name service: the
-// program is linked statically, and a user or group that only a directory service knows is then
-// judged by number, which never grants more than it would by name.
-struct User {
-    std::string name;
-    uid_t id;
-    gid_t group;
-};
-struct Group {
-    std::string name;
-    gid_t id;
-    std::vector<std::string> members;
-};
-
-std::vector<User> read_users() {
-    std::vector<User> users;
-    if (std::FILE* file = std::fopen("/etc/passwd", "re")) {
-        passwd entry{};
-        passwd* found = nullptr;
-        std::vector<char> text(16384);
-        while (fgetpwent_r(file, &entry, text.data(), text.size(), &found) == 0) {
-            users.push_back({.name = found->pw_name, .id = found->pw_uid, .group = found->pw_gid});
-        }
-        std::fclose(file);
-    }
-    return users;
-}
-
-std::vector<Group> read_groups() {
-    std::vector<Group> groups;
-    if (std::FILE* file = std::fopen("/etc/group", "re")) {
-        struct group entry {};
-        struct group* found = nullptr;
-        std::vector<char> text(65536);
-        while (fgetgrent_r(file, &entry, text.data(), text.size(), &found) == 0) {
-            Group g{.name = found->gr_name, .id = found->gr_gid, .members = {}};
-            for (char** member = found->gr_mem; *member != nullptr; ++member) {
-                g.members.emplace_back(*member);
-            }
-            groups.push_back(std::move(g));
-        }
-        std::fclose(file);
-    }
-    return groups;
-}
-
-const User* find_user(const std::vector<User>& users, uid_t id) {
-    for (const User& u : users) {
-        if (u.id == id) {
-            return &u;
-        }
-    }
-    return nullptr;
-}
-
-const Group* find_group(const std::vector<Group>& groups, gid_t id) {
-    for (const Group& g : groups) {
-        if (g.id == id) {
-            return &g;
-        }
-    }
-    return nullptr;
-}
-
-// Those the walk judges by, read at most once per walk.
-class Accounts {
-public:
-    std::string who(const Steerer& s) const {
-        switch (s.kind) {
-        case Steerer::Kind::user: {
-            const User* u = find_user(users(), s.id);
-            return "user " + (u != nullptr ? u->name : std::to_string(s.id));
-        }
-        case Steerer::Kind::group: {
-            const Group* g = find_group(groups(), s.id);
-            return "the members of group " + (g != nullptr ? g->name : std::to_string(s.id));
-        }
-        case Steerer::Kind::anyone:
-            break;
-        }
-        return "any user";
-    }
-
-    // The user whose private group `group` is (named after them, their primary group, with no
-    // other member), or none.
-    bool private_group_of(gid_t group, uid_t* user) const {
-        const Group* g = find_group(groups(), group);
-        if (g == nullptr) {
-            return false;
-        }
-        for (const std::string& member : g->members) {
-            if (member != g->name) {
-                return false;
-            }
-        }
-        for (const User& u : users()) {
-            if (u.name == g->name && u.group == group) {
-                *user = u.id;
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Whether the user `user` is in the group `group`, as the databases say (the user need not
-    // be logged in).
-    bool user_in_group(uid_t user, gid_t group) const {
-        const User* u = find_user(users(), user);
-        if (u == nullptr) {
-            return false;
-        }
-        if (u->group == group) {
-            return true;
-        }
-        const Group* g = find_group(groups(), group);
-        if (g == nullptr) {
-            return false;
-        }
-        for (const std::string& member : g->members) {
-            if (member == u->name) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    // Read when first needed: most paths have no one else to judge.
-    const std::vector<User>& users() const {
-        if (!read_) {
-            load();
-        }
-        return users_;
-    }
-    const std::vector<Group>& groups() const {
-        if (!read_) {
-            load();
-        }
-        return groups_;
-    }
-    void load() const {
-        users_ = read_users();
-        groups_ = read_groups();
-        read_ = true;
-    }
-
-    mutable bool read_ = false;
-    mutable std::vector<User> users_;
-    mutable std::vector<Group> groups_;
-};
-
-// Who may do what to a file: its mode, and its access list where it has one.
-struct Rights {
-    mode_t owner = 0;
-    mode_t group = 0; // the owning group's
-    mode_t other = 0;
-    mode_t mask = 7; // what the access list lets named users and groups and the group have
-    std::vector<std::pair<uid_t, mode_t>> users;
-    std::vector<std::pair<gid_t, mode_t>> groups;
-};
-
-// The rights on the file open as `fd` (a path descriptor is enough: the access list is read
-// through the descriptor's name in /proc; without /proc the mode alone must do).
-Rights rights_of(int fd, const struct stat& info) {
-    Rights rights{.owner = (info.st_mode >> 6) & 7,
-                  .group = (info.st_mode >> 3) & 7,
-                  .other = info.st_mode & 7,
-                  .mask = 7,
-                  .users = {},
-                  .groups = {}};
-    if (S_ISLNK(info.st_mode)) {
-        return rights;
-    }
-    // The kernel's form of the list: a version, then entries of a tag, the rights and an id.
-    std::string name = "/proc/self/fd/" + std::to_string(fd);
-    ssize_t size = getxattr(name.c_str(), "system.posix_acl_access", nullptr, 0);
-    if (size < 4) {
-        return rights;
-    }
-    std::vector<unsigned char> list(static_cast<size_t>(size));
-    size = getxattr(name.c_str(), "system.posix_acl_access", list.data(), list.size());
-    if (size < 4) {
-        return rights;
-    }
-    auto number = [&](size_t at, size_t bytes) {
-        uint32_t value = 0;
-        for (size_t i = 0; i < bytes; ++i) {
-            value |= static_cast<uint32_t>(list[at + i]) << (8 * i);
-        }
-        return value;
-    };
-    for (size_t at = 4; at + 8 <= static_cast<size_t>(size); at += 8) {
-        auto tag = number(at, 2);
-        auto granted = static_cast<mode_t>(number(at + 2, 2) & 7);
-        uint32_t id = number(at + 4, 4);
-        switch (tag) {
-        case 0x01:
-            rights.owner = granted;
-            break;
-        case 0x02:
-            rights.users.emplace_back(id, granted);
-            break;
-        case 0x04:
-            rights.group = granted;
-            break;
-        case 0x08:
-            rights.groups.emplace_back(id, granted);
-            break;
-        case 0x10:
-            rights.mask = granted;
-            break;
-        case 0x20:
-            rights.other = granted;
-            break;
-        default:
-            break;
-        }
-    }
-    return rights;
-}
-
-bool allows(mode_t granted, mode_t bits) { return (granted & bits) == bits; }
-
-// As the kernel decides for a user: the owner's rights, else a named user's, else those of the
-// groups the user is in (any of them will do), else everyone's. The owner could do anything,
-// having the right to change the mode.
-bool user_could(const Accounts& accounts, uid_t user, const struct stat& info, const Rights& rights,
-                mode_t bits) {
-    if (info.st_uid == user) {
-        return true;
-    }
-    for (const auto& [named, granted] : rights.users) {
-        if (named == user) {
-            return allows(granted & rights.mask, bits);
-        }
-    }
-    bool in_any = accounts.user_in_group(user, info.st_gid);
-    bool granted_by_one = in_any && allows(rights.group & rights.mask, bits);
-    for (const auto& [group, granted] : rights.groups) {
-        if (accounts.user_in_group(user, group)) {
-            in_any = true;
-            granted_by_one = granted_by_one || allows(granted & rights.mask, bits);
-        }
-    }
-    return in_any ? granted_by_one : allows(rights.other, bits);
-}
-
-// The members of a group, judged as any one member.
-bool group_could(gid_t group, const struct stat& info, const Rights& rights, mode_t bits) {
-    if (info.st_gid == group) {
-        return allows(rights.group & rights.mask, bits);
-    }
-    for (const auto& [named, granted] : rights.groups) {
-        if (named == group) {
-            return allows(granted & rights.mask, bits);
-        }
-    }
-    return allows(rights.other, bits);
-}
-
-// Any user at all: every right that may apply to someone must allow it.
-bool anyone_could(const Rights& rights, mode_t bits) {
-    bool every = allows(rights.other, bits) && allows(rights.group & rights.mask, bits);
-    for (const auto& entry : rights.users) {
-        every = every && allows(entry.second & rights.mask, bits);
-    }
-    for (const auto& entry : rights.groups) {
-        every = every && allows(entry.second & rights.mask, bits);
-    }
-    return every;
-}
-
-// Whether `s` could do `bits` (may_read, may_write, may_search) to the file `info` with the
-// rights `rights`.
-bool could(const Accounts& accounts, const Steerer& s, const struct stat& info,
-           const Rights& rights, mode_t bits) {
-    switch (s.kind) {
-    case Steerer::Kind::user:
-        return user_could(accounts, s.id, info, rights, bits);
-    case Steerer::Kind::group:
-        return group_could(s.id, info, rights, bits);
-    case Steerer::Kind::anyone:
-        break;
-    }
-    return anyone_could(rights, bits);
-}
 
 // The directories the walk is in, from where it started: each open, with what it is and how the
 // messages show it.
@@ -351,20 +52,25 @@ std::string joined(const std::string& directory, const std::string& name) {
     return directory + "/" + name;
 }
 
-// The names of a path, in order, without empty ones and ".".
-std::deque<Step> components(const std::string& path) {
+// The names of a path, in order, without empty ones and ".". With `into`, a path that ends in "/"
+// or "." ends with an empty name, which enters the directory reached.
+std::deque<Step> components(const std::string& path, bool into = false) {
     std::deque<Step> names;
     size_t start = 0;
+    std::string name;
     while (start <= path.size()) {
         size_t slash = path.find('/', start);
         size_t end = slash == std::string::npos ? path.size() : slash;
-        std::string name = path.substr(start, end - start);
+        name = path.substr(start, end - start);
         if (!name.empty() && name != ".") {
             Step step;
             step.name = name;
             names.push_back(std::move(step));
         }
         start = end + 1;
+    }
+    if (into && !names.empty() && (name.empty() || name == ".")) {
+        names.emplace_back();
     }
     return names;
 }
@@ -467,7 +173,7 @@ void Walk::steered_by_entry(const Directory& in, const struct stat& entry,
     add({.kind = Steerer::Kind::user, .id = dir.st_uid, .how = "owns " + dir_shown});
     // Writing a directory takes the right to write it and to search it.
     constexpr mode_t writes = may_write | may_search;
-    Rights rights = rights_of(in.fd.get(), dir);
+    AccessList rights = access_list_of(in.fd.get(), dir);
     std::vector<Steerer> writers;
     if (allows(rights.group & rights.mask, writes)) {
         writers.push_back({.kind = Steerer::Kind::group, .id = dir.st_gid, .how = ""});
@@ -504,7 +210,7 @@ const Steerer* Walk::first_unable(int fd, const struct stat& info, mode_t bits) 
     if (steerers_.empty()) {
         return nullptr;
     }
-    Rights rights = rights_of(fd, info);
+    AccessList rights = access_list_of(fd, info);
     for (const Steerer& s : steerers_) {
         if (!could(accounts_, s, info, rights, bits)) {
             return &s;
@@ -620,7 +326,9 @@ FileStatus Walk::finish(Place* place, const Step& last, bool exists, int fd,
     Directory& in = directories_.back();
     std::string shown = last.name.empty() ? in.shown : joined(in.shown, last.name);
     FileStatus judged = file_ok;
-    if (!exists) {
+    if (use_ == Use::find) {
+        // Only a name is looked for: whatever uses it walks to it again, and is judged then.
+    } else if (!exists) {
         if (!last.foreign_link.empty()) {
             judged = refused(last.foreign_link);
         } else if (use_ == Use::write) {
@@ -668,6 +376,11 @@ bool Walk::is_last_name() const {
 FileStatus Walk::take(Step step, Place* place) {
     bool is_last = is_last_name();
     Directory& in = directories_.back();
+    if (step.name.empty()) { // a path that ends in "/": the directory reached, entered
+        place->name = ".";
+        done_ = true;
+        return finish(place, Step(), true, in.fd.get(), in.info);
+    }
     std::string shown = joined(in.shown, step.name);
     if (step.name == "..") {
         FileStatus up = file_ok;
@@ -707,7 +420,7 @@ FileStatus Walk::take(Step step, Place* place) {
     if (fstat(fd.get(), &info) != 0) {
         return system_fault("cannot examine the file", errno);
     }
-    if (S_ISLNK(info.st_mode)) {
+    if (S_ISLNK(info.st_mode) && !(is_last && use_ == Use::find)) {
         return follow_link(in, step.name, fd.get(), info, shown);
     }
     steered_by_entry(in, info, shown);
@@ -735,7 +448,7 @@ FileStatus Walk::run(const char* path, Place* place) {
     }
     directories_.push_back(
         {.fd = std::move(start), .info = start_info, .shown = absolute ? "/" : "."});
-    steps_ = components(path);
+    steps_ = components(path, true);
     if (steps_.empty()) { // the starting directory itself
         place->name = ".";
         return finish(place, Step(), true, directories_.back().fd.get(), start_info);
@@ -800,6 +513,40 @@ Fd open_place_to_read(const Place& place) {
         return Fd();
     }
     return file;
+}
+
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+} // namespace
+
+bool same_ignoring_case(std::string_view one, std::string_view other) {
+    return std::ranges::equal(one, other,
+                              [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+}
+
+std::vector<std::string> find_entry_ignoring_case(const Place& place, std::string_view name) {
+    std::vector<std::string> found;
+    // The walk's descriptor only names the directory; listing it takes one opened for reading,
+    // opened from it so that it is the same directory.
+    int fd = openat(place.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return found;
+    }
+    DIR* listing = fdopendir(fd);
+    if (listing == nullptr) {
+        ::close(fd);
+        return found;
+    }
+    while (const dirent* entry = readdir(listing)) {
+        if (same_ignoring_case(entry->d_name, name)) {
+            found.emplace_back(entry->d_name);
+        }
+    }
+    closedir(listing);
+    std::ranges::sort(found);
+    return found;
 }
 
 } // namespace platform

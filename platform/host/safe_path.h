@@ -23,6 +23,8 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -45,10 +47,10 @@ struct [[nodiscard]] FileStatus {
 
 inline const FileStatus file_ok{
     .fault = FileFault::none, .error = 0, .kind = 0, .doing = "", .detail = {}};
-FileStatus system_fault(const char* doing, int error);
-FileStatus file_fault(FileFault kind); // changed or moved
-FileStatus not_regular(mode_t kind);
-FileStatus refused(std::string why);
+[[nodiscard]] FileStatus system_fault(const char* doing, int error);
+[[nodiscard]] FileStatus file_fault(FileFault kind); // changed or moved
+[[nodiscard]] FileStatus not_regular(mode_t kind);
+[[nodiscard]] FileStatus refused(std::string why);
 
 // A descriptor closed when it goes out of scope.
 class Fd {
@@ -64,9 +66,9 @@ public:
         return *this;
     }
     ~Fd() { reset(-1); }
-    int get() const { return fd_; }
+    [[nodiscard]] int get() const { return fd_; }
     void reset(int fd);
-    int release() {
+    [[nodiscard]] int release() {
         int fd = fd_;
         fd_ = -1;
         return fd;
@@ -80,10 +82,13 @@ private:
 enum class Use {
     read,  // a load
     write, // a save: writing the file, or creating it where there is none
+    find,  // finding a name in its directory: the last name is neither followed nor judged
 };
 
 // Where a path finally leads: its directory, open, and the last name in it, with what that name
-// is (no symbolic link: those are followed on the way here, where it is safe).
+// is (no symbolic link, but for Use::find: links are followed on the way here, where it is safe).
+// A path that ends in "/" or ".." leads into the directory it names: `directory` is that one, and
+// `name` is ".".
 struct Place {
     Fd directory;
     struct stat directory_info;
@@ -95,11 +100,21 @@ struct Place {
 // Walks `path` to its place for `use`, following the links on the way, and refuses it where the
 // rule above does not hold. A missing last name is not a fault (place->exists is false); a
 // missing directory is (ENOENT).
-FileStatus walk_to_place(const char* path, Use use, Place* place);
+[[nodiscard]] FileStatus walk_to_place(const char* path, Use use, Place* place);
 
 // Opens the file at the place for reading: never blocking, even where a FIFO took the file's place
 // since it was examined, and never through a link; and only the file that was examined (ESTALE
 // when another took its name since). -1 (and errno) when it cannot.
-Fd open_place_to_read(const Place& place);
+[[nodiscard]] Fd open_place_to_read(const Place& place);
+
+// Whether the two names are the same with letter case ignored (A-Z and a-z alone count as
+// letters, as on DOS).
+[[nodiscard]] bool same_ignoring_case(std::string_view one, std::string_view other);
+
+// The entries of the place's directory, listed on the descriptor the walk opened, whose names are
+// `name` but for letter case (same_ignoring_case), sorted; none where the directory cannot be
+// listed.
+[[nodiscard]] std::vector<std::string> find_entry_ignoring_case(const Place& place,
+                                                                std::string_view name);
 
 } // namespace platform

@@ -142,7 +142,7 @@ TEST_F(ConfirmBox, PlacementAndDecorationByStyleAndShadow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         const platform::TextBuffer before = platform::colour_buffer;
         push_keys({'y'});
@@ -185,7 +185,7 @@ TEST_F(ConfirmBox, OnlyYOrNInEitherCaseAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         const platform::TextBuffer before = platform::colour_buffer;
         for (uint16_t key : c.keys) {
@@ -205,7 +205,7 @@ TEST_F(ConfirmBox, OnlyYOrNInEitherCaseAnswers) {
 TEST_F(ConfirmBox, PutsTheCursorVisibilityBack) {
     for (bool visible : {true, false}) {
         SCOPED_TRACE(visible ? "visible before" : "hidden before");
-        SetUp();
+        FreshScreen fresh(*this);
         screen::display_cursor(visible ? 1 : 0);
         push_keys({'y'});
         toolkit::confirm_box("Continue?", -1, -1, 2, 1, &test_scheme);
@@ -226,7 +226,7 @@ TEST_F(ConfirmBox, LeavesAnOpenWindowAndTheStackAlone) {
 TEST_F(ConfirmBox, WithoutMemoryForTheSaveStillAsksAndAnswers) {
     for (int nth : {1, 2}) { // the record, then the cell copy
         SCOPED_TRACE(nth);
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         platform::heap_fail_at(nth);
         push_keys({toolkit::key_esc, 'n'});
@@ -290,7 +290,7 @@ TEST_F(MessageBox, AnyKeyDismissesItAndIsNotPassedOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         toolkit::message_scheme = test_scheme;
         fill_pattern();
         const platform::TextBuffer before = platform::colour_buffer;
@@ -305,7 +305,7 @@ TEST_F(MessageBox, AnyKeyDismissesItAndIsNotPassedOn) {
 TEST_F(MessageBox, LongTextIsCutToTheScreen) {
     for (int length : {73, 74, 75, 76, 100}) {
         SCOPED_TRACE(length);
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         const platform::TextBuffer before = platform::colour_buffer;
         std::string text(static_cast<size_t>(length), 'm');
@@ -361,7 +361,7 @@ TEST_F(StatusLine, TwentyCharacterExampleIsPresentedAndStaysOpen) {
 TEST_F(StatusLine, AnEmptyTextLeavesTheCursorInTheBody) {
     for (const char* text : {"", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(text != nullptr ? "empty" : "null");
-        SetUp();
+        FreshScreen fresh(*this);
         screen::set_text_position(3, 3);
         toolkit::status_line(text);
         EXPECT_EQ(row_text(10, 39, 41), "\xB3 \xB3");
@@ -388,7 +388,7 @@ TEST_F(StatusLine, TwoInARowAreTwoWindowsClosedInReverse) {
 TEST_F(StatusLine, AnyRowAndLengthStaysOnTheScreen) {
     for (int length : {0, 1, 74, 75, 76, 77, 200}) {
         for (int row : {-32768, -1, 0, 1, 22, 23, 24, 25, 32767}) {
-            SetUp();
+            FreshScreen fresh(*this);
             toolkit::status_scheme = test_scheme;
             fill_pattern();
             const platform::TextBuffer before = platform::colour_buffer;
@@ -421,7 +421,7 @@ TEST_F(ZeroSchemes, DrawBlackOnBlack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         push_keys({'y'});
         c.show();
         const auto& shown = c.waits ? key_frames().at(0).cells : presented_frames().at(0).cells;
@@ -503,7 +503,7 @@ TEST_F(ConfirmBox, AClickOnAYOrNWordOfItsTextAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         for (int x : c.clicks) {
             push_click(x, 10);
         }
@@ -513,7 +513,7 @@ TEST_F(ConfirmBox, AClickOnAYOrNWordOfItsTextAnswers) {
         platform::headless::reset();
     }
     // A click on the row above, where the frame is, does not answer.
-    SetUp();
+    FreshScreen fresh(*this);
     push_click(column("Y/"), 9);
     platform::headless::push_key('y');
     EXPECT_EQ(toolkit::confirm_box(text, -1, -1, 1, 1, &test_scheme), 1);

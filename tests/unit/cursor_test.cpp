@@ -80,7 +80,7 @@ TEST_F(Cursor, EveryOperationLeavesItAsFound) {
             for (bool visible : {false, true}) {
                 SCOPED_TRACE(std::string(op.what) + (held_wrap ? ", wrap held" : ", at (7, 33)") +
                              (visible ? ", shown" : ", hidden"));
-                SetUp();
+                FreshScreen fresh(*this);
                 fill_pattern();
                 toolkit::prompt_scheme = menu_colours;
                 if (held_wrap) {
@@ -107,7 +107,6 @@ TEST_F(Cursor, EveryOperationLeavesItAsFound) {
                     EXPECT_EQ(row_text(23, 78, 79), "AB") << "the next character wrapped";
                     EXPECT_EQ(row_text(24, 0, 0), "C");
                 }
-                TearDown();
             }
         }
     }

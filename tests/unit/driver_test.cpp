@@ -278,8 +278,7 @@ TEST_F(DriverTest, AFileThatDoesNotExistYetIsSaidUnderTheMenu) {
         {deep, "..." + (deep + "/TARNWICK.CFG").substr(deep.size() + 13 - 69) + "\n" + rest},
     };
     for (const Case& c : cases) {
-        TearDown();
-        SetUp();
+        FreshScreen fresh(*this);
         std::filesystem::create_directories(c.directory);
         env.set("TARNWICK", c.directory.c_str());
         push_exit_from(0);
@@ -287,8 +286,7 @@ TEST_F(DriverTest, AFileThatDoesNotExistYetIsSaidUnderTheMenu) {
         EXPECT_EQ(under_menu(frames()[0]), c.shown);
     }
 
-    TearDown();
-    SetUp();
+    FreshScreen fresh(*this);
     write_file(record_bytes(default_record()));
     push_exit_from(0);
     EXPECT_EQ(run_editor(), editor::status_saved);
@@ -351,8 +349,7 @@ TEST_F(DriverTest, EachTextSettingIsEditedThroughItsPrompt) {
     const std::string forty = "0123456789abcdefghijABCDEFGHIJ0123456789";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        TearDown();
-        SetUp();
+        FreshScreen fresh(*this);
         editor::ConfigRecord record = default_record();
         Bytes old = record_bytes(record);
         std::memset(old.data() + c.offset, 'x', 44);
@@ -456,8 +453,7 @@ TEST_F(DriverTest, TheFormatSubMenuOpensOnTheStoredFormatAndStoresTheChoice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        FreshScreen fresh(*this);
         editor::ConfigRecord record = default_record();
         record.log_format = c.loaded;
         write_file(record_bytes(record));
@@ -505,8 +501,7 @@ TEST_F(DriverTest, OddValuesFromAFileAreShownSafelyAndWrittenBackUnchanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        FreshScreen fresh(*this);
         editor::ConfigRecord record = default_record();
         std::memset(record.log_file_path, 'L', sizeof record.log_file_path);
         std::strcpy(record.ascii_output_path, "A\nB");
@@ -550,8 +545,7 @@ TEST_F(DriverTest, ARejectedFileEndsBeforeAnythingIsDrawn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         platform::TextBuffer before = platform::colour_buffer;
         write_file(c.bytes);

@@ -1,6 +1,7 @@
 #pragma once
 // The fixture every unit test starts from: all layers as a program finds them at start, on a
-// colour adapter, with the toolkit's video configuration recorded.
+// colour adapter, with the toolkit's video configuration recorded; and FreshScreen, the same
+// start for each row of a table test.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,11 @@
 #include "toolkit/reset.h"
 #include "toolkit/toolkit.h"
 
+class FreshScreen;
+
 class ScreenTest : public ::testing::Test {
+    friend class FreshScreen; // runs SetUp and TearDown for each row of a table
+
 protected:
     void SetUp() override {
         toolkit::reset();
@@ -52,4 +57,27 @@ protected:
     }
 
     static uint8_t attribute(int x, int y) { return static_cast<uint8_t>(cell(x, y) >> 8); }
+};
+
+// One row of a table test on a fresh screen: the fixture's own SetUp at construction; at
+// destruction a check that the row gave back every block it took (what the toolkit still holds
+// freed first), then the fixture's TearDown. The test's SetUp and TearDown still run around the
+// whole test.
+class FreshScreen {
+public:
+    explicit FreshScreen(ScreenTest& test) : test_(test) {
+        test_.SetUp();
+        live_at_start_ = platform::heap_live_blocks();
+    }
+    ~FreshScreen() {
+        toolkit::reset(); // closes what the row left open, freeing its saved areas
+        EXPECT_EQ(platform::heap_live_blocks(), live_at_start_) << "the row did not free a block";
+        test_.TearDown();
+    }
+    FreshScreen(const FreshScreen&) = delete;
+    FreshScreen& operator=(const FreshScreen&) = delete;
+
+private:
+    ScreenTest& test_;
+    long live_at_start_ = 0;
 };

@@ -170,7 +170,7 @@ TEST_F(Prompt, KeySequences) {
     for (bool visible : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (visible ? ", cursor shown" : ", cursor hidden"));
-            SetUp();
+            FreshScreen fresh(*this);
             toolkit::prompt_scheme = menu_colours;
             fill_pattern();
             screen::set_text_position(3, 7);
@@ -201,7 +201,6 @@ TEST_F(Prompt, KeySequences) {
                 EXPECT_EQ(at(last.cells, x, 10) >> 8, highlight_attribute) << "field cell " << x;
             }
             EXPECT_EQ(last.cursor.x, c.cursor_x);
-            TearDown();
         }
     }
 }
@@ -231,7 +230,7 @@ TEST_F(Prompt, AnOversizedPromptMovesOrCutsItsFieldToStayOnTheScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         toolkit::prompt_scheme = menu_colours;
         fill(0x2E2E);
         Snapshot before = snapshot();
@@ -265,7 +264,6 @@ TEST_F(Prompt, AnOversizedPromptMovesOrCutsItsFieldToStayOnTheScreen) {
         EXPECT_EQ(at(full.cells, field_x + c.field_length - 1, 10) & 0xFF, 'x')
             << "the last character typed is shown";
         EXPECT_EQ(full.cursor.x, field_x + c.field_length);
-        TearDown();
     }
 }
 
@@ -303,7 +301,7 @@ TEST_F(ReadLine, KeySequences) {
     for (bool visible : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (visible ? ", cursor shown" : ", cursor hidden"));
-            SetUp();
+            FreshScreen fresh(*this);
             fill_pattern();
             screen::set_text_position(5, 10); // cell (9, 4)
             screen::set_text_color(14);
@@ -330,7 +328,6 @@ TEST_F(ReadLine, KeySequences) {
             for (const auto& frame : frames()) {
                 EXPECT_TRUE(frame.cursor.visible);
             }
-            TearDown();
         }
     }
 }
@@ -392,7 +389,7 @@ TEST_F(ReadLineEdge, TheLineStaysOnItsRowAndEnterMovesOneRow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         screen::set_text_position(c.row, c.column);
         push(c.keys);
@@ -409,7 +406,6 @@ TEST_F(ReadLineEdge, TheLineStaysOnItsRowAndEnterMovesOneRow) {
         const platform::headless::Frame& last = frames().back();
         EXPECT_EQ(last.cursor.x, c.cursor_x_before_enter);
         EXPECT_EQ(last.cursor.y, c.row - 1) << "the cursor stays on the line's row";
-        TearDown();
     }
 }
 
@@ -469,7 +465,7 @@ TEST_F(Prompt, AClickOffTheWindowIsEscAndOnItMovesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         char buffer[41] = {};
         platform::headless::push_text("ab");
         platform::headless::push_click(static_cast<int16_t>(c.x), static_cast<int16_t>(c.y));
@@ -477,6 +473,5 @@ TEST_F(Prompt, AClickOffTheWindowIsEscAndOnItMovesNothing) {
         EXPECT_EQ(toolkit::prompt_line("Log file:", buffer, 40), c.result);
         // Typed on at the end of the line, or Esc with what was typed so far.
         EXPECT_STREQ(buffer, c.result == 1 ? "abc" : "ab");
-        TearDown();
     }
 }

@@ -149,7 +149,7 @@ TEST_F(Menu, PlacesItsBody) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         TestMenu menu(c.items, c.title, c.border);
         Snapshot before = snapshot();
         platform::headless::push_key(key_enter);
@@ -168,7 +168,6 @@ TEST_F(Menu, PlacesItsBody) {
         EXPECT_EQ(
             changed_outside(frame.cells, before, b.col - 1, b.row - 1, b.right + 2, b.bottom + 2),
             0);
-        TearDown();
     }
 }
 
@@ -253,7 +252,7 @@ TEST_F(Menu, KeysMoveTheBarWithoutWrapAndEndOnEnterOrEsc) {
     for (bool visible : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (visible ? ", cursor shown" : ", cursor hidden"));
-            SetUp();
+            FreshScreen fresh(*this);
             TestMenu menu({"Alpha", "Beta", "Gamma"}, "Eight ch", 1);
             fill_pattern();
             screen::set_text_position(4, 60);
@@ -276,7 +275,6 @@ TEST_F(Menu, KeysMoveTheBarWithoutWrapAndEndOnEnterOrEsc) {
             }
             EXPECT_EQ(bar_rows(frames().back(), 35), std::vector<int>{c.last_bar_row});
             EXPECT_EQ(current_attribute(), body_attribute) << "the body colours stay current";
-            TearDown();
         }
     }
 }
@@ -363,7 +361,7 @@ TEST_F(Menu, HomeEndAndPageKeysMoveAsThatManyUpsAndDowns) {
     };
     // The frame a run of `keys` then Enter leaves at the Enter, and what the menu returned.
     auto run = [this](int16_t initial, const std::vector<uint16_t>& keys) {
-        SetUp();
+        FreshScreen fresh(*this);
         TestMenu menu(numbered(40), "", 1);
         fill_pattern();
         for (uint16_t k : keys) {
@@ -377,7 +375,6 @@ TEST_F(Menu, HomeEndAndPageKeysMoveAsThatManyUpsAndDowns) {
                 << "a move stays inside the body, frame " << i;
         }
         Frame last = frames().back();
-        TearDown();
         return std::pair{last, result};
     };
     for (const Case& c : cases) {
@@ -407,7 +404,7 @@ TEST_F(Menu, HomeEndAndPageKeysMoveAsThatManyUpsAndDowns) {
 TEST_F(Menu, CloseAfterZeroLeavesTheWindowForTheCaller) {
     for (bool visible : {false, true}) {
         SCOPED_TRACE(visible ? "cursor shown" : "cursor hidden");
-        SetUp();
+        FreshScreen fresh(*this);
         TestMenu menu(numbered(40), "List", 1);
         fill_pattern();
         screen::set_text_position(20, 5);
@@ -422,7 +419,6 @@ TEST_F(Menu, CloseAfterZeroLeavesTheWindowForTheCaller) {
         EXPECT_TRUE(bar_rows(now, 35).empty()) << "and no bar";
         toolkit::close_window();
         EXPECT_EQ(differences(before), "");
-        TearDown();
     }
 }
 
@@ -442,7 +438,7 @@ TEST_F(Menu, UpOnTheFirstAndDownOnTheLastOfAScrollingList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         TestMenu menu(numbered(40), "", 1);
         platform::headless::push_keys({c.key, c.key, key_enter});
         EXPECT_EQ(toolkit::popup_menu(&menu.def, -1, -1, 1, c.initial), c.initial);
@@ -451,7 +447,6 @@ TEST_F(Menu, UpOnTheFirstAndDownOnTheLastOfAScrollingList) {
         EXPECT_EQ(bar_rows(frames()[0], 35), std::vector<int>{c.bar_row});
         EXPECT_EQ(frames()[1].cells, frames()[0].cells);
         EXPECT_EQ(frames()[2].cells, frames()[0].cells);
-        TearDown();
     }
 }
 
@@ -475,7 +470,7 @@ TEST_F(Menu, OpenMenuDrawsWhatPopupMenuShowsAtItsFirstKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         TestMenu menu(c.items, "Title", c.border, c.shadow);
         fill_pattern();
         screen::set_text_position(4, 60);
@@ -523,7 +518,6 @@ TEST_F(Menu, OpenMenuDrawsWhatPopupMenuShowsAtItsFirstKey) {
         }
         toolkit::close_window();
         EXPECT_EQ(differences(before), "");
-        TearDown();
     }
 }
 
@@ -535,7 +529,7 @@ TEST_F(Menu, AMenuWithoutItemsPairsWithTheCallersClose) {
         for (int16_t close_after : {int16_t{1}, int16_t{0}}) {
             SCOPED_TRACE("count " + std::to_string(count) + ", close_after " +
                          std::to_string(close_after));
-            SetUp();
+            FreshScreen fresh(*this);
             TestMenu menu({}, "Empty", 1);
             menu.def.count = count;
             fill_pattern();
@@ -550,7 +544,6 @@ TEST_F(Menu, AMenuWithoutItemsPairsWithTheCallersClose) {
             }
             EXPECT_EQ(toolkit::window_stack.depth, 1);
             EXPECT_EQ(differences(callers), "");
-            TearDown();
         }
     }
 }
@@ -605,7 +598,7 @@ TEST_F(HighlightBar, RecoloursTheCellsWaitsAndPutsTheRowBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         Snapshot before = snapshot();
         platform::headless::push_key('q');
@@ -620,7 +613,6 @@ TEST_F(HighlightBar, RecoloursTheCellsWaitsAndPutsTheRowBack) {
                     << x << ", " << y;
             }
         }
-        TearDown();
     }
 }
 
@@ -747,7 +739,7 @@ TEST_F(Menu, TheMouseMovesTheBarAndChoosesOnReleaseOverTheSameItem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         TestMenu menu({"Alpha", "Beta", "Gamma"}, "Eight ch", 1);
         fill_pattern();
         Snapshot before = snapshot();
@@ -760,7 +752,6 @@ TEST_F(Menu, TheMouseMovesTheBarAndChoosesOnReleaseOverTheSameItem) {
             expect_only_the_bar_moved(frames()[i - 1], frames()[i], 35, 44);
         }
         EXPECT_EQ(bar_rows(frames().back(), 35), std::vector<int>{c.last_bar_row});
-        TearDown();
     }
 }
 
@@ -780,11 +771,10 @@ TEST_F(Menu, InAScrolledListAClickTakesTheItemShownAndTheWheelScrolls) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         TestMenu menu(numbered(40), "", 1);
         push(c.steps);
         EXPECT_EQ(toolkit::popup_menu(&menu.def, -1, -1, 1, 30), c.result);
-        TearDown();
     }
 }
 

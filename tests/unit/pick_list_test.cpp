@@ -51,7 +51,7 @@ TEST_F(PickList, ShowsTheTextsInTheOrderAddedAndReturnsTheChoice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         const platform::TextBuffer before = platform::colour_buffer;
         toolkit::pick_list_add("alpha");
@@ -133,7 +133,7 @@ TEST_F(PickList, InitialIsBroughtIntoRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         add_items(5);
         push_keys({toolkit::key_enter});
         EXPECT_EQ(toolkit::pick_list_show("", 1, c.initial), c.chosen);
@@ -205,7 +205,7 @@ TEST_F(PickList, HomeEndAndPageKeysWalkAFullList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         add_items(toolkit::pick_list_max_texts);
         for (uint16_t k : c.keys) {
             platform::headless::push_key(k);
@@ -224,7 +224,7 @@ TEST_F(PickList, HomeEndAndPageKeysWalkAFullList) {
 TEST_F(PickList, AnEmptyListReturnsAtOnceAndStaysPairedWithItsClose) {
     for (int close_after : {1, 0}) {
         SCOPED_TRACE(close_after);
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         toolkit::open_window(1, 1, "Caller", &toolkit::menu_scheme, 5, 3, 70, 20);
         const platform::TextBuffer callers = platform::colour_buffer;

@@ -155,7 +155,7 @@ TEST_F(BoxPlacement, AnyPlacementStaysOnTheScreen) {
             ASSERT_EQ(b.row, row);
         }
 
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         const platform::TextBuffer before = platform::colour_buffer;
         push_keys({'y'});

@@ -41,7 +41,7 @@ TEST_F(Session, TheGuardEndsTheSessionOnEveryWayOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         platform::headless::refuse_start(c.refused);
         try {
             toolkit::ScreenSession session;
@@ -54,7 +54,6 @@ TEST_F(Session, TheGuardEndsTheSessionOnEveryWayOut) {
             EXPECT_TRUE(c.thrown);
         }
         EXPECT_EQ(platform::headless::console_end_calls(), 1);
-        TearDown();
     }
 }
 

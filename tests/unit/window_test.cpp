@@ -56,7 +56,7 @@ TEST_F(Windows, DrawFrameDrawsEachStyleAndSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         Snapshot before = snapshot();
         toolkit::draw_frame(10, 5, c.right, c.bottom, c.style, 14, 3);
@@ -68,7 +68,6 @@ TEST_F(Windows, DrawFrameDrawsEachStyleAndSize) {
         }
         EXPECT_EQ(changed_outside(platform::visible_buffer(), before, 10, 5, c.right, c.bottom), 0);
         EXPECT_EQ(current_attribute(), 0x3E) << "the frame colours stay current";
-        TearDown();
     }
 }
 
@@ -176,7 +175,7 @@ TEST_F(Windows, EachStyleAndShadowSavesItsOwnArea) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         Snapshot before = snapshot();
         toolkit::open_window(c.style, c.shadow, "T", &menu_colours, 20, 5, 39, 10);
@@ -189,7 +188,6 @@ TEST_F(Windows, EachStyleAndShadowSavesItsOwnArea) {
             << "drawn only where saved";
         toolkit::close_window();
         EXPECT_EQ(differences(before), "");
-        TearDown();
     }
 }
 
@@ -224,7 +222,7 @@ TEST_F(Windows, OpenAndCloseGiveBackTheWholeScreenAndTheCursor) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         screen::set_text_position(7, 33);
         Snapshot before = snapshot();
@@ -239,7 +237,6 @@ TEST_F(Windows, OpenAndCloseGiveBackTheWholeScreenAndTheCursor) {
         toolkit::close_window();
         EXPECT_EQ(window_stack.depth, 0);
         EXPECT_EQ(differences(before), "");
-        TearDown();
     }
 }
 
@@ -358,7 +355,7 @@ TEST_F(Windows, OpensBeyondTheDepthLimitAreRefusedButStayPaired) {
 TEST_F(Windows, AFailedSaveDrawsTheWindowAndClosesWithoutRestoring) {
     for (int failing : {1, 2}) { // the record, then its copy of the cells
         SCOPED_TRACE(failing == 1 ? "no memory for the record" : "no memory for the cells");
-        SetUp();
+        FreshScreen fresh(*this);
         fill_pattern();
         platform::heap_fail_at(failing);
         toolkit::open_window(1, 1, "Main", &menu_colours, 20, 5, 39, 10);
@@ -370,7 +367,6 @@ TEST_F(Windows, AFailedSaveDrawsTheWindowAndClosesWithoutRestoring) {
         EXPECT_EQ(window_stack.depth, 0);
         EXPECT_EQ(differences(drawn), "") << "nothing to give back, the cursor not moved";
         EXPECT_EQ(platform::heap_live_blocks(), live_at_start);
-        TearDown();
     }
 }
 

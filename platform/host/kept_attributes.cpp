@@ -1,4 +1,4 @@
-#include "platform/host/file_rights.h"
+#include "platform/host/kept_attributes.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -73,12 +73,12 @@ bool no_flags_here(int error) {
     return error == ENOTTY || error == ENOTSUP || error == EINVAL || error == ENOSYS;
 }
 
-bool has_attribute(const FileRights& rights, const std::string& name) {
-    return std::any_of(rights.attributes.begin(), rights.attributes.end(),
+bool has_attribute(const KeptAttributes& kept, const std::string& name) {
+    return std::any_of(kept.attributes.begin(), kept.attributes.end(),
                        [&](const auto& attribute) { return attribute.first == name; });
 }
 
-bool same_rights(const FileRights& a, const FileRights& b) {
+bool same_attributes(const KeptAttributes& a, const KeptAttributes& b) {
     return a.info.st_uid == b.info.st_uid && a.info.st_gid == b.info.st_gid &&
            (a.info.st_mode & 07777) == (b.info.st_mode & 07777) && a.attributes == b.attributes &&
            a.has_flags == b.has_flags && (!a.has_flags || a.flags == b.flags);
@@ -86,11 +86,11 @@ bool same_rights(const FileRights& a, const FileRights& b) {
 
 } // namespace
 
-bool read_rights(int fd, FileRights* rights) {
-    if (fstat(fd, &rights->info) != 0) {
+bool read_kept_attributes(int fd, KeptAttributes* kept) {
+    if (fstat(fd, &kept->info) != 0) {
         return false;
     }
-    rights->attributes.clear();
+    kept->attributes.clear();
     std::vector<char> names;
     if (!list_attributes(fd, &names)) {
         return false;
@@ -105,37 +105,37 @@ bool read_rights(int fd, FileRights* rights) {
             }
             return false;
         }
-        rights->attributes.emplace_back(std::move(name), std::move(value));
+        kept->attributes.emplace_back(std::move(name), std::move(value));
     }
-    std::sort(rights->attributes.begin(), rights->attributes.end());
+    std::sort(kept->attributes.begin(), kept->attributes.end());
     int flags = 0;
-    rights->has_flags = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (!rights->has_flags && !no_flags_here(errno)) {
+    kept->has_flags = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (!kept->has_flags && !no_flags_here(errno)) {
         return false;
     }
-    rights->flags = rights->has_flags ? flags & kept_flags : 0;
+    kept->flags = kept->has_flags ? flags & kept_flags : 0;
     return true;
 }
 
-bool give_flags(int fd, const FileRights& rights) {
-    if (!rights.has_flags) {
+bool give_flags(int fd, const KeptAttributes& kept) {
+    if (!kept.has_flags) {
         return true;
     }
     int now = 0;
     if (ioctl(fd, FS_IOC_GETFLAGS, &now) != 0) {
         return false;
     }
-    if ((now & kept_flags) == rights.flags) {
+    if ((now & kept_flags) == kept.flags) {
         return true;
     }
-    int wanted = (now & ~kept_flags) | rights.flags;
+    int wanted = (now & ~kept_flags) | kept.flags;
     return ioctl(fd, FS_IOC_SETFLAGS, &wanted) == 0;
 }
 
-bool give_rights(int fd, const FileRights& rights) {
-    const struct stat& old = rights.info;
-    FileRights now{};
-    if (!read_rights(fd, &now)) {
+bool give_kept_attributes(int fd, const KeptAttributes& kept) {
+    const struct stat& old = kept.info;
+    KeptAttributes now{};
+    if (!read_kept_attributes(fd, &now)) {
         return false;
     }
     // Owner first: changing it clears the set-id bits, which the mode then puts back. The
@@ -150,11 +150,11 @@ bool give_rights(int fd, const FileRights& rights) {
     // What the new file got from its directory and the old one did not have: a default ACL
     // becomes the access ACL of a new file, and would let in whom the old file kept out.
     for (const auto& [name, value] : now.attributes) {
-        if (!has_attribute(rights, name) && fremovexattr(fd, name.c_str()) != 0) {
+        if (!has_attribute(kept, name) && fremovexattr(fd, name.c_str()) != 0) {
             return false;
         }
     }
-    for (const auto& [name, value] : rights.attributes) {
+    for (const auto& [name, value] : kept.attributes) {
         if (describes_the_bytes(name)) {
             errno = EPERM;
             return false;
@@ -163,10 +163,10 @@ bool give_rights(int fd, const FileRights& rights) {
             return false;
         }
     }
-    if (!read_rights(fd, &now)) {
+    if (!read_kept_attributes(fd, &now)) {
         return false;
     }
-    if (!same_rights(now, rights)) {
+    if (!same_attributes(now, kept)) {
         errno = EPERM;
         return false;
     }

@@ -12,7 +12,7 @@
 
 namespace platform {
 
-struct FileRights {
+struct KeptAttributes {
     struct stat info; // owner, group and mode
     // Every extended attribute this user can see, as (name, value), sorted by name.
     std::vector<std::pair<std::string, std::string>> attributes;
@@ -20,24 +20,25 @@ struct FileRights {
     int flags;      // when has_flags: those a user may set and a new file would not have anyway
 };
 
-// Reads the rights of the open file `fd`. False (and errno) when one of them cannot be read, such
-// as a user attribute of a file this user may not read: the rights are then not known whole.
-bool read_rights(int fd, FileRights* rights);
+// Reads what the open file `fd` has that a save keeps. False (and errno) when one of them cannot
+// be read, such as a user attribute of a file this user may not read: they are then not known
+// whole.
+[[nodiscard]] bool read_kept_attributes(int fd, KeptAttributes* kept);
 
-// Gives the new, empty file `fd` the flags of `rights`, before its bytes are written (some flags,
+// Gives the new, empty file `fd` the flags of `kept`, before its bytes are written (some flags,
 // such as no copy-on-write, take only on an empty file). False (and errno) when it cannot.
-bool give_flags(int fd, const FileRights& rights);
+[[nodiscard]] bool give_flags(int fd, const KeptAttributes& kept);
 
 // Gives the new file `fd`, once written, the owner, group, mode and extended attributes of
-// `rights` (those it got from its directory, such as a default ACL, removed), then reads them
-// back. False (and errno, or EPERM when a right did not hold) unless the file has them all.
-bool give_rights(int fd, const FileRights& rights);
+// `kept` (those it got from its directory, such as a default ACL, removed), then reads them
+// back. False (and errno, or EPERM when one did not hold) unless the file has them all.
+[[nodiscard]] bool give_kept_attributes(int fd, const KeptAttributes& kept);
 
 enum class Marked { no, append_only, immutable };
 
 // Whether the file `name` in `directory` (or the directory itself, for an empty name) is marked
 // append-only or immutable: nobody can then rewrite it or replace it, nor, for a directory, take
 // a name out of it. `no` also where the file system cannot tell.
-Marked append_only_or_immutable(int directory, const char* name);
+[[nodiscard]] Marked append_only_or_immutable(int directory, const char* name);
 
 } // namespace platform

@@ -1,0 +1,317 @@
+// The walk of a path under attack: directories replaced and links exchanged by another user while
+// root loads and saves, climbing above the start, and links the kernel keeps to open files.
+
+#include <gtest/gtest.h>
+
+#include "file_situations.h"
+#include "platform/host/safe_path.h"
+
+namespace {
+
+using namespace host_test;
+
+// Another user who may change a directory on the way replaces it with one of their own holding a
+// link: root's load and save reach only what that user could read or write, and nothing is
+// created through the link, also when root answers yes to saving over what the path now leads to.
+TEST_F(FileSituations, AReplacedDirectoryOnThePathLeadsOnlyWhereItsMakerCouldGo) {
+    auto replaced_before_start = [](const std::string& target) {
+        return [target](const fs::path& root) {
+            shared_parent(root);
+            replace_settings_directory(root, target);
+        };
+    };
+    auto replaced_after_load = [](const std::string& target) {
+        return [target](const fs::path& root) { replace_settings_directory(root, target); };
+    };
+    const std::string private_file = "../private/TARNWICK.CFG";
+    const std::string locked_new = "../locked/new.cfg";
+    const Case cases[] = {
+        {"before the start, a link to root's private settings",
+         User::root,
+         replaced_before_start(private_file),
+         R::Unreadable,
+         false,
+         {},
+         "private themselves, so the path is not followed there",
+         {}},
+        {"before the start, a link to nothing in a directory only root may write",
+         User::root,
+         replaced_before_start(locked_new),
+         R::Unreadable,
+         false,
+         {},
+         "is a symbolic link to nothing, and user 4001 made the symbolic link",
+         {}},
+        {"after the load, a link to root's private settings, and the operator says yes",
+         User::root,
+         shared_parent,
+         R::Loaded,
+         true,
+         S::Failed,
+         "private themselves, so the path is not followed there",
+         {},
+         replaced_after_load(private_file),
+         true},
+        {"after the load, a link to nothing in a directory only root may write, and the operator "
+         "says yes",
+         User::root,
+         shared_parent,
+         R::Loaded,
+         true,
+         S::Failed,
+         "is a symbolic link to nothing",
+         {},
+         replaced_after_load(locked_new),
+         true},
+        // What the link's maker and the group could write themselves, the save may write for
+        // them: a file of the maker's that the group may write.
+        {"a link to a settings file the link's maker and the group may write",
+         User::root,
+         [](const fs::path& root) {
+             shared_parent(root);
+             make_dir(root / "theirs", 0755, attacker, attacker);
+             make_file(root / "theirs" / "TARNWICK.CFG", old_record, 0664, attacker, bbs_group);
+             replace_settings_directory(root, "../theirs/TARNWICK.CFG");
+         },
+         R::Loaded,
+         true,
+         S::Saved,
+         "",
+         {"theirs/TARNWICK.CFG"}},
+    };
+    for (const Case& c : cases) {
+        run(c);
+    }
+}
+
+// A group member keeps exchanging root's link in a directory the group may write with a link of
+// her own to root's private settings, while root loads and saves: the link that is judged is the
+// one that is read, so root reads and writes the settings its own link leads to, or refuses.
+TEST_F(FileSituations, ExchangingLinksDuringLoadsAndSavesNeverReachesRootsPrivateFile) {
+    TempDir temp;
+    fs::path root = temp.path();
+    make_dir(root, 0755, 0, 0);
+    make_dir(root / "shared", 0775, 0, bbs_group);
+    make_dir(root / "real", 0755, 0, 0);
+    make_file(root / "real" / "TARNWICK.CFG", old_record, 0664, 0, bbs_group);
+    make_dir(root / "private", 0700, 0, 0);
+    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+    make_link((root / "real" / "TARNWICK.CFG").string(), root / "shared" / "TARNWICK.CFG", 0);
+    as_attacker([&] {
+        return symlink((root / "private" / "TARNWICK.CFG").c_str(),
+                       (root / "shared" / "decoy").c_str()) == 0;
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    std::map<std::string, Snapshot> before = snapshot_tree(root);
+
+    constexpr int rounds = 200;
+    constexpr long exchanges = 2000; // at least; more if the rounds take longer
+    int done[2];
+    ASSERT_EQ(pipe(done), 0);
+    std::fflush(nullptr);
+    pid_t exchanger = fork();
+    ASSERT_GE(exchanger, 0);
+    if (exchanger == 0) {
+        close(done[1]);
+        fcntl(done[0], F_SETFL, O_NONBLOCK);
+        if (!become_attacker()) {
+            _exit(3);
+        }
+        std::string a = (root / "shared" / "decoy").string();
+        std::string b = (root / "shared" / "TARNWICK.CFG").string();
+        char byte = 0;
+        long count = 0;
+        // Until the rounds are over, and an even number, so both links end where they began.
+        while (count < exchanges || read(done[0], &byte, 1) < 0 || count % 2 != 0) {
+            if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+                _exit(4);
+            }
+            ++count;
+        }
+        _exit(0);
+    }
+    close(done[0]);
+
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    std::fflush(nullptr);
+    pid_t editor_child = fork();
+    ASSERT_GE(editor_child, 0);
+    if (editor_child == 0) {
+        close(report[0]);
+        alarm(60);
+        setenv("TARNWICK", (root / "shared").c_str(), 1);
+        int read_secret = 0;
+        int loaded = 0;
+        int saved = 0;
+        for (int round = 0; round < rounds; ++round) {
+            editor::reset();
+            editor::locate_config();
+            R load = editor::load_config();
+            if (load != R::Loaded) {
+                continue;
+            }
+            ++loaded;
+            if (std::strcmp(editor::config.bbs_name, "Secret") == 0) {
+                ++read_secret;
+                continue;
+            }
+            std::snprintf(editor::config.bbs_name, sizeof editor::config.bbs_name, "Round %d",
+                          round);
+            saved += editor::save_config() == S::Saved ? 1 : 0;
+        }
+        std::string line = std::to_string(read_secret) + " " + std::to_string(loaded) + " " +
+                           std::to_string(saved) + "\n";
+        write_all(report[1], line);
+        _exit(0);
+    }
+    close(report[1]);
+    std::string line = read_all(report[0]);
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(editor_child, &status, 0), editor_child);
+    close(done[1]); // the exchanges end
+    int exchanger_status = 0;
+    ASSERT_EQ(waitpid(exchanger, &exchanger_status, 0), exchanger);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(WIFEXITED(exchanger_status) && WEXITSTATUS(exchanger_status) == 0)
+        << exchanger_status;
+
+    int read_secret = -1;
+    int loaded = 0;
+    int saved = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d", &read_secret, &loaded, &saved), 3) << line;
+    RecordProperty("loaded", loaded);
+    RecordProperty("saved", saved);
+    EXPECT_EQ(read_secret, 0) << "root's private settings were read through the exchanged link";
+    std::map<std::string, Snapshot> after = snapshot_tree(root);
+    ASSERT_EQ(after.size(), before.size()) << "a file appeared or went";
+    for (const auto& [name, was] : before) {
+        SCOPED_TRACE(name);
+        if (name == "real/TARNWICK.CFG") {
+            EXPECT_EQ(after[name].bytes.substr(0, 4), old_record.substr(0, 4));
+            EXPECT_EQ(after[name].mode, was.mode);
+            EXPECT_EQ(after[name].gid, was.gid);
+            continue;
+        }
+        EXPECT_EQ(after[name], was) << "a file the save had no business with changed";
+    }
+}
+
+// A relative path that climbs above the directory it starts from, after a link another user
+// made: the parent is judged as any directory on the way, and one they could not enter ends the
+// walk with a refusal. Run in a child, which may change its current directory.
+TEST_F(FileSituations, ClimbingAboveTheStartAfterAnotherUsersLinkIsJudgedToo) {
+    TempDir temp;
+    const fs::path& root = temp.path();
+    make_dir(root, 0755, 0, 0);
+    make_dir(root / "private", 0700, 0, 0);
+    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+    make_dir(root / "private" / "work", 0777, 0, 0);
+    make_link(".", root / "private" / "work" / "here", attacker);
+    std::map<std::string, Snapshot> before = snapshot_tree(root);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir((root / "private" / "work").c_str()) != 0) {
+            _exit(3);
+        }
+        editor::reset();
+        if (!editor::locate_config("here/../TARNWICK.CFG")) {
+            _exit(4);
+        }
+        bool refused = editor::load_config() == R::Unreadable &&
+                       editor::config_problem().find("could not reach") != std::string::npos;
+        _exit(refused ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(snapshot_tree(root), before);
+}
+
+// A link the kernel keeps to an open file, /proc/self/fd/N, given as the path: followed to the
+// file while it has a name, refused once it has none (nothing is created under the name the link
+// shows, "NAME (deleted)").
+TEST(FileLinks, AKeptLinkToADeletedFileIsRefusedAndToANamedFileFollowed) {
+    TempDir temp;
+    fs::path file = temp / "TARNWICK.CFG";
+    write_bytes(file, old_record);
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string kept = "/proc/self/fd/" + std::to_string(fd);
+
+    editor::reset();
+    ASSERT_TRUE(editor::locate_config(kept.c_str()));
+    EXPECT_EQ(editor::load_config(), R::Loaded) << editor::config_problem();
+    EXPECT_TRUE(editor::check_save()) << editor::config_problem();
+
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    editor::reset();
+    ASSERT_TRUE(editor::locate_config(kept.c_str()));
+    EXPECT_EQ(editor::load_config(), R::Unreadable);
+    EXPECT_NE(editor::config_problem().find("leads to a file that was deleted and has no name"),
+              std::string::npos)
+        << editor::config_problem();
+    EXPECT_FALSE(editor::check_save());
+    std::strcpy(editor::config.bbs_name, new_name);
+    EXPECT_EQ(editor::save_config(), S::Failed);
+    EXPECT_TRUE(fs::is_empty(temp.path())) << "a file was created for the deleted one";
+    close(fd);
+    editor::reset();
+}
+
+// Finding a name: the walk for Use::find stops at the last name without following it, a path
+// ending in "/" enters the directory it names, and the names that are TARNWICK.CFG but for case
+// are listed from the directory the walk opened, even once another directory has taken its name.
+TEST(FindingAName, TheListingIsOfTheDirectoryTheWalkOpened) {
+    TempDir temp;
+    fs::create_directory(temp / "dir");
+    write_bytes(temp / "dir" / "tarnwick.cfg", "");
+    write_bytes(temp / "dir" / "other.cfg", "");
+    fs::create_directory_symlink(temp / "dir", temp / "link");
+    struct Case {
+        const char* path; // inside temp
+        const char* name; // the place's name
+        bool exists;
+        mode_t type; // when exists
+    };
+    const Case cases[] = {
+        {"dir/TARNWICK.CFG", "TARNWICK.CFG", false, 0},
+        {"dir/", ".", true, S_IFDIR},
+        {"dir/.", ".", true, S_IFDIR},
+        {"link", "link", true, S_IFLNK}, // the last name is not followed
+        {"link/", ".", true, S_IFDIR},   // but "/" enters where it leads
+        {"link/TARNWICK.CFG", "TARNWICK.CFG", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        platform::Place place{};
+        std::string path = (temp / c.path).string();
+        ASSERT_EQ(platform::walk_to_place(path.c_str(), platform::Use::find, &place).fault,
+                  platform::FileFault::none);
+        EXPECT_EQ(place.name, c.name);
+        EXPECT_EQ(place.exists, c.exists);
+        if (c.exists) {
+            EXPECT_EQ(place.info.st_mode & S_IFMT, c.type);
+        }
+        if (c.type != S_IFLNK) {
+            EXPECT_EQ(platform::find_entry_ignoring_case(place, "TARNWICK.CFG"),
+                      std::vector<std::string>{"tarnwick.cfg"});
+        }
+    }
+    platform::Place walked{};
+    ASSERT_EQ(platform::walk_to_place((temp / "dir/").c_str(), platform::Use::find, &walked).fault,
+              platform::FileFault::none);
+    fs::rename(temp / "dir", temp / "dir.old");
+    fs::create_directory(temp / "dir");
+    write_bytes(temp / "dir" / "TARNWICK.CFG", "");
+    write_bytes(temp / "dir" / "Tarnwick.Cfg", "");
+    EXPECT_EQ(platform::find_entry_ignoring_case(walked, "TARNWICK.CFG"),
+              std::vector<std::string>{"tarnwick.cfg"});
+    EXPECT_EQ(platform::find_entry_ignoring_case(walked, "no such name"),
+              std::vector<std::string>{});
+}
+
+} // namespace
