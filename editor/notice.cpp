@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "screen/text_screen.h"
 #include "toolkit/toolkit.h"
@@ -26,9 +27,11 @@ constexpr int widest_body = static_cast<int>(notice_line_max) + 1;
 static_assert(first_column(widest_body) - 1 == 2);
 static_assert(first_column(widest_body) + widest_body + 2 == 78);
 
-// Writes `text` from cell (x, y), 0-based column first, in the current colours; a line break
-// shows as a blank, so the text keeps to its row.
-void put_line(int x, int y, std::string text) {
+// Writes a blank and `line`, cut to notice_line_max characters, from cell (x, y), 0-based column
+// first, in the current colours; a line break shows as a blank, so the text keeps to its row.
+void put_line(int x, int y, std::string_view line) {
+    std::string text(1, ' ');
+    text += line.substr(0, notice_line_max);
     std::replace(text.begin(), text.end(), '\n', ' ');
     screen::set_text_position(to_int16(y + 1), to_int16(x + 1));
     screen::output_text(text.c_str());
@@ -113,7 +116,7 @@ void open_lines(toolkit::BorderStyle style, const toolkit::ColorScheme* scheme, 
     toolkit::open_window(style, 1, title, scheme, to_int16(col), to_int16(top),
                          to_int16(col + width), to_int16(bottom));
     for (size_t k = 0; k < lines.size(); ++k) {
-        put_line(col, top + static_cast<int>(k), " " + lines[k].substr(0, notice_line_max));
+        put_line(col, top + static_cast<int>(k), lines[k]);
     }
     // A reader starts at the first line; the point goes when the window closes.
     toolkit::set_attention({.x = to_int16(col + 1), .y = to_int16(top)});
