@@ -58,9 +58,13 @@ class Console:
     reader follows the console on show); keys are typed into that console."""
 
     def __init__(self, argv, env):
+        self.console = os.open("/dev/tty0", os.O_RDWR)
+        # One check on the consoles at a time, whichever checkout or build runs it (the other
+        # console test takes the same lock): they would be given the same free console, and the
+        # console on show is one for all.
+        fcntl.flock(self.console, fcntl.LOCK_EX)
         self.dir = tempfile.mkdtemp(prefix="reader-")
         self.speech = os.path.join(self.dir, "speech.log")
-        self.console = os.open("/dev/tty0", os.O_RDWR)
         self.active = struct.unpack("HHH", fcntl.ioctl(self.console, VT_GETSTATE, b"\0" * 6))[0]
         self.vt = struct.unpack("i", fcntl.ioctl(self.console, VT_OPENQRY, struct.pack("i", 0)))[0]
         self.tty = os.open("/dev/tty%d" % self.vt, os.O_RDWR | os.O_NOCTTY)
@@ -114,8 +118,8 @@ class Console:
             fcntl.ioctl(self.console, VT_DISALLOCATE, self.vt)
         except OSError:
             pass
-        os.close(self.console)
         shutil.rmtree(self.dir, ignore_errors=True)
+        os.close(self.console)  # and with it the lock
 
 
 class Brltty(Console):
