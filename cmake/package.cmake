@@ -65,8 +65,6 @@ DOS-era tools read, and runs in any terminal of 80 x 25 or more with its own
 text-mode window toolkit.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${dev_package})
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-# The archive's console links the terminfo library (libtinfo), which libncurses-dev holds.
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS libncurses-dev)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "text-mode window toolkit for C++ programs (static library)
 The Tarnwick window toolkit draws menus, message boxes, prompts and pick lists
 on an emulated 80 x 25 PC text screen, shown on the terminal. This package

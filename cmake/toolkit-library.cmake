@@ -48,9 +48,6 @@ set_target_properties(tarnwick_toolkit PROPERTIES OUTPUT_NAME tarnwick-toolkit E
     LINKER_LANGUAGE CXX)
 set(toolkit_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/tarnwick)
 target_include_directories(tarnwick_toolkit INTERFACE $<INSTALL_INTERFACE:${toolkit_include_dir}>)
-# The console reads the terminal's entry through the system's terminfo library (libtinfo,
-# from libncurses-dev): a program linking the archive links it too.
-target_link_libraries(tarnwick_toolkit INTERFACE $<INSTALL_INTERFACE:tinfo>)
 
 # The archive, the CMake package and the .pc file go to the compiler's multiarch folder where it
 # has one (lib/x86_64-linux-gnu on Debian and Ubuntu), under any prefix: pkg-config and CMake

@@ -14,8 +14,11 @@ set -euo pipefail
 
 # Debian package names. "package:command" counts as present when the command is on PATH, so a
 # compiler or CMake installed some other way is used as it is.
-program=(g++:g++ cmake:cmake ninja-build:ninja libncurses-dev)
+program=(g++:g++ cmake:cmake ninja-build:ninja)
+# libncurses-dev: the terminfo library, whose answers the program's own reader of the database
+# is tested against; tic compiles the test's entries.
 tests=(googletest libgtest-dev libvterm-dev pkg-config tmux python3 locales ncurses-base strace
+       libncurses-dev ncurses-bin:tic
        e2fsprogs:mkfs.ext4 clang libclang-rt-dev)
 fuzz=(clang libclang-rt-dev)
 bench=(libbenchmark-dev libvterm-dev pkg-config dialog whiptail valgrind)

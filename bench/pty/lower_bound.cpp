@@ -10,11 +10,6 @@ namespace pty_bench {
 
 namespace {
 
-bool same_look(const Cell& a, const Cell& b) {
-    return a.text == b.text && vterm_color_is_equal(&a.fg, &b.fg) &&
-           vterm_color_is_equal(&a.bg, &b.bg);
-}
-
 bool blank(const Cell& c) { return c.text == " "; }
 
 // The fewest bytes a glyph can go out in: one where it is ASCII or in the DEC line set (the
@@ -47,9 +42,7 @@ public:
     }
 
 private:
-    const Cell& at(const Screen& s, int x, int y) const {
-        return s[static_cast<size_t>(y * term_cols + x)];
-    }
+    const Cell& at(const Screen& s, int x, int y) const { return s.at(y, x); }
 
     // A changed cell no scroll can bring: no row of `before` has its look in its column.
     bool must_write(int x, int y) const {

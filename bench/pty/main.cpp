@@ -91,7 +91,15 @@ int main(int argc, char** argv) {
     write_record(dir + "/TARNWICK.CFG");
     bool have_valgrind = on_path("valgrind") && on_path("callgrind_control");
 
-    std::vector<Scenario> scenarios = {editor_scenario(options), network_scenario(options)};
+    // The one-frame program writes the editor's first frame, recorded here once, in the same
+    // rounds as the editor, so that both meet the machine as it is at the time.
+    std::string frame_file = options.out_dir + "/recorded-first-frame.bytes";
+    std::vector<Scenario> scenarios = {editor_scenario(options, frame_file),
+                                       network_scenario(options)};
+    if (!record_first_frame(scenarios[0].programs[0], options, dir, frame_file)) {
+        std::fprintf(stderr, "the editor showed no first frame\n");
+        return 2;
+    }
     for (int count : list_sizes) {
         scenarios.push_back(list_scenario(options, dir, count));
     }
@@ -104,17 +112,6 @@ int main(int argc, char** argv) {
         }
         std::vector<Measured> measured = measure(scenario, options, dir, have_valgrind);
         print_scenario(scenario, measured);
-        if (scenario.name == "editor") {
-            // The editor's first frame, as the last run recorded it, written by a program that
-            // does nothing else.
-            Scenario least =
-                one_frame_scenario(options, options.out_dir + "/ours.editor--first-frame.bytes");
-            std::vector<Measured> alone = measure(least, options, dir, false);
-            print_first_frame_against_one_frame(measured, alone);
-            if (!alone.empty() && !alone[0].failure.empty()) {
-                failures.push_back("one frame: " + alone[0].failure);
-            }
-        }
         for (size_t p = 0; p < measured.size(); ++p) {
             if (!measured[p].failure.empty()) {
                 failures.push_back(scenario.name + ", " + scenario.programs[p].name + ": " +

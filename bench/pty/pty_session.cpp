@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <utility>
 
 namespace pty_bench {
@@ -63,6 +64,92 @@ void append_utf8(std::string& out, uint32_t c) {
 
 } // namespace
 
+bool same_look(const Cell& a, const Cell& b) {
+    if (a.text != b.text || !vterm_color_is_equal(&a.bg, &b.bg) || a.underline != b.underline ||
+        a.blink != b.blink || a.reverse != b.reverse) {
+        return false;
+    }
+    bool fg_shows = a.text != " " || a.underline || a.reverse;
+    return !fg_shows || (vterm_color_is_equal(&a.fg, &b.fg) && a.bold == b.bold);
+}
+
+Screen snapshot_of(VTerm* vt, bool cursor_visible) {
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    Screen shown;
+    std::vector<Cell>& cells = shown.cells;
+    cells.resize(static_cast<size_t>(term_rows) * term_cols);
+    VTermPos cursor{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+    shown.cursor_row = cursor.row;
+    shown.cursor_col = cursor.col;
+    shown.cursor_visible = cursor_visible;
+    for (int row = 0; row < term_rows; ++row) {
+        for (int col = 0; col < term_cols; ++col) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen, VTermPos{row, col}, &cell);
+            Cell& out = cells[static_cast<size_t>(row * term_cols + col)];
+            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
+                append_utf8(out.text, cell.chars[i]);
+            }
+            if (out.text.empty()) {
+                out.text = " ";
+            }
+            out.fg = cell.fg;
+            out.bg = cell.bg;
+            out.bold = cell.attrs.bold != 0;
+            out.underline = cell.attrs.underline != 0;
+            out.blink = cell.attrs.blink != 0;
+            out.reverse = cell.attrs.reverse != 0;
+        }
+    }
+    return shown;
+}
+
+double run_queue_wait_ms(const std::string& schedstat_path) {
+    std::ifstream in(schedstat_path);
+    double on_cpu = 0;
+    double waited = -1;
+    if (!(in >> on_cpu >> waited)) {
+        return -1;
+    }
+    return waited / 1e6;
+}
+
+int Session::set_property(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) {
+        static_cast<Session*>(user)->cursor_visible_ = value->boolean != 0;
+    }
+    return 1;
+}
+
+double Session::child_wait_ms() const {
+    return run_queue_wait_ms("/proc/" + std::to_string(pid_) + "/schedstat");
+}
+
+long Session::child_page_faults() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    size_t end = text.rfind(')'); // the name may hold spaces
+    if (end == std::string::npos) {
+        return -1;
+    }
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    long minor = 0;
+    long major = 0;
+    // After the name: state (3), ppid, pgrp, session, tty, tpgid, flags, minflt (10), cminflt,
+    // majflt (12).
+    for (int i = 3; i <= 12 && fields >> field; ++i) {
+        if (i == 10) {
+            minor = std::strtol(field.c_str(), nullptr, 10);
+        } else if (i == 12) {
+            major = std::strtol(field.c_str(), nullptr, 10);
+        }
+    }
+    return minor + major;
+}
+
 Session::Session(const std::vector<std::string>& argv, const Options& options,
                  const std::string& dir, std::string wait_text,
                  const std::vector<std::string>& extra)
@@ -70,6 +157,15 @@ Session::Session(const std::vector<std::string>& argv, const Options& options,
     vt_ = vterm_new(term_rows, term_cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
+    static const VTermScreenCallbacks callbacks = {.damage = nullptr,
+                                                   .moverect = nullptr,
+                                                   .movecursor = nullptr,
+                                                   .settermprop = &Session::set_property,
+                                                   .bell = nullptr,
+                                                   .resize = nullptr,
+                                                   .sb_pushline = nullptr,
+                                                   .sb_popline = nullptr};
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
 
@@ -95,6 +191,7 @@ Session::Session(const std::vector<std::string>& argv, const Options& options,
     sigaddset(&defaults, SIGPIPE); // ignored here, which a child would inherit
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+    start_wait_ms_ = run_queue_wait_ms("/proc/thread-self/schedstat");
     start_ms_ = now_ms();
     int failed = posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -156,25 +253,7 @@ double Session::send_mouse(int col, int row, int button, bool pressed) {
     return flush_terminal_output();
 }
 
-Screen Session::snapshot() const {
-    Screen cells(static_cast<size_t>(term_rows) * term_cols);
-    for (int row = 0; row < term_rows; ++row) {
-        for (int col = 0; col < term_cols; ++col) {
-            VTermScreenCell cell{};
-            vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-            Cell& out = cells[static_cast<size_t>(row * term_cols + col)];
-            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-                append_utf8(out.text, cell.chars[i]);
-            }
-            if (out.text.empty()) {
-                out.text = " ";
-            }
-            out.fg = cell.fg;
-            out.bg = cell.bg;
-        }
-    }
-    return cells;
-}
+Screen Session::snapshot() const { return snapshot_of(vt_, cursor_visible_); }
 
 long Session::rss_anon_kb() const {
     std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
@@ -247,6 +326,7 @@ bool Session::pump(int wait_ms) {
         return false;
     }
     last_byte_ms_ = now_ms();
+    last_byte_wait_ms_ = run_queue_wait_ms("/proc/thread-self/schedstat");
     bytes_ += n;
     output_.append(buffer, static_cast<size_t>(n));
     vterm_input_write(vt_, buffer, static_cast<size_t>(n));

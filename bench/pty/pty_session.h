@@ -18,8 +18,33 @@ struct Cell {
     std::string text; // UTF-8
     VTermColor fg;
     VTermColor bg;
+    bool bold;
+    bool underline;
+    bool blink;
+    bool reverse;
 };
-using Screen = std::vector<Cell>;
+
+// The cells, row by row, and the cursor (0-based) as the emulated terminal shows them.
+struct Screen {
+    std::vector<Cell> cells;
+    int cursor_row = 0;
+    int cursor_col = 0;
+    bool cursor_visible = true;
+    const Cell& at(int row, int col) const {
+        return cells[static_cast<size_t>(row * term_cols + col)];
+    }
+};
+
+// Whether two cells look the same: a blank's foreground (and bold) show only under an
+// underline or in reverse video.
+bool same_look(const Cell& a, const Cell& b);
+
+// What `vt` shows; `cursor_visible` as its last setting of the cursor's visibility said.
+Screen snapshot_of(VTerm* vt, bool cursor_visible);
+
+// The time a process (a task) has waited on the run queue so far, in ms, from its schedstat;
+// -1 where the file cannot be read.
+double run_queue_wait_ms(const std::string& schedstat_path);
 
 class Session {
 public:
@@ -34,6 +59,13 @@ public:
 
     pid_t pid() const { return pid_; }
     double start_ms() const { return start_ms_; }
+    // The program's run-queue wait so far (ms), and this process's as it stood at the start and
+    // when the last byte was read: wall time less both is the time of the work itself.
+    double child_wait_ms() const;
+    double start_wait_ms() const { return start_wait_ms_; }
+    double last_byte_wait_ms() const { return last_byte_wait_ms_; }
+    // Minor and major page faults of the program so far.
+    long child_page_faults() const;
     long bytes() const { return bytes_; }
     double last_byte_ms() const { return last_byte_ms_; }
     bool ended() const { return eof_; }
@@ -56,6 +88,7 @@ public:
     double send_mouse(int col, int row, int button, bool pressed);
 
     Screen snapshot() const;
+    VTerm* terminal() const { return vt_; }
 
     // kB of private anonymous memory now, or -1 once the process is gone.
     long rss_anon_kb() const;
@@ -71,6 +104,7 @@ private:
     bool pump(int wait_ms);
     double flush_terminal_output();
     bool text_visible() const;
+    static int set_property(VTermProp prop, VTermValue* value, void* user);
 
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
@@ -81,6 +115,9 @@ private:
     std::string wait_text_; // the first frame is there once this shows
     double start_ms_ = 0;
     double last_byte_ms_ = 0;
+    double start_wait_ms_ = 0;
+    double last_byte_wait_ms_ = 0;
+    bool cursor_visible_ = true;
     long bytes_ = 0;
     bool eof_ = false;
     int exit_status_ = -1;

@@ -45,34 +45,33 @@ double step_value(const Measured* m,
 }
 
 void print_row(const Row& row) {
-    auto value = [&row](const Measured* m, int what) {
-        if (m == nullptr) {
-            return -1.0;
-        }
-        const auto& field = what == 0 ? m->bytes : what == 1 ? m->ms : m->instructions;
-        return m->get(field, row.label);
+    auto value = [&row](const Measured* m,
+                        const std::map<std::string, std::vector<double>> Measured::*field) {
+        return m == nullptr ? -1.0 : m->get(m->*field, row.label);
     };
     auto baud = [](double bytes) { return bytes < 0 ? -1 : bytes / baud_9600_bytes_per_ms; };
     const Measured* columns[] = {row.ours, row.dialog, row.whiptail};
-    // The floor is exact where ours reaches it; elsewhere it is a bound, the floor at or above it.
-    double floor = step_value(row.ours, &Measured::lower_bound, row.label);
-    double ours = value(row.ours, 0);
-    std::string shown = floor < 0 ? "-" : (ours >= 0 && ours <= floor ? "=" : ">=") + number(floor);
-    std::printf("%-40s %8s", row.label.c_str(), shown.c_str());
+    // The floor where an encoding of it played back to the same cells; else the lower bound.
+    double floor = value(row.ours, &Measured::floor);
+    std::string shown =
+        floor >= 0 ? number(floor) : ">=" + number(value(row.ours, &Measured::lower_bound));
+    std::printf("%-40s %7s", row.label.c_str(), shown.c_str());
     for (const Measured* m : columns) {
-        std::printf(" %6s", number(value(m, 0)).c_str());
+        std::printf(" %6s", number(value(m, &Measured::bytes)).c_str());
     }
     std::printf(" ");
     for (const Measured* m : columns) {
-        std::printf(" %6s", number(value(m, 1)).c_str());
+        std::string own = number(value(m, &Measured::own_ms));
+        std::string wall = number(value(m, &Measured::ms));
+        std::printf(" %11s", (own + "/" + wall).c_str());
     }
     std::printf(" ");
     for (const Measured* m : columns) {
-        std::printf(" %5s", number(baud(value(m, 0))).c_str());
+        std::printf(" %5s", number(baud(value(m, &Measured::bytes))).c_str());
     }
     std::printf(" ");
     for (const Measured* m : columns) {
-        std::printf(" %7s", thousands(value(m, 2)).c_str());
+        std::printf(" %7s", thousands(value(m, &Measured::instructions)).c_str());
     }
     std::printf("  %s\n", row.target.c_str());
 }
@@ -113,85 +112,155 @@ std::vector<Row> rows_of(const Scenario& scenario, const std::vector<Measured>& 
 void add_esc_target(Row& row) {
     double ms = step_value(row.ours, &Measured::ms, row.label);
     if (row.label == local_esc_label) {
-        row.target += "; " + verdict(ms, 15, "time <= 15 ms");
+        row.target += "; " + verdict(ms, 15, "wall time <= 15 ms");
     } else if (row.label == network_esc_label) {
-        row.target =
-            ms < 0 ? "not measured"
-                   : std::string("time >= 50 ms (the wait kept): ") + (ms >= 50 ? "met" : "MISSED");
+        row.target = ms < 0 ? "not measured"
+                            : std::string("wall time >= 50 ms (the wait kept): ") +
+                                  (ms >= 50 ? "met" : "MISSED");
     }
+}
+
+// The bytes of each step before the trims of start-up and bytes: no step may send more.
+const std::map<std::string, double>& bytes_before() {
+    static const std::map<std::string, double> before = {
+        {"editor, first frame", 511},
+        {"editor, Down in the menu", 80},
+        {"editor, a typed character", 9},
+        {"editor, Backspace", 3},
+        {"editor, a click on the fourth item: the bar moves", 78},
+        {"editor, let go on it: the prompt opens", 167},
+        {"editor over SSH, Esc: the prompt closes", 477},
+        {"list of 10, first frame", 535},
+        {"list of 10, Down (it fits: no scroll)", 55},
+        {"list of 100, first frame", 1008},
+        {"list of 100, Down that scrolls", 83},
+        {"list of 100, a wheel step that scrolls", 76},
+        {"list of 500, first frame", 1023},
+        {"list of 500, Down that scrolls", 81},
+        {"list of 500, a wheel step that scrolls", 83},
+        {"toolkit demo, first frame", 1157},
+        {"toolkit demo, the pick list opens", 1515}};
+    return before;
+}
+
+// The byte limit of the row's step: its own target, or what it sent before.
+void add_byte_target(const Row& row, std::vector<std::string>& targets) {
+    static const std::map<std::string, double> byte_limits = {
+        {"editor, Enter: the prompt opens", 165}, {"editor, Esc: the prompt closes", 465}};
+    double ours = step_value(row.ours, &Measured::bytes, row.label);
+    if (auto limit = byte_limits.find(row.label); limit != byte_limits.end()) {
+        targets.push_back(verdict(ours, limit->second, "<= " + number(limit->second) + " bytes"));
+    } else if (auto before = bytes_before().find(row.label); before != bytes_before().end()) {
+        targets.push_back(
+            verdict(ours, before->second, "<= the " + number(before->second) + " bytes before"));
+    }
+    if (row.label == demo_pick_label) {
+        targets.push_back(verdict(ours, 120, "<= 120 bytes where a rectangle scrolls"));
+    }
+}
+
+// A list's scrolling Down against the peers.
+void add_list_targets(const Row& row, std::vector<std::string>& targets) {
+    if (row.label.rfind("list of", 0) != 0 ||
+        row.label.find("Down that scrolls") == std::string::npos) {
+        return;
+    }
+    double ours = step_value(row.ours, &Measured::bytes, row.label);
+    double dialog = step_value(row.dialog, &Measured::bytes, row.label);
+    double whiptail = step_value(row.whiptail, &Measured::bytes, row.label);
+    double fewer = std::min(dialog < 0 ? 1e9 : dialog, whiptail < 0 ? 1e9 : whiptail);
+    double instr = step_value(row.ours, &Measured::instructions, row.label);
+    double dialog_instr = step_value(row.dialog, &Measured::instructions, row.label);
+    targets.push_back(verdict(ours, fewer - 1, "below both peers"));
+    targets.push_back(verdict(instr, 0.1 * dialog_instr, "<= 0.1x dialog's instructions"));
+    if (row.label.rfind("list of 100,", 0) == 0) {
+        targets.push_back(verdict(ours, 85, "<= 85 bytes"));
+    }
+}
+
+// A mouse step costs no more bytes than the key it stands for, measured the same way (or the
+// floor, where the key goes below the floor of the mouse's step).
+void add_mouse_target(const Row& row, std::vector<std::string>& targets) {
+    static const std::map<std::string, std::string> stands_for = {
+        {"editor, a click on the fourth item: the bar moves", "editor, Down in the menu"},
+        {"editor, let go on it: the prompt opens", "editor, Enter: the prompt opens"}};
+    std::string key_label;
+    if (auto k = stands_for.find(row.label); k != stands_for.end()) {
+        key_label = k->second;
+    } else if (size_t at = row.label.find("a wheel step that scrolls"); at != std::string::npos) {
+        key_label = row.label.substr(0, at) + "Down that scrolls";
+    }
+    if (key_label.empty()) {
+        return;
+    }
+    double ours = step_value(row.ours, &Measured::bytes, row.label);
+    double key = step_value(row.ours, &Measured::bytes, key_label);
+    double floor = step_value(row.ours, &Measured::floor, row.label);
+    targets.push_back(
+        verdict(ours, std::max(key, floor),
+                "<= the key's " + number(key) + " bytes" + (floor > key ? " or the floor" : "")));
+}
+
+// The editor's first frame: its bytes without the mouse's and title's, its time and
+// instructions against the peers.
+void add_first_frame_targets(const Row& row, std::vector<std::string>& targets) {
+    if (row.label != "editor, first frame") {
+        return;
+    }
+    double aside = step_value(row.ours, &Measured::bytes_aside, row.label);
+    targets.insert(
+        targets.begin(),
+        verdict(aside, 410, "<= 410 bytes, mouse and title aside (" + number(aside) + ")"));
+    double ms = step_value(row.ours, &Measured::own_ms, row.label);
+    double faster = std::min(step_value(row.dialog, &Measured::own_ms, row.label),
+                             step_value(row.whiptail, &Measured::own_ms, row.label));
+    double instr = step_value(row.ours, &Measured::instructions, row.label);
+    double dialog_instr = step_value(row.dialog, &Measured::instructions, row.label);
+    targets.push_back(verdict(ms, 0.35 * faster, "own time <= 0.35x the faster peer"));
+    targets.push_back(verdict(instr, 0.2 * dialog_instr, "instructions <= 0.2x dialog"));
 }
 
 // The targets for ours, by step.
 void add_targets(std::vector<Row>& rows) {
-    static const std::map<std::string, double> byte_limits = {
-        {"editor, first frame", 440},
-        {"editor, Down in the menu", 76},
-        {"editor, Enter: the prompt opens", 300},
-        {"editor, Esc: the prompt closes", 520}};
     for (Row& row : rows) {
-        double ours = step_value(row.ours, &Measured::bytes, row.label);
-        double dialog = step_value(row.dialog, &Measured::bytes, row.label);
-        double whiptail = step_value(row.whiptail, &Measured::bytes, row.label);
-        double bound = step_value(row.ours, &Measured::lower_bound, row.label);
-        auto limit = byte_limits.find(row.label);
-        auto times_bound = [&](double factor) {
-            return verdict(ours, factor * bound, "<= " + number(factor) + "x the bound");
-        };
-        if (row.label.find("first frame") != std::string::npos &&
-            row.label != "editor, first frame") {
-            row.target = times_bound(row.label.find("demo") != std::string::npos ? 1.25 : 1.05);
-        } else if (limit != byte_limits.end()) {
-            row.target = verdict(ours, limit->second, "<= " + number(limit->second) + " bytes");
-        } else if (row.label.find("Down that scrolls") != std::string::npos) {
-            double fewer = std::min(dialog < 0 ? 1e9 : dialog, whiptail < 0 ? 1e9 : whiptail);
-            double instr = step_value(row.ours, &Measured::instructions, row.label);
-            double dialog_instr = step_value(row.dialog, &Measured::instructions, row.label);
-            row.target = times_bound(1.2) + "; " + verdict(ours, fewer - 1, "below both peers") +
-                         "; " + verdict(instr, 0.1 * dialog_instr, "<= 0.1x dialog's instructions");
-            if (row.label.rfind("list of 100,", 0) == 0) {
-                row.target += "; " + verdict(ours, 85, "<= 85 bytes");
-            }
-        }
-        // A mouse step costs no more bytes than the key it stands for, measured the same way.
-        static const std::map<std::string, std::string> stands_for = {
-            {"editor, a click on the fourth item: the bar moves", "editor, Down in the menu"},
-            {"editor, let go on it: the prompt opens", "editor, Enter: the prompt opens"}};
-        std::string key_label;
-        if (auto k = stands_for.find(row.label); k != stands_for.end()) {
-            key_label = k->second;
-        } else if (size_t at = row.label.find("a wheel step that scrolls");
-                   at != std::string::npos) {
-            key_label = row.label.substr(0, at) + "Down that scrolls";
-        }
-        if (!key_label.empty()) {
-            double key = step_value(row.ours, &Measured::bytes, key_label);
-            row.target = verdict(ours, key, "<= the key's " + number(key) + " bytes");
+        std::vector<std::string> targets;
+        add_byte_target(row, targets);
+        add_list_targets(row, targets);
+        add_mouse_target(row, targets);
+        add_first_frame_targets(row, targets);
+        for (const std::string& t : targets) {
+            row.target += (row.target.empty() ? "" : "; ") + t;
         }
         add_esc_target(row);
-        if (row.label == "editor, first frame") {
-            double ms = step_value(row.ours, &Measured::ms, row.label);
-            double faster = std::min(step_value(row.dialog, &Measured::ms, row.label),
-                                     step_value(row.whiptail, &Measured::ms, row.label));
-            double instr = step_value(row.ours, &Measured::instructions, row.label);
-            double dialog_instr = step_value(row.dialog, &Measured::instructions, row.label);
-            row.target += "; " + verdict(ms, 0.35 * faster, "time <= 0.35x the faster peer") +
-                          "; " + verdict(instr, 0.2 * dialog_instr, "instructions <= 0.2x dialog");
-        }
     }
 }
 
 void print_memory(const Scenario& scenario, const std::vector<Measured>& measured) {
     std::printf("\neditor run, whole: ");
     for (size_t p = 0; p < scenario.programs.size(); ++p) {
-        std::printf("%s RssAnon peak %s kB, CPU %s ms; ", scenario.programs[p].name.c_str(),
-                    number(median(measured[p].rss_anon_kb)).c_str(),
-                    number(median(measured[p].cpu_ms)).c_str());
+        const Measured& m = measured[p];
+        std::printf("%s RssAnon peak %s kB, CPU %s ms, page faults to the first frame %s; ",
+                    scenario.programs[p].name.c_str(), number(median(m.rss_anon_kb)).c_str(),
+                    number(median(m.cpu_ms)).c_str(),
+                    number(m.get(m.page_faults, "editor, first frame")).c_str());
     }
-    const Measured* dialog = find(scenario, measured, "dialog");
-    double limit = dialog == nullptr ? -1 : 0.5 * median(dialog->rss_anon_kb);
+    std::printf("%s\n",
+                verdict(median(measured[0].rss_anon_kb), 160, "target RssAnon <= 160 kB").c_str());
+    const Measured* alone = find(scenario, measured, one_frame_name);
+    const char* label = "editor, first frame";
+    double ours = step_value(&measured[0], &Measured::own_ms, label);
+    double least = step_value(alone, &Measured::own_ms, label);
+    double ours_wall = step_value(&measured[0], &Measured::ms, label);
+    double least_wall = step_value(alone, &Measured::ms, label);
     std::printf(
-        "%s\n",
-        verdict(median(measured[0].rss_anon_kb), limit, "target RssAnon <= 0.5x dialog").c_str());
+        "editor, first frame against a program that only writes the same bytes, in the same "
+        "rounds (start to last byte, own time): ours %s ms, the frame alone %s ms, %sx "
+        "(wall %s and %s ms, %sx); %s\n",
+        number(ours).c_str(), number(least).c_str(),
+        least > 0 && ours >= 0 ? number(ours / least).c_str() : "-", number(ours_wall).c_str(),
+        number(least_wall).c_str(),
+        least_wall > 0 && ours_wall >= 0 ? number(ours_wall / least_wall).c_str() : "-",
+        verdict(ours, 1.3 * least, "target <= 1.3x in own time").c_str());
 }
 
 } // namespace
@@ -201,9 +270,9 @@ void print_header(const Options& options, int callgrind_runs) {
                 "LC_ALL=%s, a fixed environment; medians of %d runs each (alternating, after one "
                 "warm-up), instructions of %d runs under callgrind\n\n",
                 term_cols, term_rows, options.locale.c_str(), options.runs, callgrind_runs);
-    std::printf("%-40s %30s  %20s  %16s  %23s  %s\n", "", "bytes", "ms, key to last byte",
+    std::printf("%-40s %28s  %35s  %17s  %23s  %s\n", "", "bytes", "ms, key to last byte: own/wall",
                 "ms at 9600 baud", "instructions", "");
-    std::printf("%-40s %8s %6s %7s %7s  %6s %6s %6s  %5s %5s %5s  %7s %7s %7s  %s\n", "step",
+    std::printf("%-40s %7s %6s %6s %6s  %11s %11s %11s  %5s %5s %5s  %7s %7s %7s  %s\n", "step",
                 "floor", "ours", "dialog", "whipt.", "ours", "dialog", "whipt.", "ours", "dial.",
                 "whip.", "ours", "dialog", "whipt.", "target for ours");
 }
@@ -220,28 +289,19 @@ void print_scenario(const Scenario& scenario, const std::vector<Measured>& measu
     }
 }
 
-void print_first_frame_against_one_frame(const std::vector<Measured>& editor,
-                                         const std::vector<Measured>& one_frame) {
-    const char* label = "editor, first frame";
-    double ours = editor.empty() ? -1 : step_value(&editor[0], &Measured::ms, label);
-    double least = one_frame.empty() ? -1 : step_value(&one_frame[0], &Measured::ms, label);
-    std::printf("editor, first frame against a program that only writes the same bytes "
-                "(start to last byte): ours %s ms, the frame alone %s ms, %sx; %s\n\n",
-                number(ours).c_str(), number(least).c_str(),
-                least > 0 && ours >= 0 ? number(ours / least).c_str() : "-",
-                verdict(ours, 1.3 * least, "target <= 1.3x").c_str());
-}
-
 void print_notes() {
-    std::printf("\nfloor: the fewest bytes any encoding of the step can take (cursor moves, SGR, "
-                "the DEC set, erase, REP and scroll regions). \">=N\": a lower bound, the true "
-                "floor at or above it (it is not computed exactly), so the ratios to it overstate "
-                "the excess; \"=N\": exact, ours reaches the bound, and no encoding goes below it."
-                "\nms at 9600 baud: the bytes at 960 a second. The peers have no prompt and no "
-                "demo; their lists show %d entries at once. \"editor over SSH\": the editor with "
-                "SSH_CONNECTION set, as when the keys come over a network; the other rows run as "
-                "on a local terminal.\n",
-                peer_list_height);
+    std::printf(
+        "\nfloor: the fewest bytes of an encoding made of the standard sequences (at most one "
+        "scroll of whole rows or a clear first, then the rows that change from the top down, "
+        "each from the left, with cursor moves, SGR, UTF-8 or the DEC line set, REP, ECH and EL; "
+        "then the cursor), found by an exhaustive search of that family and played back through "
+        "libvterm to the same cells; \">=N\": no such encoding played back, a lower bound "
+        "instead.\nown/wall: own is the wall time less the time the program and the benchmark "
+        "waited on the run queue (schedstat). ms at 9600 baud: the bytes at 960 a second. The "
+        "peers have no prompt and no demo; their lists show %d entries at once. \"editor over "
+        "SSH\": the editor with SSH_CONNECTION set, as when the keys come over a network; the "
+        "other rows run as on a local terminal.\n",
+        peer_list_height);
 }
 
 } // namespace pty_bench

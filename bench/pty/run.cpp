@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 
+#include "bench/pty/floor.h"
 #include "bench/pty/lower_bound.h"
 #include "bench/pty/pty_session.h"
 
@@ -18,8 +22,12 @@ namespace {
 // What one step cost in one run.
 struct StepSample {
     double bytes = 0;
+    double bytes_aside = 0; // less the mouse's modes and the title's sequences
     double ms = 0;
+    double own_ms = 0;
+    std::optional<Floor> floor;
     double lower_bound = -1;
+    double page_faults = -1;
 };
 
 struct Run {
@@ -69,6 +77,73 @@ std::string file_name(const std::string& program, const std::string& label) {
     return name + ".bytes";
 }
 
+// Whether the parameters of a CSI ? Pm h or l name mouse modes alone.
+bool mouse_modes_only(const std::string& params) {
+    static const char* const mouse_modes[] = {"9",    "1000", "1001", "1002", "1003",
+                                              "1005", "1006", "1015", "1016"};
+    if (params.size() < 2 || params[0] != '?') {
+        return false;
+    }
+    std::stringstream modes(params.substr(1));
+    bool mouse = true;
+    for (std::string mode; std::getline(modes, mode, ';');) {
+        mouse = mouse && std::find(std::begin(mouse_modes), std::end(mouse_modes), mode) !=
+                             std::end(mouse_modes);
+    }
+    return mouse;
+}
+
+// The length of the sequence at `at` (ESC and what follows: an OSC to its BEL or ST, a CSI to
+// its final byte, else the two bytes) and whether it is the mouse's or the title's; 0 where it
+// is cut short.
+size_t sequence_at(const std::string& bytes, size_t at, bool& aside) {
+    aside = false;
+    if (at + 1 >= bytes.size()) {
+        return 0;
+    }
+    if (bytes[at + 1] == ']') {
+        size_t end = bytes.find_first_of("\x07\x1b", at + 2);
+        if (end == std::string::npos) {
+            return 0;
+        }
+        aside = at + 2 < bytes.size() && std::strchr("012", bytes[at + 2]) != nullptr;
+        return end - at + (bytes[end] == '\x07' ? 1 : 2);
+    }
+    if (bytes[at + 1] != '[') {
+        return 2;
+    }
+    size_t end = at + 2;
+    while (end < bytes.size() && bytes[end] >= '0' && bytes[end] <= '?') {
+        ++end;
+    }
+    if (end >= bytes.size()) {
+        return 0;
+    }
+    std::string params = bytes.substr(at + 2, end - at - 2);
+    char final = bytes[end];
+    bool mouse = (final == 'h' || final == 'l') && mouse_modes_only(params);
+    bool title = final == 't' && (params.rfind("22;", 0) == 0 || params.rfind("23;", 0) == 0);
+    aside = mouse || title;
+    return end - at + 1;
+}
+
+// The bytes of `bytes` that turn the mouse's reports on or off (CSI ? Pm h or l of the mouse
+// modes alone) and that set, save or give back the window's title (OSC 0, 1 or 2; CSI 22 t and
+// CSI 23 t).
+long mouse_and_title_bytes(const std::string& bytes) {
+    long total = 0;
+    for (size_t at = bytes.find('\x1b'); at != std::string::npos;) {
+        bool aside = false;
+        size_t length = sequence_at(bytes, at, aside);
+        if (length == 0) {
+            break;
+        }
+        total += aside ? static_cast<long>(length) : 0;
+        at = bytes.find('\x1b', at + length);
+    }
+    return total;
+}
+
 // Sends one key of `action` (the `i`th of its repeats) and waits for the answer; keeps the cost
 // of the measured one. False when no answer came.
 bool run_key(const Program& program, const Action& action, int i, Session& session,
@@ -76,7 +151,11 @@ bool run_key(const Program& program, const Action& action, int i, Session& sessi
     long before = session.bytes();
     bool measured = action.label != nullptr && i == action.repeat - 1;
     Screen shown = measured ? session.snapshot() : Screen{};
-    double sent = action.key == Key::none ? session.start_ms() : send_key(session, action);
+    bool start = action.key == Key::none;
+    double child_waited = start ? 0 : session.child_wait_ms();
+    double self_waited =
+        start ? session.start_wait_ms() : run_queue_wait_ms("/proc/thread-self/schedstat");
+    double sent = start ? session.start_ms() : send_key(session, action);
     bool got =
         action.key == Key::none ? session.wait_frame(5000) : session.wait_reply(before, 3000);
     if (!got) {
@@ -87,13 +166,32 @@ bool run_key(const Program& program, const Action& action, int i, Session& sessi
     if (!measured) {
         return true;
     }
-    run.steps[action.label] = {.bytes = static_cast<double>(session.bytes() - before),
-                               .ms = session.last_byte_ms() - sent,
-                               .lower_bound =
-                                   static_cast<double>(lower_bound(shown, session.snapshot()))};
+    std::string sent_bytes = session.output().substr(static_cast<size_t>(before));
+    double wall = session.last_byte_ms() - sent;
+    // The wall time less the time the program and this process stood on the run queue: what
+    // the work took, whatever else the machine was doing.
+    double waited =
+        (session.child_wait_ms() - child_waited) + (session.last_byte_wait_ms() - self_waited);
+    Screen after = session.snapshot();
+    StepSample& sample = run.steps[action.label];
+    sample = {.bytes = static_cast<double>(sent_bytes.size()),
+              .bytes_aside = static_cast<double>(sent_bytes.size()) -
+                             static_cast<double>(mouse_and_title_bytes(sent_bytes)),
+              .ms = wall,
+              .own_ms = std::max(0.0, wall - waited),
+              .floor = std::nullopt,
+              .lower_bound = static_cast<double>(lower_bound(shown, after)),
+              .page_faults = start ? static_cast<double>(session.child_page_faults()) : -1};
     if (keep_bytes) {
-        save_bytes(options.out_dir + "/" + file_name(program.name, action.label),
-                   session.output().substr(static_cast<size_t>(before)));
+        save_bytes(options.out_dir + "/" + file_name(program.name, action.label), sent_bytes);
+        if (program.name == "ours") {
+            sample.floor =
+                floor_of(session.output().substr(0, static_cast<size_t>(before)), shown, after);
+            if (sample.floor->exact) {
+                save_bytes(options.out_dir + "/" + file_name("floor", action.label),
+                           sample.floor->encoding);
+            }
+        }
     }
     return true;
 }
@@ -185,8 +283,16 @@ std::map<std::string, double> run_instructions(const Program& program, const Opt
 void keep(const Run& run, Measured& m) {
     for (const auto& [label, step] : run.steps) {
         m.bytes[label].push_back(step.bytes);
+        m.bytes_aside[label].push_back(step.bytes_aside);
         m.ms[label].push_back(step.ms);
+        m.own_ms[label].push_back(step.own_ms);
         m.lower_bound[label].push_back(step.lower_bound);
+        if (step.floor && step.floor->exact) {
+            m.floor[label].push_back(static_cast<double>(step.floor->bytes));
+        }
+        if (step.page_faults >= 0) {
+            m.page_faults[label].push_back(step.page_faults);
+        }
     }
     if (run.rss_anon_kb) {
         m.rss_anon_kb.push_back(*run.rss_anon_kb);
@@ -197,6 +303,16 @@ void keep(const Run& run, Measured& m) {
 }
 
 } // namespace
+
+bool record_first_frame(const Program& program, const Options& options, const std::string& dir,
+                        const std::string& path) {
+    Session session(program.argv, options, dir, program.wait_text, program.environment);
+    if (!session.wait_frame(5000)) {
+        return false;
+    }
+    save_bytes(path, session.output());
+    return true;
+}
 
 std::vector<Measured> measure(const Scenario& scenario, const Options& options,
                               const std::string& dir, bool have_valgrind) {

@@ -24,7 +24,11 @@ inline double median(std::vector<double> values) {
 // Every measurement of one program, by step label.
 struct Measured {
     std::map<std::string, std::vector<double>> bytes;
-    std::map<std::string, std::vector<double>> ms;
+    std::map<std::string, std::vector<double>> bytes_aside; // less the mouse's and title's
+    std::map<std::string, std::vector<double>> ms;          // wall time
+    std::map<std::string, std::vector<double>> own_ms;      // less the run-queue waits
+    std::map<std::string, std::vector<double>> floor;       // where an encoding played back
+    std::map<std::string, std::vector<double>> page_faults; // to the first frame
     std::map<std::string, std::vector<double>> instructions;
     std::map<std::string, std::vector<double>> lower_bound;
     std::vector<double> rss_anon_kb;
@@ -37,6 +41,11 @@ struct Measured {
         return it == field.end() ? -1 : median(it->second);
     }
 };
+
+// Runs `program` up to its first frame and keeps the bytes of it in `path`; false where the frame
+// did not come.
+bool record_first_frame(const Program& program, const Options& options, const std::string& dir,
+                        const std::string& path);
 
 // One warm-up round, then the measured rounds, the programs in a rotated order; then the rounds
 // under callgrind when `have_valgrind`. The bytes of the last round are kept in the out folder.

@@ -133,7 +133,17 @@ void write_record(const std::string& path) {
     std::ofstream(path, std::ios::binary).write(record.data(), record.size());
 }
 
-Scenario editor_scenario(const Options& options) {
+// A program that only writes the frame in `frame_file`, waits for a key and ends: the least any
+// program's first frame can take.
+Program one_frame_program(const Options& options, const std::string& frame_file) {
+    return {.name = one_frame_name,
+            .argv = {beside_ours(options, "one-frame-bench"), frame_file},
+            .wait_text = title,
+            .actions = {{.key = Key::none, .label = "editor, first frame"}, {.key = Key::escape}},
+            .ours = false};
+}
+
+Scenario editor_scenario(const Options& options, const std::string& frame_file) {
     Scenario scenario{.name = "editor", .programs = {}};
     scenario.programs.push_back(
         {.name = "ours",
@@ -154,6 +164,7 @@ Scenario editor_scenario(const Options& options) {
                      {.key = Key::down, .repeat = 2}, // from the fourth to "Exit and save"
                      {.key = Key::enter}},
          .ours = true});
+    scenario.programs.push_back(one_frame_program(options, frame_file));
     for (const std::string& tool : peers()) {
         scenario.programs.push_back(
             {.name = tool,
@@ -181,23 +192,19 @@ Scenario network_scenario(const Options& options) {
                           .environment = {"SSH_CONNECTION=192.0.2.1 50000 192.0.2.2 22"}}}};
 }
 
-Scenario one_frame_scenario(const Options& options, const std::string& frame_file) {
-    return {.name = "one frame",
-            .programs = {{.name = "one frame",
-                          .argv = {beside_ours(options, "one-frame-bench"), frame_file},
-                          .wait_text = title,
-                          .actions = {{.key = Key::none, .label = "editor, first frame"},
-                                      {.key = Key::escape}},
-                          .ours = false}}};
-}
-
 Scenario demo_scenario(const Options& options, const std::string& dir) {
+    // The pick list of the hundred names, opened from the tour's sixth entry over the menu, which
+    // stays open beside it: its scroll is of a block narrower than the screen.
     return {.name = "demo",
-            .programs = {{.name = "ours",
-                          .argv = {beside_ours(options, "toolkit-demo"), dir},
-                          .wait_text = demo_title,
-                          .actions = {{.key = Key::none, .label = "toolkit demo, first frame"}},
-                          .ours = false}}};
+            .programs = {
+                {.name = "ours",
+                 .argv = {beside_ours(options, "toolkit-demo"), dir + "/names-100"},
+                 .wait_text = demo_title,
+                 .actions = {{.key = Key::none, .label = "toolkit demo, first frame"},
+                             {.key = Key::down, .repeat = 5},
+                             {.key = Key::enter, .label = "toolkit demo, the pick list opens"},
+                             {.key = Key::down, .repeat = scroll_downs, .label = demo_pick_label}},
+                 .ours = false}}};
 }
 
 Scenario list_scenario(const Options& options, const std::string& dir, int count) {

@@ -14,6 +14,7 @@ constexpr int list_sizes[] = {10, 100, 500};
 constexpr int peer_list_height = 15; // entries the peers show at once (ours shows up to 23)
 constexpr char local_esc_label[] = "editor, Esc: the prompt closes";
 constexpr char network_esc_label[] = "editor over SSH, Esc: the prompt closes";
+constexpr char demo_pick_label[] = "toolkit demo, the pick list over its menu: Down that scrolls";
 
 enum class Key : uint8_t {
     none,
@@ -60,8 +61,12 @@ bool on_path(const std::string& tool);
 // Writes the editor's record, the same for every run, to `path`.
 void write_record(const std::string& path);
 
-// The editor on the record, the peers with its six lines as --menu entries.
-Scenario editor_scenario(const Options& options);
+// The editor on the record, the one-frame program writing the frame in `frame_file` (the
+// editor's first frame, recorded before), and the peers with its six lines as --menu entries.
+Scenario editor_scenario(const Options& options, const std::string& frame_file);
+
+// The name of the program that only writes the editor's first frame.
+constexpr char one_frame_name[] = "one frame";
 
 // The toolkit's pick list of `count` names (written as files under `dir`) over the blank screen;
 // the peers' --menu of them.
@@ -70,11 +75,8 @@ Scenario list_scenario(const Options& options, const std::string& dir, int count
 // The editor's prompt closed with Esc where SSH says the keys come over a network: ours alone.
 Scenario network_scenario(const Options& options);
 
-// A program that only writes the frame in `frame_file` (the editor's first frame), waits for a
-// key and ends: the least any program's first frame can take.
-Scenario one_frame_scenario(const Options& options, const std::string& frame_file);
-
-// The toolkit demo's first frame: ours alone.
+// The toolkit demo's first frame and its pick list of the hundred names under `dir` (the list
+// scenarios write them) over its menu: ours alone.
 Scenario demo_scenario(const Options& options, const std::string& dir);
 
 } // namespace pty_bench

@@ -480,9 +480,13 @@ FileStatus load_text_file(const char* path, void* data, size_t size, long* store
     if (!S_ISREG(info.st_mode)) {
         return not_regular(info.st_mode);
     }
-    // Each byte of data takes at most two of the file (CR LF).
+    // Each byte of data takes at most two of the file (CR LF); no more is read than the file
+    // holds, where its size says (a file of the kernel's says 0 and may hold more).
     std::vector<unsigned char> bytes;
-    if (read_file_head(file.get(), &bytes, std::max(file_digest_span, size * 2 + 1)) < 0) {
+    size_t most = size * 2 + 1;
+    size_t wanted = std::min(std::max(file_digest_span, most),
+                             info.st_size > 0 ? static_cast<size_t>(info.st_size) : most);
+    if (read_file_head(file.get(), &bytes, wanted) < 0) {
         return system_fault("cannot read the file", errno);
     }
     *identity = identity_of(info);

@@ -68,7 +68,13 @@ const char* open_session() {
     session.device.modes = {.keypad_application = traits.keypad_application,
                             .bracketed_paste = traits.bracketed_paste,
                             .mouse = traits.mouse};
-    session.input.decoder = make_key_decoder(traits.utf8, escape_delay_for(environment));
+    // The process tree is read only once an Esc waits alone, where nothing else settles the
+    // delay: the first frame does not wait for it.
+    bool settled = environment.escape_delay_ms >= 0 || environment.over_ssh;
+    session.input.decoder = make_key_decoder(traits.utf8, settled ? escape_delay_for(environment)
+                                                                  : local_escape_delay_ms);
+    session.input.escape_delay_unsettled =
+        settled ? std::nullopt : std::optional<TerminalEnvironment>(environment);
     session.input.decoder.line_feed_is_enter = traits.keypad_enter_line_feed;
     install_handlers(session.shared, session.device);
     return nullptr;
@@ -219,6 +225,12 @@ void queue_decoded() {
 
 // Waits for input or the decoder's deadline, then decodes what came.
 void wait_for_codes() {
+    if (session.input.escape_delay_unsettled &&
+        session.input.decoder.state == DecoderState::escape) {
+        session.input.decoder.escape_delay_ms =
+            escape_delay_for(*session.input.escape_delay_unsettled);
+        session.input.escape_delay_unsettled.reset();
+    }
     int64_t deadline = decoder_deadline(session.input.decoder);
     int timeout = -1;
     if (deadline >= 0) {

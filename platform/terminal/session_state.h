@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <deque>
+#include <optional>
 #include <signal.h>
 #include <string>
 #include <termios.h>
@@ -85,6 +86,9 @@ struct Input {
     bool text_entry = false;      // a text field reads the keys: a paste is typed into it
     bool kitty_supported = false; // the terminal answered the keyboard query
     bool kitty_asked = false;
+    // Where the Esc delay waits on a question that costs system calls (whether the keys come
+    // from a mosh server): the environment to ask, the first time an Esc waits alone.
+    std::optional<TerminalEnvironment> escape_delay_unsettled;
 };
 
 struct Session {

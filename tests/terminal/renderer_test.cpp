@@ -441,6 +441,57 @@ TEST(Renderer, BlankRunsAreErasedInTheBackgroundColourWhereTheTerminalDoesSo) {
     EXPECT_EQ(count_matches(spaces, "\x1b\\[[0-9]*[XK]"), 0);
 }
 
+// A blank shows only its background: its SGR sets that, and a foreground only where the glyph
+// after the blanks takes the same background and would otherwise need an SGR of its own.
+TEST(Renderer, BlanksSetTheirBackgroundAndAForegroundOnlyForWhatFollows) {
+    auto capable = frames::capable(frames::traits(ColourProfile::sixteen));
+    struct Case {
+        const char* what;
+        const char* blanks; // at column 10 of row 4, over a blank screen
+        uint8_t blank_attribute;
+        const char* glyph; // right after them
+        uint8_t glyph_attribute;
+        std::vector<std::string> sgrs;
+    };
+    const Case cases[] = {
+        {"text on the blanks' background: its foreground comes with theirs",
+         "     ",
+         0x17,
+         "x",
+         0x1E,
+         {"\x1b[93;44m"}},
+        {"a glyph on another background sets its own",
+         "     ",
+         0x47,
+         "y",
+         0x1F,
+         {"\x1b[41m", "\x1b[97;44m"}},
+        {"nothing after them: the background alone", "     ", 0x27, "", 0x00, {"\x1b[42m"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ScreenFrame after = frames::blank();
+        frames::put(after, 10, 4, c.blanks, c.blank_attribute);
+        frames::put(after, 15, 4, c.glyph, c.glyph_attribute);
+        std::string bytes = step_bytes(frames::blank(), after, capable);
+        std::vector<std::string> sgrs;
+        std::regex sgr("\x1b\\[[0-9;]*m");
+        for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), sgr);
+             it != std::sregex_iterator(); ++it) {
+            sgrs.push_back(it->str());
+        }
+        EXPECT_EQ(sgrs, c.sgrs) << bytes;
+    }
+
+    // Blanks to the end of a row after text: the erase goes out with the background alone.
+    platform::ScreenFrame before = frames::blank();
+    frames::put(before, 0, 2, "abcdefgh", 0x1F);
+    platform::ScreenFrame after = frames::blank();
+    frames::put(after, 0, 2, "ab", 0x1F);
+    std::string bytes = step_bytes(before, after, capable);
+    EXPECT_NE(bytes.find("\x1b[40m\x1b[K"), std::string::npos) << bytes;
+}
+
 TEST(Renderer, RunsOfOneGlyphAreRepeatedWhereTheTerminalRepeatsThem) {
     auto capable = frames::capable(frames::traits(ColourProfile::sixteen));
     platform::ScreenFrame frame = frames::blank();

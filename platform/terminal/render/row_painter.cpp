@@ -9,19 +9,55 @@
 namespace platform::rendering {
 namespace {
 
+// The blank at x as its SGR should set it. A blank shows no foreground, so the one its SGR sets
+// is chosen for what follows: the next glyph's, where that glyph takes the same background and
+// so needs no SGR of its own; otherwise the pen's own, so that no colour goes out that nothing
+// shows.
+Look blank_for_what_follows(const Row& row, int x, const Pen& pen) {
+    Look blank = row.look(x);
+    blank.carried_fg = pen.fg;
+    blank.carried_bold = pen.bold;
+    for (int i = x + 1; i < row.columns; ++i) {
+        if (!row.changed[static_cast<size_t>(i)]) {
+            continue;
+        }
+        const Look& next = row.look(i);
+        Pen p = next.pen;
+        bool same_ground = p.bg == blank.pen.bg && p.blink == blank.pen.blink &&
+                           p.underline == blank.pen.underline && p.reverse == blank.pen.reverse;
+        if (!same_ground) {
+            break;
+        }
+        if (!next.blank) {
+            blank.carried_fg = p.fg;
+            blank.carried_bold = p.bold;
+            break;
+        }
+    }
+    return blank;
+}
+
+// The look at x as its SGR should set it (a blank that keeps the pen's background and blink
+// needs no SGR, nor the search for what follows).
+Look look_to_send(const Row& row, int x, const Pen& pen) {
+    const Look& look = row.look(x);
+    bool sgr_for_blank = look.blank && (look.pen.bg != pen.bg || look.pen.blink != pen.blink);
+    return sgr_for_blank ? blank_for_what_follows(row, x, pen) : look;
+}
+
 // Whether the blank cell at x, and the changed ones after it in the same look, go out cheaper
 // as an erase (EL or ECH) than as spaces; if so sends it and returns the first column after
 // the erased cells, else returns -1. The cursor stands at x, the pen not yet set.
 int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& out) {
     const TerminalTraits& traits = shown.traits;
-    const Look& want = row.look(x);
+    const Look want = look_to_send(row, x, shown.pen);
     if (!traits.background_colour_erase || !want.blank || want.pen.blink || want.pen.underline ||
         want.pen.reverse || (want.pen.bg < 0 && traits.colours != ColourProfile::monochrome)) {
         return -1;
     }
     int end = x;
     int last = x;
-    while (end < row.columns && row.look(end) == want) {
+    while (end < row.columns && row.look(end) == want) { // the carried colour is no part of it
         if (row.changed[static_cast<size_t>(end)]) {
             last = end;
         }
@@ -133,7 +169,7 @@ void draw_row(const ScreenFrame& next, int y, int view_columns, TerminalState& s
         int after = try_erase(row, x, y, shown, out);
         if (after < 0) {
             const Look& look = row.look(x);
-            append_sgr(look, traits.colours, shown.pen, out);
+            append_sgr(look_to_send(row, x, shown.pen), traits.colours, shown.pen, out);
             bool to_dec =
                 traits.utf8 && look.dec != '\0' && !shown.dec_graphics && dec_pays(row, x);
             append_glyph(look, traits.utf8, to_dec, shown, out);
