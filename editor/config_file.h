@@ -73,7 +73,7 @@ extern char config_path[config_path_size];
 // not fit the system's path limit; ENOENT, ENOTDIR, EACCES from the look-up of the given path),
 // or one of the values below. config_path is then empty, except for locate_several, where it
 // holds the path as it would be named but for case.
-bool locate_config(const char* given = nullptr);
+[[nodiscard]] bool locate_config(const char* given = nullptr);
 extern int locate_error;
 constexpr int locate_empty = -1;   // the given path is empty
 constexpr int locate_several = -2; // several entries are the name but for case
@@ -84,7 +84,7 @@ const std::vector<std::string>& locate_variants();
 // bytes of config_path over it. Absent: there is no file. Rejected: the version is not 1 or the
 // signature not "TW" (so a file shorter than 4 bytes). Never blocks; the file is closed on return
 // and never changed. Remembers which file was read, for the save.
-LoadResult load_config();
+[[nodiscard]] LoadResult load_config();
 // The number of bytes the last load_config read into the record (after the text-mode reading, so
 // fewer than the file holds where a 0x1A ended the data), and the file's size on disk.
 long loaded_size();
@@ -92,17 +92,17 @@ long loaded_file_size();
 
 // Whether saving to config_path could work now, found out without writing anything; false when
 // it could not, config_problem() saying why.
-bool check_save();
+[[nodiscard]] bool check_save();
 
 // Writes the 186 bytes to the file that load_config read, in the way that keeps everything about
 // it (see SaveResult). save_error holds the errno of a failure, 0 for the other outcomes.
-SaveResult save_config();
+[[nodiscard]] SaveResult save_config();
 extern int save_error;
 
 // The operator chose to write over what config_path leads to now: the next save_config takes it
 // as the loaded file (and reports Changed or Moved again if it changes once more). False, with
 // config_problem() saying why, when what the path leads to cannot be found out.
-bool accept_disk_state();
+[[nodiscard]] bool accept_disk_state();
 
 // "<path>: <reason>" for the last Unreadable load, failed check or save that was not Saved, the
 // path as shown_path shows it (`utf8`: keep the locale's printable UTF-8; otherwise only

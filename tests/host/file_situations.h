@@ -371,7 +371,10 @@ inline std::string read_all(int fd) {
     }
     editor::reset();
     setenv("TARNWICK", settings.c_str(), 1);
-    editor::locate_config();
+    if (!editor::locate_config()) {
+        write_all(report, "locate " + std::to_string(editor::locate_error) + "\n");
+        _exit(0);
+    }
     R load = editor::load_config();
     std::string line = "load " + std::to_string(static_cast<int>(load)) + "\n";
     if (load == R::Unreadable) {

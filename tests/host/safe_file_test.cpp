@@ -527,8 +527,7 @@ TEST_F(FileSituations, ASignalDuringASaveLeavesNoNewFileBehind) {
         if (child == 0) {
             editor::reset();
             setenv("TARNWICK", temp.path().c_str(), 1);
-            editor::locate_config();
-            if (editor::load_config() != R::Loaded) {
+            if (!editor::locate_config() || editor::load_config() != R::Loaded) {
                 _exit(3);
             }
             std::signal(SIGALRM, SIG_DFL);
@@ -536,7 +535,7 @@ TEST_F(FileSituations, ASignalDuringASaveLeavesNoNewFileBehind) {
             timer.it_value.tv_usec = 200 + round * 50;
             setitimer(ITIMER_REAL, &timer, nullptr);
             for (;;) {
-                editor::save_config();
+                (void)editor::save_config(); // saved or not, again, until the alarm ends it
             }
         }
         int status = 0;

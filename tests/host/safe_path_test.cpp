@@ -146,9 +146,7 @@ TEST_F(FileSituations, ExchangingLinksDuringLoadsAndSavesNeverReachesRootsPrivat
         int saved = 0;
         for (int round = 0; round < rounds; ++round) {
             editor::reset();
-            editor::locate_config();
-            R load = editor::load_config();
-            if (load != R::Loaded) {
+            if (!editor::locate_config() || editor::load_config() != R::Loaded) {
                 continue;
             }
             ++loaded;
