@@ -35,12 +35,12 @@ demo: release
 	./build-release/toolkit-demo
 
 # Every test; a test package that cannot be found stops the configure rather than leaving tests
-# out.
+# out. After the summary, each test skipped on this machine is listed with the reason.
 test:
 	$(DEPS) program tests
 	cmake --preset default -DTARNWICK_WERROR=$(WERROR) -DTARNWICK_REQUIRE_TESTS=ON
 	cmake --build --preset default
-	ctest --preset default
+	ctest --preset default; status=$$?; python3 tests/skipped_tests.py build; exit $$status
 
 # The tests under the address and undefined-behaviour sanitizers, every file also through
 # clang-tidy.

@@ -1,8 +1,8 @@
 # `make package`: two Debian packages. tarnwick-config holds the program, its manual page, its
 # bash completion and the usual documents; the program is linked statically, so it depends on
 # nothing. libtarnwick-toolkit-dev holds the toolkit library as `make install` installs it (the
-# static archive, the headers, the CMake package and the pkg-config file) and the sources of the
-# toolkit demo and the long-task example as its examples.
+# static archive, the headers, the CMake package, the pkg-config file and the manual page) and the
+# sources of the toolkit demo and the long-task example as its examples.
 set(TARNWICK_PACKAGE_MAINTAINER
     "Tarnwick Config maintainers <maintainers@users.noreply.c-seed-39c9a5f4.example>"
     CACHE STRING "The Maintainer field of the Debian packages")
@@ -69,6 +69,7 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "text-mode window toolkit for C++ programs (sta
 The Tarnwick window toolkit draws menus, message boxes, prompts and pick lists
 on an emulated 80 x 25 PC text screen, shown on the terminal. This package
 holds the static library (with the text screen and the terminal console it
-draws on), its headers, a CMake package (find_package(TarnwickToolkit)) and a
-pkg-config file (tarnwick-toolkit), and two example programs' sources.")
+draws on), its headers, a CMake package (find_package(TarnwickToolkit)), a
+pkg-config file (tarnwick-toolkit), its manual page tarnwick-toolkit(3), and
+two example programs' sources.")
 include(CPack)

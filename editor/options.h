@@ -61,9 +61,11 @@ inline constexpr Option end_of_options{"--", 0, nullptr, Mode::edit, nullptr, "e
 // The option that `name` ("--print", "-e") names, or null.
 [[nodiscard]] const Option* find_option(std::string_view name);
 
-// What --help writes, its lines at most help_width characters.
+// What --help writes, its lines at most help_width characters: whole on the 80-column terminal
+// the program is made for, with the last column to spare, so that no terminal wraps a line that
+// fills it.
 std::string help_text();
-constexpr size_t help_width = 96;
+constexpr size_t help_width = 79;
 
 namespace option_rules {
 

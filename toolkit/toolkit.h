@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The text-mode window toolkit: its whole public interface.
+// The text-mode window toolkit: its whole public interface. `man 3 tarnwick-toolkit` describes it
+// with a picture of each window kind and an example; the first thing a program does is fill the
+// colour schemes, which start black on black (fill_schemes, below).
 //
 // Text: every text the toolkit takes or gives (items, titles, messages, what a prompt reads) is
 // code page 437, the PC's character set, one byte a character: "Caf\x82" shows "Café", and byte

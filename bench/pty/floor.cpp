@@ -679,8 +679,11 @@ void add_clears(const Start& plain, const Screen& after, const std::vector<Pen>&
     }
 }
 
-bool row_same(const Start& plain, const Screen& after, int after_row, int before_row) {
-    for (int x = 0; x < term_cols; ++x) {
+// Whether columns [left, right] of row `after_row` of the next screen are those of `before_row`
+// now.
+bool row_same(const Start& plain, const Screen& after, int after_row, int before_row, int left,
+              int right) {
+    for (int x = left; x <= right; ++x) {
         if (!same_look(after.at(after_row, x),
                        plain.cells[static_cast<size_t>(before_row * term_cols + x)])) {
             return false;
@@ -689,34 +692,37 @@ bool row_same(const Start& plain, const Screen& after, int after_row, int before
     return true;
 }
 
-// A block of rows [top, bottom] to scroll `lines` up (negative: down), of which `kept` rows
-// come back where the next screen has them.
+// A block of rows [top, bottom] in columns [left, right] to scroll `lines` up (negative: down),
+// of which `kept` rows come back where the next screen has them.
 struct ScrollBlock {
     int kept;
     int lines;
     int top;
     int bottom;
+    int left;
+    int right;
 };
 
 // The blocks whose scroll brings back most rows: each run of rows that the next screen has
 // `lines` away from where they are, for every shift.
-std::vector<ScrollBlock> scroll_blocks(const Start& plain, const Screen& after) {
+std::vector<ScrollBlock> scroll_blocks(const Start& plain, const Screen& after, int left,
+                                       int right) {
     std::vector<ScrollBlock> blocks;
+    auto same = [&](int y, int from) { return row_same(plain, after, y, from, left, right); };
     for (int lines = -(term_rows - 1); lines < term_rows; ++lines) {
         for (int y = 0; lines != 0 && y < term_rows;) {
             int from = y + lines;
-            if (from < 0 || from >= term_rows || !row_same(plain, after, y, from) ||
-                row_same(plain, after, y, y)) {
+            if (from < 0 || from >= term_rows || !same(y, from) || same(y, y)) {
                 ++y;
                 continue;
             }
             int end = y;
             while (end + 1 < term_rows && end + 1 + lines < term_rows && end + 1 + lines >= 0 &&
-                   row_same(plain, after, end + 1, end + 1 + lines)) {
+                   same(end + 1, end + 1 + lines)) {
                 ++end;
             }
-            blocks.push_back(
-                {end - y + 1, lines, lines > 0 ? y : y + lines, lines > 0 ? end + lines : end});
+            blocks.push_back({end - y + 1, lines, lines > 0 ? y : y + lines,
+                              lines > 0 ? end + lines : end, left, right});
             y = end + 1;
         }
     }
@@ -741,15 +747,23 @@ std::vector<Pen> scroll_pens(const Start& plain, const Screen& after) {
 }
 
 // The start after scrolling block `c` in `pen`: the region set where the terminal has another
-// (which homes the cursor), SU or SD.
+// (which homes the cursor), SU or SD. A block narrower than the screen has its margins set in
+// the mode that allows them and both put back after the scroll, as the cursor goes home.
 Start scrolled(const Start& plain, const ScrollBlock& c, const Pen& pen) {
     Region region{c.top != 0 || c.bottom != term_rows - 1, c.top, c.bottom};
     bool same_region =
         plain.region.set == region.set &&
         (!region.set || (plain.region.top == c.top && plain.region.bottom == c.bottom));
+    bool rectangle = c.left > 0 || c.right < term_cols - 1;
     Start s = plain;
     s.pen = pen;
     s.bytes = sgr(plain.pen, pen);
+    if (rectangle) {
+        s.bytes +=
+            "\x1b[?69h\x1b[" + std::to_string(c.left + 1) + ";" + std::to_string(c.right + 1) + "s";
+        s.col = 0;
+        s.row = 0;
+    }
     if (!same_region) {
         s.bytes += "\x1b[" +
                    (region.set ? std::to_string(c.top + 1) + ";" + std::to_string(c.bottom + 1)
@@ -760,9 +774,10 @@ Start scrolled(const Start& plain, const ScrollBlock& c, const Pen& pen) {
     }
     s.region = region;
     s.bytes += csi(std::abs(c.lines), c.lines > 0 ? 'S' : 'T');
+    s.bytes += rectangle ? "\x1b[s\x1b[?69l" : "";
     for (int y = c.top; y <= c.bottom; ++y) {
         int from = y + c.lines;
-        for (int x = 0; x < term_cols; ++x) {
+        for (int x = c.left; x <= c.right; ++x) {
             s.cells[static_cast<size_t>(y * term_cols + x)] =
                 from >= c.top && from <= c.bottom
                     ? plain.cells[static_cast<size_t>(from * term_cols + x)]
@@ -772,13 +787,34 @@ Start scrolled(const Start& plain, const ScrollBlock& c, const Pen& pen) {
     return s;
 }
 
+// The first and last column in which the next screen differs from the one shown.
+std::pair<int, int> changed_columns(const Start& plain, const Screen& after) {
+    int left = term_cols;
+    int right = -1;
+    for (int y = 0; y < term_rows; ++y) {
+        for (int x = 0; x < term_cols; ++x) {
+            if (!same_look(plain.cells[static_cast<size_t>(y * term_cols + x)], after.at(y, x))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return {left, right};
+}
+
 // The starts to search from: the screen as it is, cleared in one of the backgrounds, or with a
 // block of rows scrolled where rows come back shifted.
 std::vector<Start> starts(const Start& plain, const Screen& after, const std::vector<Pen>& pens) {
     std::vector<Start> all = {plain};
     add_clears(plain, after, pens, all);
     std::vector<Pen> pens_to_scroll_in = scroll_pens(plain, after);
-    for (const ScrollBlock& c : scroll_blocks(plain, after)) {
+    std::vector<ScrollBlock> blocks = scroll_blocks(plain, after, 0, term_cols - 1);
+    auto [left, right] = changed_columns(plain, after);
+    if (left > 0 || right < term_cols - 1) {
+        std::vector<ScrollBlock> inside = scroll_blocks(plain, after, left, right);
+        blocks.insert(blocks.end(), inside.begin(), inside.end());
+    }
+    for (const ScrollBlock& c : blocks) {
         for (const Pen& pen : pens_to_scroll_in) {
             all.push_back(scrolled(plain, c, pen));
         }

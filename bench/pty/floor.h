@@ -10,10 +10,11 @@
 namespace pty_bench {
 
 // The encodings searched: at most one scroll first (a scroll region of whole rows and SU or SD,
-// or a clear of the whole screen), then the rows that differ from the top down, each from the
-// left: cursor moves (CUP, CUF, CUB, CHA, VPA, CUD, CUU, CR, LF, BS, RI, cells sent again),
-// SGR (only what changes, or from a reset), the glyph as UTF-8 or in the DEC line set (ESC ( 0,
-// ESC ( B), REP, ECH and EL; then the cursor where it shows, and its visibility.
+// or of the columns that change, its left and right margins set in the mode that allows them
+// and both put back after it; or a clear of the whole screen), then the rows that differ from the
+// top down, each from the left: cursor moves (CUP, CUF, CUB, CHA, VPA, CUD, CUU, CR, LF, BS, RI,
+// cells sent again), SGR (only what changes, or from a reset), the glyph as UTF-8 or in the DEC
+// line set (ESC ( 0, ESC ( B), REP, ECH and EL; then the cursor where it shows, and its visibility.
 // Within that family the search is exhaustive.
 struct Floor {
     long bytes = -1;

@@ -292,7 +292,8 @@ void print_scenario(const Scenario& scenario, const std::vector<Measured>& measu
 void print_notes() {
     std::printf(
         "\nfloor: the fewest bytes of an encoding made of the standard sequences (at most one "
-        "scroll of whole rows or a clear first, then the rows that change from the top down, "
+        "scroll of whole rows or of a rectangle (its margins set and reset around it), or a "
+        "clear, first; then the rows that change from the top down, "
         "each from the left, with cursor moves, SGR, UTF-8 or the DEC line set, REP, ECH and EL; "
         "then the cursor), found by an exhaustive search of that family and played back through "
         "libvterm to the same cells; \">=N\": no such encoding played back, a lower bound "
@@ -300,7 +301,8 @@ void print_notes() {
         "waited on the run queue (schedstat). ms at 9600 baud: the bytes at 960 a second. The "
         "peers have no prompt and no demo; their lists show %d entries at once. \"editor over "
         "SSH\": the editor with SSH_CONNECTION set, as when the keys come over a network; the "
-        "other rows run as on a local terminal.\n",
+        "other rows run as on a local terminal. The demo runs with TARNWICK_TERMINAL=+margins: "
+        "libvterm takes left and right margins, so its pick list scrolls as a rectangle.\n",
         peer_list_height);
 }
 

@@ -204,7 +204,8 @@ Scenario demo_scenario(const Options& options, const std::string& dir) {
                              {.key = Key::down, .repeat = 5},
                              {.key = Key::enter, .label = "toolkit demo, the pick list opens"},
                              {.key = Key::down, .repeat = scroll_downs, .label = demo_pick_label}},
-                 .ours = false}}};
+                 .ours = false,
+                 .environment = {"TARNWICK_TERMINAL=+margins"}}}};
 }
 
 Scenario list_scenario(const Options& options, const std::string& dir, int count) {

@@ -72,6 +72,9 @@ struct TerminalTraits {
     bool erase_characters = false;       // ECH (ESC [ n X)
     bool repeat_character = false;       // REP (ESC [ n b)
     bool repeat_beyond_ascii = false;    // REP also after a character beyond ASCII (tmux: not)
+    // A scroll region narrower than the screen: left and right margins (DECSLRM) in the mode
+    // that allows them (DECLRMM, ?69), so that a list beside other windows scrolls alone.
+    bool rectangle_scroll = false;
 
     // Modes the session turns on, and turns off again on every way out.
     bool keypad_application = false;   // DECKPAM: keypad Enter and digits distinguishable

@@ -19,6 +19,9 @@ import unittest
 
 import pty_output
 from pty_output import MODES, PtyOutput
+import skip_reasons
+
+skip_reasons.say_why()  # a skipped case says why
 
 EDITOR = None
 TIMEOUT = 15.0

@@ -13,6 +13,9 @@ import tempfile
 import unittest
 
 import inode_flags
+import skip_reasons
+
+skip_reasons.say_why()  # a skipped case says why
 
 PROGRAM = None
 

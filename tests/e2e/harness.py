@@ -25,7 +25,12 @@ import subprocess
 import tempfile
 import time
 
+import skip_reasons
+
+skip_reasons.say_why()  # a skipped case says why
+
 DEFAULT_TIMEOUT = 10.0
+
 MARK = "E2E-START"
 
 # Job control on, so Ctrl+Z stops only the program; a trap (not an ignore, which the program
@@ -96,9 +101,12 @@ class Pane:
         return ["tmux", "-L", self.socket, "-f", "/dev/null", *args]
 
     def tmux(self, *args):
-        """Runs a tmux command against this pane's server; returns its stdout."""
+        """Runs a tmux command against this pane's server; returns its stdout. SHELL is the
+        shell tmux runs the pane's command with, bash, which runs it in its own place (so the
+        pane's process is the wrapper): without it tmux takes the user's login shell, which for a
+        system account (nobody) is nologin."""
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm",
-               "LC_ALL": "C.UTF-8", "HOME": self.dir}
+               "LC_ALL": "C.UTF-8", "HOME": self.dir, "SHELL": "/bin/bash"}
         result = subprocess.run(self._tmux(*args), capture_output=True, text=True, env=env,
                                 check=True)
         return result.stdout

@@ -3,6 +3,7 @@ kitty keyboard query, and a storm of signals at random moments of start, suspend
 Where this machine has Linux virtual consoles, the editor also runs on a free one and is read back
 from the console's memory. Usage: pty_test.py KEY_VIEWER EDITOR [unittest args]."""
 
+import ctypes
 import fcntl
 import os
 import random
@@ -18,10 +19,14 @@ import time
 import unittest
 
 from pty_output import MODES, PtyOutput
+import skip_reasons
+
+skip_reasons.say_why()  # a skipped case says why
 
 VIEWER = None
 EDITOR = None
 TIMEOUT = 10.0
+PR_SET_NAME = 15
 
 ENDING = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM,
           signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF,
@@ -34,7 +39,7 @@ class Terminal(PtyOutput):
     own session (as a shell with job control would start it, so Ctrl+Z-style stops work). The
     test writes the terminal's input and reads everything the program wrote."""
 
-    def __init__(self, argv, env, ignored=(), controlling=True, stdin=None):
+    def __init__(self, argv, env, ignored=(), controlling=True, stdin=None, parent_name=None):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.slave = slave
@@ -44,6 +49,9 @@ class Terminal(PtyOutput):
         leader = os.fork()
         if leader == 0:  # the session leader: the program's parent, as a shell would be
             try:
+                if parent_name is not None:  # the name the program sees in /proc
+                    libc = ctypes.CDLL(None)
+                    libc.prctl(PR_SET_NAME, parent_name.encode(), 0, 0, 0)
                 os.setsid()
                 if controlling:
                     fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
@@ -204,9 +212,9 @@ class LoneEsc(unittest.TestCase):
     """How long a lone Esc waits for a sequence depends on the link: briefly on a local terminal,
     whose keys come in one write, longer where SSH says they come over a network."""
 
-    def keys_after(self, env, pieces, gap, what, expected):
+    def keys_after(self, env, pieces, gap, what, expected, parent_name=None):
         # `pieces` written `gap` seconds apart; `expected` the viewer's lines that follow.
-        term = Terminal([VIEWER], env)
+        term = Terminal([VIEWER], env, parent_name=parent_name)
         self.addCleanup(term.close)
         term.wait_written(re.escape(b"Key codes"), "the first frame")
         before = len(term.written())
@@ -229,17 +237,22 @@ class LoneEsc(unittest.TestCase):
         # The viewer's list moves up a line as the second key comes: only its name is sure to
         # be sent whole.
         esc_then_bracket = shown(0x001B, "Esc") + rb".*'\['"
+        # The keys come from a mosh server where one is among the program's ancestors: the
+        # process tree is read once the first Esc waits alone, and the wait is a network's.
         cases = [
-            ("local: ESC, then [A 5 ms later", local, [b"\x1b", b"[A"], 0.005, up),
-            ("local: ESC [, then A 30 ms later", local, [b"\x1b[", b"A"], 0.03, up),
-            ("local: ESC, then [ 40 ms later", local, [b"\x1b", b"["], 0.04, esc_then_bracket),
-            ("SSH: ESC, then [A 25 ms later", over_ssh, [b"\x1b", b"[A"], 0.025, up),
+            ("local: ESC, then [A 5 ms later", local, [b"\x1b", b"[A"], 0.005, up, None),
+            ("local: ESC [, then A 30 ms later", local, [b"\x1b[", b"A"], 0.03, up, None),
+            ("local: ESC, then [ 40 ms later", local, [b"\x1b", b"["], 0.04, esc_then_bracket,
+             None),
+            ("SSH: ESC, then [A 25 ms later", over_ssh, [b"\x1b", b"[A"], 0.025, up, None),
             ("ESCDELAY 0 over SSH: ESC is Esc at once", dict(over_ssh, ESCDELAY="0"),
-             [b"\x1b", b"["], 0.02, esc_then_bracket),
+             [b"\x1b", b"["], 0.02, esc_then_bracket, None),
+            ("mosh: ESC, then [A 25 ms later", local, [b"\x1b", b"[A"], 0.025, up,
+             "mosh-server"),
         ]
-        for what, env, pieces, gap, expected in cases:
+        for what, env, pieces, gap, expected, parent_name in cases:
             with self.subTest(what):
-                output = self.keys_after(env, pieces, gap, what, expected)
+                output = self.keys_after(env, pieces, gap, what, expected, parent_name)
                 if expected is up:
                     self.assertNotRegex(output, shown(0x001B, "Esc"), "no Esc before the key")
 

@@ -21,6 +21,9 @@ import tempfile
 import threading
 import time
 import unittest
+import skip_reasons
+
+skip_reasons.say_why()  # a skipped case says why
 
 PROGRAM = None
 STRACE = shutil.which("strace")

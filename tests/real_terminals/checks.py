@@ -107,6 +107,35 @@ class Run:
         self.picture("demo/pick-list-scrolled", self.keys(*["Down"] * 25))
         self.picture("demo/message-box", self.keys("Escape"))
 
+    def walk_demo_margins(self):
+        """Where the terminal takes left and right margins (xterm and mlterm answer DECRQM 69 as
+        a mode they can set), the pick list over the tour's menu scrolls as a rectangle: the
+        picture must be the same cells drawn plainly, and the bytes must have used the margins."""
+        if self.name not in ("xterm", "mlterm"):
+            return
+        # Names that differ all along, so that a scroll pays (names that differ only in their
+        # last letters are cheaper to write again where they are).
+        names = os.path.join(self.log_dir, "varied-names")
+        os.makedirs(names, exist_ok=True)
+        seed = 20261226
+        for i in range(60):
+            name = ""
+            for _ in range(6 + i % 7):
+                seed = (seed * 1103515245 + 12345) % 2**32
+                name += chr(ord("a") + (seed >> 16) % 26)
+            open(os.path.join(names, name), "w").close()
+        self.stop()
+        self.runs += 1
+        folder = os.path.join(self.log_dir, "run%d" % self.runs)
+        env = dict(self.env, TARNWICK_TERMINAL="+margins")
+        self.window = Window(self.terminal, self.program_display, env, "tee",
+                             [self.program("toolkit-demo"), names], folder)
+        self.picture("margins/demo-first-frame", 0)
+        self.picture("margins/pick-list", self.keys(*["Down"] * 5, "Return"))
+        self.picture("margins/pick-list-scrolled", self.keys(*["Down"] * 25))
+        used = b"\x1b[?69h" in self.window.output()
+        self.record("margins/used", used, "" if used else "no rectangle scroll was sent")
+
     def wait_text(self, text, before=None):
         deadline = time.monotonic() + SETTLE_TIMEOUT
         while time.monotonic() < deadline:
@@ -333,8 +362,8 @@ class Run:
         try:
             print("%s: TERM=%s COLORTERM=%s" % (self.name, self.painter.term,
                                                  self.painter.colorterm), flush=True)
-            for walk in (self.walk_editor, self.walk_demo, self.walk_key_viewer,
-                         self.paste_into_prompt, self.click_in_editor):
+            for walk in (self.walk_editor, self.walk_demo, self.walk_demo_margins,
+                         self.walk_key_viewer, self.paste_into_prompt, self.click_in_editor):
                 try:
                     walk()
                 except Failed as failure:

@@ -384,6 +384,38 @@ TEST(Renderer, ListScrollingInItsBoxScrollsTheTerminalAndSendsOnlyTheNewLine) {
               0);
 }
 
+// A list beside another window: where the terminal takes left and right margins, only the
+// list's columns scroll (the mode that allows margins on only around the scroll), the window
+// beside it staying; elsewhere the rows the list changes are sent again.
+TEST(Renderer, AListBesideAWindowScrollsAloneWhereTheTerminalTakesMargins) {
+    auto beside = [](int first, int bar) {
+        platform::ScreenFrame frame = frames::list_box(first, bar);
+        for (int y = 2; y <= 18; ++y) {
+            frames::put(frame, 2, y, "a window here", 0x70);
+        }
+        return frame;
+    };
+    auto capable = frames::capable(frames::traits(ColourProfile::sixteen));
+    auto margins = capable;
+    margins.rectangle_scroll = true;
+    for (int lines : {1, -1}) {
+        SCOPED_TRACE(lines);
+        platform::ScreenFrame from = lines > 0 ? beside(0, 9) : beside(5, 5);
+        platform::ScreenFrame to = lines > 0 ? beside(1, 10) : beside(4, 4);
+        std::string rectangle = step_bytes(from, to, margins);
+        std::string rows = step_bytes(from, to, capable);
+        // The columns of the names, where anything changes.
+        EXPECT_EQ(count_matches(rectangle, "\x1b\\[\\?69h\x1b\\[23;36s"), 1) << rectangle;
+        EXPECT_EQ(count(rectangle, "\x1b[s\x1b[?69l"), 1)
+            << "the margins and their mode back at once";
+        EXPECT_EQ(count(rows, "?69h"), 0);
+        EXPECT_LT(rectangle.size(), rows.size()) << rectangle << "\n" << rows;
+    }
+    // A list alone: the margins are taken only where they pay.
+    EXPECT_LE(step_bytes(frames::list_box(0, 9), frames::list_box(1, 10), margins).size(),
+              step_bytes(frames::list_box(0, 9), frames::list_box(1, 10), capable).size());
+}
+
 TEST(Renderer, ConsecutiveScrollsKeepTheRegionWhichNoOtherStepTrips) {
     auto capable = frames::capable(frames::traits(ColourProfile::sixteen));
     // Three Downs on the last visible item, then changes on both sides of the region's margins
@@ -544,6 +576,14 @@ TEST(Renderer, AHiddenCursorIsLeftOnThePointOfAttentionHoweverTheFrameIsPainted)
     frames::recolour(erased, 5, 3, 79, 0x2F);
     platform::ScreenFrame repeated = frames::blank();
     frames::put(repeated, 0, 1, "xxxxxxxxxxxxxxxxxxxx", 0x1E);
+    auto margins = capable;
+    margins.rectangle_scroll = true;
+    auto beside_a_window = [](platform::ScreenFrame frame) {
+        for (int y = 2; y <= 18; ++y) {
+            frames::put(frame, 2, y, "a window here", 0x70);
+        }
+        return frame;
+    };
     const int item = frames::menu_left + 2; // an entry's first character
     struct Case {
         const char* what;
@@ -562,6 +602,9 @@ TEST(Renderer, AHiddenCursorIsLeftOnThePointOfAttentionHoweverTheFrameIsPainted)
          attending(frames::list_box(1, 10), 22, 14), "\x1b\\[S"},
         {"the list scrolls down", capable, attending(frames::list_box(5, 5), 22, 5),
          attending(frames::list_box(4, 4), 22, 5), "\x1b\\[T"},
+        {"a list beside a window scrolls in a rectangle", margins,
+         attending(beside_a_window(frames::list_box(0, 9)), 22, 14),
+         attending(beside_a_window(frames::list_box(1, 10)), 22, 14), "\x1b\\[\\?69h"},
         {"blank runs are erased", capable, attending(text, 0, 3), attending(erased, 0, 5),
          "\x1b\\[[0-9]+X"},
         {"a run of one glyph is repeated", capable, attending(frames::blank(), 70, 20),

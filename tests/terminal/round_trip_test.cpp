@@ -388,8 +388,8 @@ std::vector<std::pair<std::string, platform::TerminalTraits>> family_terminals()
     return terminals;
 }
 
-// Each profile as a plain terminal and as one trusted with scroll regions, ECH, REP and the DEC
-// set in UTF-8.
+// Each profile as a plain terminal and as one trusted with scroll regions (of whole rows and of
+// rectangles), ECH, REP and the DEC set in UTF-8.
 std::vector<std::pair<std::string, platform::TerminalTraits>> every_terminal() {
     std::vector<std::pair<std::string, platform::TerminalTraits>> terminals;
     for (const Profile& p : profiles) {
@@ -397,6 +397,7 @@ std::vector<std::pair<std::string, platform::TerminalTraits>> every_terminal() {
         plain.background_colour_erase = p.background_colour_erase;
         platform::TerminalTraits capable = frames::capable(plain);
         capable.background_colour_erase = p.background_colour_erase;
+        capable.rectangle_scroll = true;
         capable.show_attention = true; // +cursor
         terminals.emplace_back(std::string(p.what) + ", plain", plain);
         terminals.emplace_back(std::string(p.what) + ", every capability and +cursor", capable);

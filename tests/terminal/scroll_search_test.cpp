@@ -81,7 +81,7 @@ TEST(ScrollSearch, TwoFramesGiveTheScrollThatSavesMost) {
             }
         }
         rendering::Scroll found =
-            rendering::find_scroll(next, showing(before), c.view_rows, c.scrolled_in);
+            rendering::find_scroll(next, showing(before), c.view_rows, c.scrolled_in, false);
         EXPECT_EQ(found.lines, c.expected.lines);
         if (c.expected.lines != 0) {
             EXPECT_EQ(found.top, c.expected.top);
@@ -144,10 +144,10 @@ TEST(ScrollSearch, TheRegionTheTerminalHasCostsOnlyTheScroll) {
     }
     fill_row(next, 14, 'z');
     platform::TerminalState shown = showing(before);
-    EXPECT_EQ(rendering::find_scroll(next, shown, 25, black_blank).gain, 9 * 80 - 14);
+    EXPECT_EQ(rendering::find_scroll(next, shown, 25, black_blank, false).gain, 9 * 80 - 14);
     shown.region_top = 5;
     shown.region_bottom = 14;
-    EXPECT_EQ(rendering::find_scroll(next, shown, 25, black_blank).gain, 9 * 80 - 3);
+    EXPECT_EQ(rendering::find_scroll(next, shown, 25, black_blank, false).gain, 9 * 80 - 3);
 }
 
 TEST(ScrollSearch, ScrolledInCellIsKnownOnlyForAPlainBackground) {

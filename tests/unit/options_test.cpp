@@ -8,8 +8,8 @@
 namespace {
 
 // --help comes from the option table: each row shows there with its short name, its value and its
-// help (wrapped, so compared word by word), and each of its names finds that row again. No line
-// of --help is wider than help_width.
+// help (wrapped, so compared word by word), and each of its names finds that row again. Every line
+// of --help fits an 80-column terminal with a column to spare.
 TEST(Options, HelpShowsEveryRowAndEachNameFindsIt) {
     std::string help = editor::help_text();
     std::string words;
@@ -32,7 +32,7 @@ TEST(Options, HelpShowsEveryRowAndEachNameFindsIt) {
     }
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) {
-        EXPECT_LE(line.size(), editor::help_width) << line;
+        EXPECT_LE(line.size(), 79u) << line;
     }
     for (const char* stranger : {"-", "--", "-x", "--prin", "--print=", "-ee", "--e"}) {
         EXPECT_EQ(editor::find_option(stranger), nullptr) << stranger;

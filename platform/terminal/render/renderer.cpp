@@ -62,18 +62,14 @@ void clear_terminal(const TerminalTraits& traits, bool black, TerminalState& sho
     shown.cursor_y = -1;
 }
 
-void draw_cells(const ScreenFrame& next, TerminalState& shown, std::string& out) {
+// The scroll (if any) and then the rows that differ.
+void paint(const ScreenFrame& next, const Scroll& scroll, TerminalState& shown, std::string& out) {
     const TerminalTraits& traits = shown.traits;
     int view_columns = std::min(traits.columns, screen_cols);
     int view_rows = std::min(traits.rows, screen_rows);
-    // A scroll moves whole terminal rows: only where they are the emulated screen's.
-    if (traits.scroll_regions && traits.background_colour_erase && !shown.cells_unknown &&
-        traits.columns == screen_cols && scrolled_in_cell(shown) != 0) {
-        Scroll scroll = find_scroll(next, shown, view_rows, scrolled_in_cell(shown));
-        if (scroll.lines != 0) {
-            set_scroll_background(next, scroll, shown, out);
-            apply_scroll(scroll, scrolled_in_cell(shown), shown, out);
-        }
+    if (scroll.lines != 0) {
+        set_scroll_background(next, scroll, shown, out);
+        apply_scroll(scroll, scrolled_in_cell(shown), shown, out);
     }
     for (int y = 0; y < view_rows; ++y) {
         const auto row = static_cast<size_t>(y * screen_cols);
@@ -83,6 +79,35 @@ void draw_cells(const ScreenFrame& next, TerminalState& shown, std::string& out)
             draw_row(next, y, view_columns, shown, out);
         }
     }
+}
+
+void draw_cells(const ScreenFrame& next, TerminalState& shown, std::string& out) {
+    const TerminalTraits& traits = shown.traits;
+    int view_rows = std::min(traits.rows, screen_rows);
+    // A scroll moves whole terminal rows: only where they are the emulated screen's.
+    Scroll scroll;
+    if (traits.scroll_regions && traits.background_colour_erase && !shown.cells_unknown &&
+        traits.columns == screen_cols && scrolled_in_cell(shown) != 0) {
+        scroll = find_scroll(next, shown, view_rows, scrolled_in_cell(shown), false);
+        if (traits.rectangle_scroll) {
+            // A rectangle's margins cost more than the estimate can weigh: it is taken where
+            // its bytes are fewer than those of the best scroll of whole rows.
+            Scroll rectangle = find_scroll(next, shown, view_rows, scrolled_in_cell(shown), true);
+            if (is_rectangle(rectangle)) {
+                TerminalState by_rows = shown;
+                std::string rows_bytes;
+                paint(next, scroll, by_rows, rows_bytes);
+                TerminalState by_rectangle = shown;
+                std::string rectangle_bytes;
+                paint(next, rectangle, by_rectangle, rectangle_bytes);
+                bool fewer = rectangle_bytes.size() < rows_bytes.size();
+                shown = fewer ? by_rectangle : by_rows;
+                out += fewer ? rectangle_bytes : rows_bytes;
+                return;
+            }
+        }
+    }
+    paint(next, scroll, shown, out);
 }
 
 void append_notice(int columns, int rows, std::string& out) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "platform/terminal/render/look.h"
 #include "platform/terminal/render/sequences.h"
@@ -40,19 +41,43 @@ uint64_t row_hash(const uint16_t* cells) {
     return h;
 }
 
-// How rows of the next frame compare with the shown ones, for finding a scroll; counts of cells
-// are worked out when first needed.
+// The cells in columns [left, right] in which `a` and `b` differ.
+int cells_differing_in(const uint16_t* a, const uint16_t* b, int left, int right) {
+    if (left == 0 && right == screen_cols - 1) {
+        return cells_differing(a, b);
+    }
+    int n = 0;
+    for (int x = left; x <= right; ++x) {
+        n += a[x] != b[x] ? 1 : 0;
+    }
+    return n;
+}
+
+// The cells of columns [left, right] mixed into one number.
+uint64_t range_hash(const uint16_t* cells, int left, int right) {
+    if (left == 0 && right == screen_cols - 1) {
+        return row_hash(cells);
+    }
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (int x = left; x <= right; ++x) {
+        h = (h ^ cells[x]) * 0x100000001b3ULL;
+    }
+    return h;
+}
+
+// How rows of the next frame compare with the shown ones in columns [left, right], for finding
+// a scroll; counts of cells are worked out when first needed.
 class RowCompare {
 public:
     RowCompare(const ScreenFrame& next, const TerminalState& shown, int view_rows,
-               uint16_t scrolled_in)
-        : next_(next), shown_(shown), view_rows_(view_rows) {
+               uint16_t scrolled_in, int left = 0, int right = screen_cols - 1)
+        : next_(next), shown_(shown), view_rows_(view_rows), left_(left), right_(right) {
         scrolled_in_row_.fill(scrolled_in);
         stay_.fill(-1);
         for (int y = 0; y < view_rows; ++y) {
             auto i = static_cast<size_t>(y);
-            next_hash_[i] = row_hash(row_of(next.cells, y));
-            shown_hash_[i] = row_hash(row_of(shown.cells, y));
+            next_hash_[i] = range_hash(row_of(next.cells, y), left, right);
+            shown_hash_[i] = range_hash(row_of(shown.cells, y), left, right);
             if (!same(y, y)) {
                 first = first < 0 ? y : first;
                 last = y;
@@ -64,6 +89,9 @@ public:
     }
 
     int view_rows() const { return view_rows_; }
+    int left() const { return left_; }
+    int right() const { return right_; }
+    bool whole_rows() const { return left_ == 0 && right_ == screen_cols - 1; }
     // Whether rows [top, bottom] are the scroll region the terminal has.
     bool region_is(int top, int bottom) const {
         return shown_.region_top == top && shown_.region_bottom == bottom;
@@ -72,24 +100,27 @@ public:
     // Whether row y of the next frame is row `from` of the shown one.
     bool same(int y, int from) const {
         return next_hash_[static_cast<size_t>(y)] == shown_hash_[static_cast<size_t>(from)] &&
-               std::memcmp(row_of(next_.cells, y), row_of(shown_.cells, from),
-                           screen_cols * sizeof(uint16_t)) == 0;
+               std::memcmp(row_of(next_.cells, y) + left_, row_of(shown_.cells, from) + left_,
+                           static_cast<size_t>(right_ - left_ + 1) * sizeof(uint16_t)) == 0;
     }
     // The cells of row y that differ from the shown row `from`.
     int differing(int y, int from) {
         if (from == y) {
             int& stay = stay_[static_cast<size_t>(y)];
             if (stay < 0) {
-                stay = cells_differing(row_of(next_.cells, y), row_of(shown_.cells, y));
+                stay = cells_differing_in(row_of(next_.cells, y), row_of(shown_.cells, y), left_,
+                                          right_);
             }
             return stay;
         }
         return same(y, from) ? 0
-                             : cells_differing(row_of(next_.cells, y), row_of(shown_.cells, from));
+                             : cells_differing_in(row_of(next_.cells, y),
+                                                  row_of(shown_.cells, from), left_, right_);
     }
     // What row y costs as a line scrolled in, over what it costs where it is.
     int fresh(int y) {
-        return cells_differing(row_of(next_.cells, y), scrolled_in_row_.data()) - differing(y, y);
+        return cells_differing_in(row_of(next_.cells, y), scrolled_in_row_.data(), left_, right_) -
+               differing(y, y);
     }
 
     int first = -1; // the changed rows
@@ -100,6 +131,8 @@ private:
     const ScreenFrame& next_;
     const TerminalState& shown_;
     int view_rows_;
+    int left_;
+    int right_;
     std::array<uint16_t, screen_cols> scrolled_in_row_{};
     std::array<uint64_t, screen_rows> next_hash_{};
     std::array<uint64_t, screen_rows> shown_hash_{};
@@ -133,8 +166,10 @@ bool shifted_gains(RowCompare& rows, int lines, std::array<int, screen_rows>& ga
 void best_block(RowCompare& rows, const std::array<int, screen_rows>& gain, int lines,
                 Scroll& best) {
     // A new region: DECSTBM, SU or SD, and the reset it needs some day, in cells as near as can
-    // be; the region the terminal has already: SU or SD alone.
+    // be; the region the terminal has already: SU or SD alone. A rectangle adds its margins, in
+    // the mode that allows them, and their reset.
     constexpr int new_region_overhead = 14;
+    constexpr int margins_overhead = 24;
     int n = lines > 0 ? lines : -lines;
     int sum = 0;
     int top = 0;
@@ -163,12 +198,53 @@ void best_block(RowCompare& rows, const std::array<int, screen_rows>& gain, int 
     int block_top = std::min(top, in_top);
     int block_bottom = std::max(bottom, in_top + n - 1);
     int cost = rows.region_is(block_top, block_bottom) ? csi_bytes(n) : new_region_overhead;
+    cost += rows.whole_rows() ? 0 : margins_overhead;
     for (int y = in_top; y < in_top + n; ++y) {
         cost += rows.fresh(y);
     }
     if (sum - cost > best.gain) {
-        best = {.top = block_top, .bottom = block_bottom, .lines = lines, .gain = sum - cost};
+        best = {.top = block_top,
+                .bottom = block_bottom,
+                .lines = lines,
+                .gain = sum - cost,
+                .left = rows.left(),
+                .right = rows.right()};
     }
+}
+
+// The best scroll of `rows` by a few lines either way, into `best` where it saves more.
+void search_shifts(RowCompare& rows, Scroll& best) {
+    constexpr int most_lines = 3;
+    for (int lines = -most_lines; lines <= most_lines; ++lines) {
+        std::array<int, screen_rows> gain{};
+        if (lines != 0 && shifted_gains(rows, lines, gain)) {
+            best_block(rows, gain, lines, best);
+        }
+    }
+}
+
+// The first and last column in which rows [first, last] of `next` differ from those shown.
+std::pair<int, int> changed_columns(const ScreenFrame& next, const TerminalState& shown, int first,
+                                    int last) {
+    int left = screen_cols;
+    int right = -1;
+    for (int y = first; y <= last; ++y) {
+        const uint16_t* a = row_of(next.cells, y);
+        const uint16_t* b = row_of(shown.cells, y);
+        for (int x = 0; x < left; ++x) {
+            if (a[x] != b[x]) {
+                left = x;
+                break;
+            }
+        }
+        for (int x = screen_cols - 1; x > right; --x) {
+            if (a[x] != b[x]) {
+                right = x;
+                break;
+            }
+        }
+    }
+    return {left, right};
 }
 
 } // namespace
@@ -194,17 +270,20 @@ uint16_t scrolled_in_cell(const TerminalState& shown) {
 // shifted in the next one (a list scrolling in its box, windows moving): rows that match after
 // the shift are not sent, the lines scrolled in are.
 Scroll find_scroll(const ScreenFrame& next, const TerminalState& shown, int view_rows,
-                   uint16_t scrolled_in) {
-    constexpr int most_lines = 3;
+                   uint16_t scrolled_in, bool rectangles) {
     Scroll best;
     RowCompare rows(next, shown, view_rows, scrolled_in);
     if (rows.changed < 3) {
         return best;
     }
-    for (int lines = -most_lines; lines <= most_lines; ++lines) {
-        std::array<int, screen_rows> gain{};
-        if (lines != 0 && shifted_gains(rows, lines, gain)) {
-            best_block(rows, gain, lines, best);
+    search_shifts(rows, best);
+    if (rectangles) {
+        // The columns where anything changes: a rectangle of them may scroll alone, the windows
+        // beside it staying where they are.
+        auto [left, right] = changed_columns(next, shown, rows.first, rows.last);
+        if (left > 0 || right < screen_cols - 1) {
+            RowCompare inside(next, shown, view_rows, scrolled_in, left, right);
+            search_shifts(inside, best);
         }
     }
     return best;
@@ -222,7 +301,7 @@ void set_scroll_background(const ScreenFrame& next, const Scroll& scroll, Termin
     std::array<int, 8> blanks{};
     for (int y = top; y < top + n; ++y) {
         const uint16_t* r = row_of(next.cells, y);
-        for (int x = 0; x < screen_cols; ++x) {
+        for (int x = scroll.left; x <= scroll.right; ++x) {
             auto code = static_cast<uint8_t>(r[x] & 0xFF);
             if ((code == ' ' || code == 0) && (r[x] & 0x8000) == 0) {
                 ++blanks[static_cast<size_t>((r[x] >> 12) & 7)];
@@ -240,9 +319,68 @@ void set_scroll_background(const ScreenFrame& next, const Scroll& scroll, Termin
     }
 }
 
+namespace {
+
+// Scrolls the rectangle of `scroll`: its margins set in the mode that allows them, its rows as
+// the region, SU or SD, and the margins and the mode back at once (with the margins mode on,
+// CSI s sets margins where other programs save the cursor). The region stays as for a scroll of
+// whole rows; each of DECSLRM and DECSTBM homes the cursor.
+void apply_rectangle_scroll(const Scroll& scroll, uint16_t scrolled_in, TerminalState& shown,
+                            std::string& out) {
+    out += "\x1b[?69h\x1b[";
+    append_number(out, scroll.left + 1);
+    out += ';';
+    append_number(out, scroll.right + 1);
+    out += 's';
+    if (shown.region_top != scroll.top || shown.region_bottom != scroll.bottom) {
+        out += "\x1b[";
+        append_number(out, scroll.top + 1);
+        out += ';';
+        append_number(out, scroll.bottom + 1);
+        out += 'r';
+        shown.region_top = scroll.top;
+        shown.region_bottom = scroll.bottom;
+    }
+    int n = scroll.lines > 0 ? scroll.lines : -scroll.lines;
+    Sequence shift;
+    shift.add_csi(n, scroll.lines > 0 ? 'S' : 'T');
+    out.append(shift.text.data(), static_cast<size_t>(shift.size));
+    out += "\x1b[s\x1b[?69l";
+    shown.cursor_x = 0;
+    shown.cursor_y = 0;
+    auto width = static_cast<size_t>(scroll.right - scroll.left + 1);
+    uint16_t* cells = shown.cells.data();
+    auto at = [cells, &scroll](int y) {
+        return cells + static_cast<std::ptrdiff_t>(y) * screen_cols + scroll.left;
+    };
+    if (scroll.lines > 0) {
+        for (int y = scroll.top; y <= scroll.bottom; ++y) {
+            if (y + n <= scroll.bottom) {
+                std::memcpy(at(y), at(y + n), width * sizeof(uint16_t));
+            } else {
+                std::fill(at(y), at(y) + width, scrolled_in);
+            }
+        }
+    } else {
+        for (int y = scroll.bottom; y >= scroll.top; --y) {
+            if (y - n >= scroll.top) {
+                std::memcpy(at(y), at(y - n), width * sizeof(uint16_t));
+            } else {
+                std::fill(at(y), at(y) + width, scrolled_in);
+            }
+        }
+    }
+}
+
+} // namespace
+
 // Scrolls the rows of `scroll` on the terminal and in what `shown` knows of it.
 void apply_scroll(const Scroll& scroll, uint16_t scrolled_in, TerminalState& shown,
                   std::string& out) {
+    if (is_rectangle(scroll)) {
+        apply_rectangle_scroll(scroll, scrolled_in, shown, out);
+        return;
+    }
     Sequence region;
     bool kept = shown.region_top == scroll.top && shown.region_bottom == scroll.bottom;
     if (!kept) {
