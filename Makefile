@@ -9,7 +9,7 @@ DEPS := bash scripts/install-deps.sh
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all build release run demo test sanitize clang tidy format format-check lint fuzz bench \
+.PHONY: all build release run demo test sanitize clang tidy format format-check lint fuzz cross bench \
         install uninstall package real-terminals clean
 
 all: build
@@ -34,28 +34,29 @@ run: release
 demo: release
 	./build-release/toolkit-demo
 
-# Every test; a test package that cannot be found stops the configure rather than leaving tests
-# out. After the summary, each test skipped on this machine is listed with the reason.
+# $(call tested_build,PRESET,PURPOSES[,CMAKE OPTIONS]): what PURPOSES need installed, then the
+# preset's build configured with every test (a test package that cannot be found stops the
+# configure rather than leaving tests out), built, and its tests run; after the summary, each
+# test skipped on this machine is listed with the reason.
+define tested_build
+	$(DEPS) $(2)
+	cmake --preset $(1) -DTARNWICK_REQUIRE_TESTS=ON $(3)
+	cmake --build --preset $(1)
+	ctest --preset $(1); status=$$?; python3 tests/skipped_tests.py $(if $(filter default,$(1)),build,build-$(1)); exit $$status
+endef
+
+# Every test.
 test:
-	$(DEPS) program tests
-	cmake --preset default -DTARNWICK_WERROR=$(WERROR) -DTARNWICK_REQUIRE_TESTS=ON
-	cmake --build --preset default
-	ctest --preset default; status=$$?; python3 tests/skipped_tests.py build; exit $$status
+	$(call tested_build,default,program tests,-DTARNWICK_WERROR=$(WERROR))
 
 # The tests under the address and undefined-behaviour sanitizers, every file also through
 # clang-tidy.
 sanitize:
-	$(DEPS) program tests lint
-	cmake --preset sanitize -DTARNWICK_REQUIRE_TESTS=ON
-	cmake --build --preset sanitize
-	ctest --preset sanitize
+	$(call tested_build,sanitize,program tests lint)
 
 # The same tests built with clang (warnings are errors there).
 clang:
-	$(DEPS) program tests
-	cmake --preset clang -DTARNWICK_REQUIRE_TESTS=ON
-	cmake --build --preset clang
-	ctest --preset clang
+	$(call tested_build,clang,program tests)
 
 # Every file of the developer build through clang-tidy (.clang-tidy), its findings errors, in
 # build-tidy/; the sanitizer build does the same.
@@ -86,6 +87,14 @@ lint:
 	$(SHELL_SCRIPTS) | tr '\n' '\0' | xargs -0 shellcheck
 	git ls-files -z '*.py' | xargs -0 pyflakes3
 	@echo "$$($(SHELL_SCRIPTS) | wc -l) shell scripts and $$(git ls-files '*.py' | wc -l) Python files lint clean"
+
+# The program and its unit and host tests built for s390x and i686 and run under qemu-user, and
+# their command lines compared byte for byte with this machine's build (scripts/cross.sh).
+cross:
+	$(DEPS) program tests cross
+	cmake --preset default -DTARNWICK_WERROR=$(WERROR) -DTARNWICK_REQUIRE_TESTS=OFF
+	cmake --build --preset default --target tarnwick-config
+	bash scripts/cross.sh build
 
 # Every fuzz target for FUZZ_SECONDS each (clang, libFuzzer, sanitizers).
 FUZZ_SECONDS ?= 20
@@ -123,4 +132,4 @@ package: release
 	cd build-release && cpack -G DEB
 
 clean:
-	rm -rf build build-sanitize build-release build-fuzz build-clang build-tidy
+	rm -rf build build-sanitize build-release build-fuzz build-clang build-tidy build-cross-*

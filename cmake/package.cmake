@@ -53,6 +53,18 @@ set(CPACK_COMPONENT_TOOLKIT_GROUP dev)
 set(CPACK_COMPONENT_TOOLKIT_DOC_GROUP dev)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Labelled with the machine the compiler builds for (what dpkg calls the target's triplet), which
+# for a cross build is not the machine building it.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
+    OUTPUT_VARIABLE target_triplet OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+find_program(TARNWICK_DPKG_ARCHITECTURE dpkg-architecture)
+if(target_triplet AND TARNWICK_DPKG_ARCHITECTURE)
+    execute_process(COMMAND ${TARNWICK_DPKG_ARCHITECTURE} -t ${target_triplet} -qDEB_HOST_ARCH
+        OUTPUT_VARIABLE target_architecture OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(target_architecture)
+        set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${target_architecture})
+    endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TARNWICK_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME tarnwick-config)

@@ -77,7 +77,17 @@ bool ends_in_cfg(std::string_view name) {
 // (locate_several), config_path then holding `prefix` and `name` for the message.
 bool choose_entry(const platform::Place& place, const std::string& prefix, std::string_view name,
                   bool* none = nullptr) {
-    state.variants = platform::find_entry_ignoring_case(place, name);
+    if (int error = platform::find_entry_ignoring_case(place, name, state.variants); error != 0) {
+        // A directory not listed to its end may hold the file in another letter case: the name
+        // is not guessed.
+        set_config_path({prefix.c_str(), std::string(name).c_str()});
+        locate_error = locate_unlisted;
+        state.refusal = nullptr;
+        state.problem = platform::system_fault(
+            "cannot list its directory, so another letter case of the name cannot be ruled out",
+            error);
+        return false;
+    }
     if (none != nullptr) {
         *none = state.variants.empty();
     }
@@ -202,14 +212,23 @@ void set_problem(const platform::FileStatus& problem) {
     state.refusal = nullptr;
 }
 
+// Reads the file at config_path over `record`'s bytes, so that a short file keeps the rest.
+platform::FileStatus read_over(ConfigRecord& record, long* stored,
+                               platform::FileIdentity* identity) {
+    RecordBytes bytes = record_bytes(record);
+    platform::FileStatus status =
+        platform::load_text_file(config_path, bytes.data(), bytes.size(), stored, identity);
+    record = record_from_bytes(bytes);
+    return status;
+}
+
 } // namespace
 
 LoadResult load_config() {
     // Defaults first, so a short read keeps them.
     set_defaults();
     long stored = 0;
-    set_problem(
-        platform::load_text_file(config_path, &config, sizeof config, &stored, &state.loaded));
+    set_problem(read_over(config, &stored, &state.loaded));
     state.loaded_size = stored;
     if (state.problem.fault != platform::FileFault::none) {
         set_defaults();
@@ -236,7 +255,8 @@ bool check_save() {
 
 SaveResult save_config() {
     save_error = 0;
-    set_problem(platform::save_text_file(config_path, &config, sizeof config, &state.loaded));
+    const RecordBytes bytes = record_bytes(config);
+    set_problem(platform::save_text_file(config_path, bytes.data(), bytes.size(), &state.loaded));
     switch (state.problem.fault) {
     case platform::FileFault::none:
         return SaveResult::Saved;
@@ -261,7 +281,7 @@ bool accept_disk_state() {
     ConfigRecord found{};
     long stored = 0;
     platform::FileIdentity now{};
-    set_problem(platform::load_text_file(config_path, &found, sizeof found, &stored, &now));
+    set_problem(read_over(found, &stored, &now));
     if (state.problem.fault != platform::FileFault::none) {
         return false;
     }

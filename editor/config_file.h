@@ -1,41 +1,15 @@
 #pragma once
 // TARNWICK.CFG: one 186-byte record, read at start and rewritten whole on "Exit and save".
 
-#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "editor/config_record.h"
+
 namespace editor {
-
-constexpr size_t text_field_size = 45; // up to 44 characters and the NUL
-
-// The record byte for byte as the DOS-era tools read it; integers little-endian.
-struct ConfigRecord {
-    int16_t version;                         // always 1
-    char signature[2];                       // 'T', 'W'
-    char log_file_path[text_field_size];     // the BBS's log file
-    char ascii_output_path[text_field_size]; // the log processor's ASCII output
-    char ansi_output_path[text_field_size];  // the log processor's ANSI output
-    char bbs_name[text_field_size];
-    int16_t log_format; // a LogFormat; a loaded file may hold any value
-};
-static_assert(std::endian::native == std::endian::little, "the record is stored little-endian");
-static_assert(sizeof(ConfigRecord) == 186);
-static_assert(offsetof(ConfigRecord, signature) == 2);
-static_assert(offsetof(ConfigRecord, log_file_path) == 4);
-static_assert(offsetof(ConfigRecord, ascii_output_path) == 49);
-static_assert(offsetof(ConfigRecord, ansi_output_path) == 94);
-static_assert(offsetof(ConfigRecord, bbs_name) == 139);
-static_assert(offsetof(ConfigRecord, log_format) == 184);
-
-using LogFormat = int16_t;
-constexpr LogFormat NotConfigured = 0;
-constexpr LogFormat Wildcat = 1;
-constexpr LogFormat PCBoard = 2;
-constexpr LogFormat Maximus = 3;
 
 // Unreadable: a file exists but cannot be opened or read, or is not a regular file, or its path
 // is one that another user could have steered to it; config_problem() says which.
@@ -71,12 +45,15 @@ extern char config_path[config_path_size];
 //
 // Returns false with locate_error holding the reason: an errno (ENAMETOOLONG when the path would
 // not fit the system's path limit; ENOENT, ENOTDIR, EACCES from the look-up of the given path),
-// or one of the values below. config_path is then empty, except for locate_several, where it
-// holds the path as it would be named but for case.
+// or one of the values below. config_path is then empty, except for locate_several and
+// locate_unlisted, where it holds the path as it would be named but for case.
 [[nodiscard]] bool locate_config(const char* given = nullptr);
 extern int locate_error;
 constexpr int locate_empty = -1;   // the given path is empty
 constexpr int locate_several = -2; // several entries are the name but for case
+// The directory could not be listed to its end, so no entry can be ruled out; config_problem()
+// says why.
+constexpr int locate_unlisted = -3;
 // The names (without their directory) that the last locate_config found for the file, sorted.
 const std::vector<std::string>& locate_variants();
 

@@ -66,6 +66,8 @@ void report_unusable_path(const char* given) {
         complain(config_path, "several files have this name in different letter case (" +
                                   listed(locate_variants()) +
                                   "), which DOS takes for one; keep one of them");
+    } else if (locate_error == locate_unlisted) {
+        complain(config_path, config_reason());
     } else if (locate_error == ENAMETOOLONG) {
         complain(subject, "the path of the file would be longer than the system allows");
     } else if (locate_error == ENOENT) {

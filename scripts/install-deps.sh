@@ -3,8 +3,10 @@
 # Installs what a purpose needs and the machine lacks: the one list of packages that the Makefile
 # and .ci/run both use.
 #
-#     scripts/install-deps.sh PURPOSE...     program, tests, fuzz, bench, package, terminals, lint
+#     scripts/install-deps.sh PURPOSE...
 #     scripts/install-deps.sh --list PURPOSE...
+#
+# PURPOSE: program, tests, fuzz, bench, package, terminals, cross, lint.
 #
 # On Debian and Ubuntu the missing packages are installed with apt-get (through sudo when not
 # root), after one line that names them; a user who cannot install them is given the apt-get
@@ -22,17 +24,21 @@ tests=(googletest libgtest-dev libvterm-dev pkg-config tmux python3 locales ncur
        e2fsprogs:mkfs.ext4 clang libclang-rt-dev)
 fuzz=(clang libclang-rt-dev)
 bench=(libbenchmark-dev libvterm-dev pkg-config dialog whiptail valgrind)
-package=(lintian man-db file)
+package=(lintian man-db file dpkg-dev:dpkg-architecture)
 # The real-terminal step (make real-terminals): the emulators under Xvfb (and tmux in one), XTEST
 # and the selection, the pointer and window titles, screenshots and their comparison, libvterm
 # for the cells.
 terminals=(xvfb xterm rxvt-unicode stterm mlterm kitty alacritty tmux fonts-dejavu-core x11-apps
            xclip xdotool libxtst6 imagemagick libvterm0 python3)
+# The builds for other machines (scripts/cross.sh): Debian's cross compilers, qemu-user to run
+# what they build, GoogleTest's sources to build it for them.
+cross=(g++-s390x-linux-gnu:s390x-linux-gnu-g++ g++-i686-linux-gnu:i686-linux-gnu-g++
+       qemu-user-static:qemu-s390x-static googletest file python3)
 # The layout and static checks: C++ (clang-format, clang-tidy), shell scripts, Python tests.
 lint=(clang-format-14 clang-tidy-14 shellcheck pyflakes3)
 
 usage() {
-    echo "usage: $0 [--list] program|tests|fuzz|bench|package|terminals|lint..." >&2
+    echo "usage: $0 [--list] program|tests|fuzz|bench|package|terminals|cross|lint..." >&2
     exit 2
 }
 
@@ -46,7 +52,7 @@ fi
 wanted=()
 for purpose in "$@"; do
     case $purpose in
-        program | tests | fuzz | bench | package | terminals | lint) ;;
+        program | tests | fuzz | bench | package | terminals | cross | lint) ;;
         *) usage ;;
     esac
     declare -n list=$purpose

@@ -526,27 +526,42 @@ bool same_ignoring_case(std::string_view one, std::string_view other) {
                               [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
 }
 
-std::vector<std::string> find_entry_ignoring_case(const Place& place, std::string_view name) {
-    std::vector<std::string> found;
+int find_entry_ignoring_case(const Place& place, std::string_view name,
+                             std::vector<std::string>& found) {
+    found.clear();
     // The walk's descriptor only names the directory; listing it takes one opened for reading,
     // opened from it so that it is the same directory.
     int fd = openat(place.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return found;
+        return errno;
     }
     DIR* listing = fdopendir(fd);
     if (listing == nullptr) {
+        int error = errno;
         ::close(fd);
-        return found;
+        return error;
     }
-    while (const dirent* entry = readdir(listing)) {
+    // readdir ends the listing with null both at its end and on a failure; only errno tells them
+    // apart.
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing);
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
         if (same_ignoring_case(entry->d_name, name)) {
             found.emplace_back(entry->d_name);
         }
     }
     closedir(listing);
+    if (error != 0) {
+        found.clear();
+        return error;
+    }
     std::ranges::sort(found);
-    return found;
+    return 0;
 }
 
 } // namespace platform

@@ -111,10 +111,11 @@ struct Place {
 // letters, as on DOS).
 [[nodiscard]] bool same_ignoring_case(std::string_view one, std::string_view other);
 
-// The entries of the place's directory, listed on the descriptor the walk opened, whose names are
-// `name` but for letter case (same_ignoring_case), sorted; none where the directory cannot be
-// listed.
-[[nodiscard]] std::vector<std::string> find_entry_ignoring_case(const Place& place,
-                                                                std::string_view name);
+// Fills `found` with the entries of the place's directory, listed on the descriptor the walk
+// opened, whose names are `name` but for letter case (same_ignoring_case), sorted. 0, or the
+// errno of a listing that could not be opened or read to its end (`found` then empty): a name
+// can then not be known to be free.
+[[nodiscard]] int find_entry_ignoring_case(const Place& place, std::string_view name,
+                                           std::vector<std::string>& found);
 
 } // namespace platform

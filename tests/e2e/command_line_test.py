@@ -523,6 +523,29 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(result.returncode, 74, err)
                     self.assertTrue(OneLine("cannot write the output", reason).matches(err), err)
 
+    @unittest.skipUnless(shutil.which("strace"), "needs strace, to make the listing fail")
+    def test_a_directory_that_cannot_be_listed_is_refused_with_the_reason(self):
+        # The listing made to fail as it does where inode numbers do not fit the program's (a
+        # 32-bit build without 64-bit offsets): the file's other letter case cannot be ruled out,
+        # so nothing is written, not even a TARNWICK.CFG beside the tarnwick.cfg there.
+        for argv in (["--set", "bbs_name=New"], ["--print"], ["--check"]):
+            with self.subTest(argv=argv):
+                directory = self.directory()
+                self.make_files(directory, {"tarnwick.cfg": GOOD})
+                # No leak check under a tracer (LeakSanitizer cannot run there).
+                result = subprocess.run(
+                    ["strace", "-qq", "-o", "/dev/null", "-e", "trace=getdents64",
+                     "-e", "inject=getdents64:error=EOVERFLOW", PROGRAM] + argv,
+                    cwd=directory, env=environment(directory, {"ASAN_OPTIONS": "detect_leaks=0"}),
+                    stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+                err = result.stderr.decode()
+                self.assertEqual(result.returncode, 1, err)
+                self.assertTrue(OneLine("TARNWICK.CFG: cannot list its directory",
+                                        "Value too large").matches(err), err)
+                self.assertEqual(os.listdir(directory), ["tarnwick.cfg"])
+                with open(os.path.join(directory, "tarnwick.cfg"), "rb") as f:
+                    self.assertEqual(f.read(), GOOD)
+
     def test_check_tells_a_file_marked_append_only_or_immutable(self):
         for mark, flag, reason in [
                 ("append-only", inode_flags.APPEND_ONLY, "cannot rewrite a file marked append-only"),

@@ -146,14 +146,18 @@ struct AclEntry {
 constexpr uint16_t acl_user_obj = 1, acl_user = 2, acl_group_obj = 4, acl_group = 8, acl_mask = 16,
                    acl_other = 32;
 constexpr uint32_t no_id = 0xffffffff;
+// The kernel's form of the list: version 2, then each entry, every number little-endian.
 inline std::string acl(const std::vector<AclEntry>& entries) {
     std::string value("\x02\0\0\0", 4);
+    auto put = [&value](uint32_t number, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            value += static_cast<char>((number >> (8 * i)) & 0xFFu);
+        }
+    };
     for (const AclEntry& e : entries) {
-        char bytes[8];
-        std::memcpy(bytes, &e.tag, 2);
-        std::memcpy(bytes + 2, &e.rights, 2);
-        std::memcpy(bytes + 4, &e.id, 4);
-        value.append(bytes, 8);
+        put(e.tag, 2);
+        put(e.rights, 2);
+        put(e.id, 4);
     }
     return value;
 }
@@ -372,7 +376,14 @@ inline std::string read_all(int fd) {
     editor::reset();
     setenv("TARNWICK", settings.c_str(), 1);
     if (!editor::locate_config()) {
-        write_all(report, "locate " + std::to_string(editor::locate_error) + "\n");
+        // A directory that cannot be listed refuses the file as a load that cannot read it
+        // would; any other failure to locate is reported as such.
+        if (editor::locate_error == editor::locate_unlisted) {
+            write_all(report, "load " + std::to_string(static_cast<int>(R::Unreadable)) +
+                                  "\nproblem " + editor::config_problem() + "\n");
+        } else {
+            write_all(report, "locate " + std::to_string(editor::locate_error) + "\n");
+        }
         _exit(0);
     }
     R load = editor::load_config();

@@ -260,6 +260,15 @@ TEST(FileLinks, AKeptLinkToADeletedFileIsRefusedAndToANamedFileFollowed) {
     editor::reset();
 }
 
+// The entries find_entry_ignoring_case lists, or "(errno N)" where the listing fails.
+std::vector<std::string> entries(const platform::Place& place, std::string_view name) {
+    std::vector<std::string> found;
+    if (int error = platform::find_entry_ignoring_case(place, name, found); error != 0) {
+        return {"(errno " + std::to_string(error) + ")"};
+    }
+    return found;
+}
+
 // Finding a name: the walk for Use::find stops at the last name without following it, a path
 // ending in "/" enters the directory it names, and the names that are TARNWICK.CFG but for case
 // are listed from the directory the walk opened, even once another directory has taken its name.
@@ -295,8 +304,7 @@ TEST(FindingAName, TheListingIsOfTheDirectoryTheWalkOpened) {
             EXPECT_EQ(place.info.st_mode & S_IFMT, c.type);
         }
         if (c.type != S_IFLNK) {
-            EXPECT_EQ(platform::find_entry_ignoring_case(place, "TARNWICK.CFG"),
-                      std::vector<std::string>{"tarnwick.cfg"});
+            EXPECT_EQ(entries(place, "TARNWICK.CFG"), std::vector<std::string>{"tarnwick.cfg"});
         }
     }
     platform::Place walked{};
@@ -306,10 +314,8 @@ TEST(FindingAName, TheListingIsOfTheDirectoryTheWalkOpened) {
     fs::create_directory(temp / "dir");
     write_bytes(temp / "dir" / "TARNWICK.CFG", "");
     write_bytes(temp / "dir" / "Tarnwick.Cfg", "");
-    EXPECT_EQ(platform::find_entry_ignoring_case(walked, "TARNWICK.CFG"),
-              std::vector<std::string>{"tarnwick.cfg"});
-    EXPECT_EQ(platform::find_entry_ignoring_case(walked, "no such name"),
-              std::vector<std::string>{});
+    EXPECT_EQ(entries(walked, "TARNWICK.CFG"), std::vector<std::string>{"tarnwick.cfg"});
+    EXPECT_EQ(entries(walked, "no such name"), std::vector<std::string>{});
 }
 
 } // namespace

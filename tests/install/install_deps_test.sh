@@ -24,7 +24,7 @@ stub id 'if [ "$1" = -u ]; then echo "$FAKE_UID"; else exec /usr/bin/id "$@"; fi
 stub sudo-allowing 'echo "sudo $*" >>"$LOG"; [ "$1" = -v ] || "$@"'
 stub sudo-refusing 'echo "sudo $*" >>"$LOG"; echo "Sorry, user may not run sudo." >&2; exit 1'
 
-wanted="lintian man-db file"
+wanted="lintian man-db file dpkg-dev"
 command_for_root="    apt-get install --no-install-recommends $wanted"
 failures=0
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <random>
 #include <string>
 #include <utility>
@@ -408,8 +409,17 @@ std::vector<std::pair<std::string, platform::TerminalTraits>> every_terminal() {
     return terminals;
 }
 
-TEST(RoundTrip, RandomFramesShowCellForCellInEveryProfile) {
-    for (const auto& [what, traits] : every_terminal()) {
+// Random frames are the longest of these tests, under the sanitizers most of all: the terminals
+// are dealt into shards, each a test of its own, so that they run side by side.
+constexpr int random_frame_shards = 4;
+
+class RandomFrames : public ::testing::TestWithParam<int> {};
+
+TEST_P(RandomFrames, ShowCellForCellInEveryProfile) {
+    const auto terminals = every_terminal();
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < terminals.size();
+         i += random_frame_shards) {
+        const auto& [what, traits] = terminals[i];
         SCOPED_TRACE(what);
         std::mt19937 rng(20240611);
         Emulator emulator(80, 25, traits.utf8);
@@ -426,6 +436,8 @@ TEST(RoundTrip, RandomFramesShowCellForCellInEveryProfile) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(RoundTrip, RandomFrames, ::testing::Range(0, random_frame_shards));
 
 TEST(RoundTrip, LargerTerminalShowsTheScreenAtTheTopLeftAndTheRestBlank) {
     std::mt19937 rng(7);

@@ -26,11 +26,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t record_size = sizeof(editor::ConfigRecord);
+constexpr size_t record_size = editor::record_size;
 const std::string header("\x01\x00TW", 4);
 
 // The record's bytes, as a string to compare with a file.
-std::string record_bytes() { return {reinterpret_cast<const char*>(&editor::config), record_size}; }
+std::string record_bytes() {
+    const editor::RecordBytes bytes = editor::record_bytes(editor::config);
+    return {bytes.begin(), bytes.end()};
+}
 
 // The defaults as saved: version 1, "TW", four empty fields, Wildcat.
 std::string default_file() { return header + std::string(180, '\0') + std::string("\x01\x00", 2); }
@@ -48,6 +51,35 @@ protected:
     TempDir dir;
     ScopedEnv env; // TARNWICK as it was, after every test
 };
+
+// The record's two integers are stored low byte first and its texts as they are, whatever the
+// byte order of the machine.
+TEST(ConfigRecord, IntegersAreLittleEndianAndFieldsBackToBack) {
+    editor::ConfigRecord record{};
+    record.version = 0x0102;
+    record.signature[0] = 'T';
+    record.signature[1] = 'W';
+    std::strcpy(record.log_file_path, "L");
+    std::strcpy(record.ascii_output_path, "A");
+    std::strcpy(record.ansi_output_path, "N");
+    std::strcpy(record.bbs_name, "B");
+    record.log_format = -2; // 0xFFFE
+    std::string bytes("\x02\x01TW", 4);
+    for (char field : {'L', 'A', 'N', 'B'}) {
+        bytes += field + std::string(44, '\0');
+    }
+    bytes += std::string("\xFE\xFF", 2);
+
+    const editor::RecordBytes encoded = editor::record_bytes(record);
+    EXPECT_EQ(std::string(encoded.begin(), encoded.end()), bytes);
+    editor::RecordBytes stored{};
+    std::memcpy(stored.data(), bytes.data(), stored.size());
+    const editor::ConfigRecord decoded = editor::record_from_bytes(stored);
+    EXPECT_EQ(decoded.version, 0x0102);
+    EXPECT_EQ(decoded.log_format, -2);
+    EXPECT_STREQ(decoded.bbs_name, "B");
+    EXPECT_EQ(std::memcmp(&decoded, &record, sizeof record), 0);
+}
 
 TEST_F(ConfigFile, NoFileGivesTheDefaultsAndSavesThemExactly) {
     EXPECT_EQ(editor::load_config(), editor::LoadResult::Absent);
@@ -371,7 +403,7 @@ TEST_F(ConfigFile, AnyBytesOfAnyLengthLoadSafely) {
         expected.replace(0, data.size(), data);
         bool good = expected.compare(0, 4, header) == 0;
 
-        std::memset(&editor::config, 0x5A, record_size);
+        std::memset(&editor::config, 0x5A, sizeof editor::config);
         ASSERT_EQ(editor::load_config(),
                   good ? editor::LoadResult::Loaded : editor::LoadResult::Rejected);
         if (good) {

@@ -32,8 +32,10 @@ constexpr uint8_t body = 0x17; // light grey on blue: menu entries
 constexpr int main_first_row = 9;
 constexpr int format_first_row = 11;
 
-Bytes record_bytes(const editor::ConfigRecord& record) {
-    return Bytes(reinterpret_cast<const char*>(&record), sizeof record);
+// The record as the file holds it.
+Bytes file_bytes(const editor::ConfigRecord& record) {
+    const editor::RecordBytes bytes = editor::record_bytes(record);
+    return {bytes.begin(), bytes.end()};
 }
 
 editor::ConfigRecord default_record() {
@@ -223,7 +225,7 @@ TEST_F(DriverTest, NoFileShowsTheDefaultsAndSavesThemAtOnce) {
         EXPECT_EQ(bar_rows(frames()[k]), std::vector<int>{main_first_row + static_cast<int>(k)});
     }
 
-    EXPECT_EQ(read_file(), record_bytes(default_record()));
+    EXPECT_EQ(read_file(), file_bytes(default_record()));
     EXPECT_EQ(platform::colour_buffer, before);
     EXPECT_EQ(platform::hardware_cursor.x, cursor_before.x);
     EXPECT_EQ(platform::hardware_cursor.y, cursor_before.y);
@@ -287,7 +289,7 @@ TEST_F(DriverTest, AFileThatDoesNotExistYetIsSaidUnderTheMenu) {
     }
 
     FreshScreen fresh(*this);
-    write_file(record_bytes(default_record()));
+    write_file(file_bytes(default_record()));
     push_exit_from(0);
     EXPECT_EQ(run_editor(), editor::status_saved);
     EXPECT_EQ(under_menu(frames()[0]), "");
@@ -296,7 +298,7 @@ TEST_F(DriverTest, AFileThatDoesNotExistYetIsSaidUnderTheMenu) {
 TEST_F(DriverTest, EscInTheMainMenuOnlyShowsItAgainOnTheFirstEntry) {
     editor::ConfigRecord record = default_record();
     std::strcpy(record.bbs_name, "Night Owl");
-    write_file(record_bytes(record));
+    write_file(file_bytes(record));
 
     // Esc on the first entry, and Esc after the bar has moved: both reopen on entry 0.
     platform::headless::push_keys({toolkit::key_esc, toolkit::key_esc, toolkit::key_down,
@@ -309,13 +311,13 @@ TEST_F(DriverTest, EscInTheMainMenuOnlyShowsItAgainOnTheFirstEntry) {
         SCOPED_TRACE(k);
         EXPECT_EQ(bar_rows(frames()[static_cast<size_t>(k)]), std::vector<int>{main_first_row});
     }
-    EXPECT_EQ(read_file(), record_bytes(record));
+    EXPECT_EQ(read_file(), file_bytes(record));
 }
 
 TEST_F(DriverTest, EnterOnAnEmptyPromptKeepsTheValueAndComesBackToItsEntry) {
     editor::ConfigRecord record = default_record();
     std::strcpy(record.bbs_name, "Night Owl");
-    write_file(record_bytes(record));
+    write_file(file_bytes(record));
 
     push_down(3);
     platform::headless::push_keys({toolkit::key_enter, toolkit::key_enter});
@@ -329,7 +331,7 @@ TEST_F(DriverTest, EnterOnAnEmptyPromptKeepsTheValueAndComesBackToItsEntry) {
     EXPECT_EQ(bar_rows(frames()[5]), std::vector<int>{main_first_row + 3});
     Body b = centred_body(std::strlen("Logfile format: Wildcat"));
     EXPECT_EQ(entry(frames()[5], main_first_row + 3, b), "BBS name: Night Owl");
-    EXPECT_EQ(read_file(), record_bytes(record));
+    EXPECT_EQ(read_file(), file_bytes(record));
 }
 
 // Each text setting through its prompt: the label, 40 characters taken and more refused, a
@@ -341,17 +343,18 @@ TEST_F(DriverTest, EachTextSettingIsEditedThroughItsPrompt) {
         size_t offset;
         const char* line;
     } cases[] = {
-        {0, "Log file path:", offsetof(editor::ConfigRecord, log_file_path), "Log File: "},
-        {1, "ASCII output path:", offsetof(editor::ConfigRecord, ascii_output_path), "ASCII: "},
-        {2, "ANSI output path:", offsetof(editor::ConfigRecord, ansi_output_path), "ANSI: "},
-        {3, "BBS name:", offsetof(editor::ConfigRecord, bbs_name), "BBS name: "},
+        // Where each field starts in the file.
+        {0, "Log file path:", 4, "Log File: "},
+        {1, "ASCII output path:", 49, "ASCII: "},
+        {2, "ANSI output path:", 94, "ANSI: "},
+        {3, "BBS name:", 139, "BBS name: "},
     };
     const std::string forty = "0123456789abcdefghijABCDEFGHIJ0123456789";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         FreshScreen fresh(*this);
         editor::ConfigRecord record = default_record();
-        Bytes old = record_bytes(record);
+        Bytes old = file_bytes(record);
         std::memset(old.data() + c.offset, 'x', 44);
         old[c.offset + 44] = '\0';
         write_file(old);
@@ -456,7 +459,7 @@ TEST_F(DriverTest, TheFormatSubMenuOpensOnTheStoredFormatAndStoresTheChoice) {
         FreshScreen fresh(*this);
         editor::ConfigRecord record = default_record();
         record.log_format = c.loaded;
-        write_file(record_bytes(record));
+        write_file(file_bytes(record));
 
         push_down(4);
         platform::headless::push_key(toolkit::key_enter);
@@ -483,7 +486,7 @@ TEST_F(DriverTest, TheFormatSubMenuOpensOnTheStoredFormatAndStoresTheChoice) {
         EXPECT_EQ(entry(back, main_first_row + 4, b), c.line);
 
         record.log_format = c.stored;
-        EXPECT_EQ(read_file(), record_bytes(record));
+        EXPECT_EQ(read_file(), file_bytes(record));
     }
 }
 
@@ -510,7 +513,7 @@ TEST_F(DriverTest, OddValuesFromAFileAreShownSafelyAndWrittenBackUnchanged) {
         record.log_format = c.format;
         // On disk a line feed is CR LF, as the DOS-era tools wrote it.
         Bytes on_disk;
-        for (char byte : record_bytes(record)) {
+        for (char byte : file_bytes(record)) {
             if (byte == '\n') {
                 on_disk.push_back('\r');
             }
@@ -583,7 +586,7 @@ TEST_F(DriverTest, ATarnwickTooLongForAPathIsRefusedBeforeAnythingIsDrawn) {
 TEST_F(DriverTest, AFailedSaveAsksToTryAgainAndNoEndsWithStatus2) {
     editor::ConfigRecord record = default_record();
     std::strcpy(record.bbs_name, "Keep Me");
-    Bytes old = record_bytes(record);
+    Bytes old = file_bytes(record);
     write_file(old);
 
     push_down(3);
@@ -726,7 +729,7 @@ TEST_F(DriverTest, WithoutTarnwickTheFileIsInTheCurrentDirectory) {
     int status = run_editor();
     std::filesystem::current_path(was);
     EXPECT_EQ(status, editor::status_saved);
-    EXPECT_EQ(read_file(), record_bytes(default_record()));
+    EXPECT_EQ(read_file(), file_bytes(default_record()));
 }
 
 } // namespace

@@ -1,0 +1,43 @@
+"""The parts of an end-to-end test file, one a line, for CTest to give each an entry of its own:
+its test classes (`classes`), or each of their tests as Class.test_name (`tests`). A test added
+to the file is found here at the next configure, so no part is left out of the run.
+
+    test_parts.py classes|tests FILE
+"""
+
+import importlib.util
+import os
+import sys
+import unittest
+
+
+def cases(suite):
+    for item in suite:
+        if isinstance(item, unittest.TestSuite):
+            yield from cases(item)
+        else:
+            yield item
+
+
+def main():
+    by, path = sys.argv[1:]
+    if by not in ("classes", "tests"):
+        sys.exit("test_parts.py: classes or tests, not %r" % by)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
+    spec = importlib.util.spec_from_file_location("parts", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    names = []
+    for case in cases(unittest.defaultTestLoader.loadTestsFromModule(module)):
+        name = type(case).__name__
+        if by == "tests":
+            name += "." + case._testMethodName
+        if name not in names:
+            names.append(name)
+    if not names:
+        sys.exit("test_parts.py: no tests in " + path)
+    print("\n".join(names))
+
+
+if __name__ == "__main__":
+    main()
