@@ -25,6 +25,11 @@ import termios
 import time
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import skip_reasons  # noqa: E402
+
+skip_reasons.say_why()  # a skipped case says why
+
 EDITOR = None
 DEMO = None
 VT_OPENQRY = 0x5600
