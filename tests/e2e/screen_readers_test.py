@@ -38,6 +38,7 @@ VT_ACTIVATE = 0x5606
 VT_WAITACTIVE = 0x5607
 VT_DISALLOCATE = 0x5608
 SETTLE = 1.0  # brltty looks at the screen a few times a second, and speaks after a pause
+PATIENCE = 8.0  # what a loaded machine may take to speak the line expected
 KEYS = {"Down": b"\x1b[B", "Up": b"\x1b[A", "Enter": b"\r", "Esc": b"\x1b"}
 MAIN_MENU = ["Log File:", "ASCII:", "ANSI:", "BBS name:", "Logfile format:", "Exit and save"]
 STEPS = ["Down", "Down", "Down", "Up", "Up"]  # from the first entry
@@ -91,7 +92,7 @@ class Console:
         fcntl.ioctl(self.console, VT_ACTIVATE, self.vt)
         fcntl.ioctl(self.console, VT_WAITACTIVE, self.vt)
         self.reader = None
-        self.window = ""
+        self.window = None  # the braille window, for a reader that has one
 
     def spoken(self):
         """What was spoken since the last call."""
@@ -101,6 +102,21 @@ class Console:
             text = f.read()
         os.unlink(self.speech)
         return text
+
+    def settle(self, expect=None):
+        """Waits for the reader to follow: SETTLE at least, and where `expect` is given up to
+        PATIENCE until it has spoken it and shows it in braille (a loaded machine is slow). Returns (what it spoke since
+        the last call, its braille window, or None without braille)."""
+        spoken = ""
+        start = time.monotonic()
+        while True:
+            self.pump(0.1)
+            spoken += self.spoken()
+            waited = time.monotonic() - start
+            followed = expect is None or (expect in spoken and (
+                self.window is None or shows_start(expect, self.window)))
+            if waited >= SETTLE and (followed or waited >= PATIENCE):
+                return spoken, self.window
 
     def type(self, key):
         for byte in KEYS[key]:
@@ -154,12 +170,12 @@ class Brltty(Console):
         self.display.connect(socket_path)
         self.display.sendall(b"cells 40\n")
         self.display.settimeout(0.1)
+        self.window = ""
 
-    def settle(self):
-        """Waits for brltty to follow, and returns (what it spoke since the last call, its
-        braille window now)."""
+    def pump(self, seconds):
+        """Takes what the display was sent for `seconds`: its braille window."""
+        deadline = time.monotonic() + seconds
         received = b""
-        deadline = time.monotonic() + SETTLE
         while time.monotonic() < deadline:
             try:
                 received += self.display.recv(65536)
@@ -168,7 +184,6 @@ class Brltty(Console):
         for line in received.decode("utf-8", "replace").split("\n"):
             if line.startswith("Visual "):
                 self.window = line[len("Visual "):].strip().strip('"')
-        return self.spoken(), self.window
 
     def close(self):
         if hasattr(self, "display"):
@@ -194,9 +209,8 @@ class Fenrir(Console):
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         time.sleep(2 * SETTLE)  # it reads what the console shows when it starts
 
-    def settle(self):
-        time.sleep(SETTLE)
-        return self.spoken(), None
+    def pump(self, seconds):
+        time.sleep(seconds)
 
 
 def environment(settings):
@@ -210,12 +224,12 @@ def walk(reader_kind, argv, settings, items, steps):
     try:
         seen = []
         at = 0
-        spoken, window = reader.settle()
+        spoken, window = reader.settle(items[at])
         seen.append((items[at], spoken, window))
         for key in steps:
             reader.type(key)
             at = max(0, min(len(items) - 1, at + (1 if key == "Down" else -1)))
-            spoken, window = reader.settle()
+            spoken, window = reader.settle(items[at])
             seen.append((items[at], spoken, window))
         return seen
     finally:
@@ -260,7 +274,7 @@ class BrlttyOnAVirtualConsole(Followed):
         try:
             reader.settle()
             reader.type("Esc")
-            spoken, window = reader.settle()
+            spoken, window = reader.settle("Leave the demo? (Y/N)")
             self.assertIn("Leave the demo? (Y/N)", spoken)
             self.assertTrue(shows_start("Leave the demo? (Y/N)", window), window)
         finally:
