@@ -1,6 +1,6 @@
 #include "editor/command_line.h"
 
-#include "platform/pc/console.h"
+#include "toolkit/toolkit.h"
 
 #include "editor/driver.h"
 #include "editor/exit_status.h"
@@ -8,7 +8,6 @@
 #include "editor/options.h"
 #include "editor/scripting.h"
 #include "editor/shown_text.h"
-#include "toolkit/toolkit.h"
 
 namespace editor {
 namespace {
@@ -180,7 +179,7 @@ int start(int argc, const char* const* argv) {
     case Mode::edit:
         break;
     }
-    platform::console_allow_mouse(!line.no_mouse);
+    toolkit::take_mouse(line.no_mouse ? 0 : 1);
     toolkit::show_attention(line.cursor ? 1 : 0);
     return run(line.path);
 }

@@ -5,8 +5,9 @@
 // It starts the session itself, so that without a terminal it can go on without the screen (its
 // own message and status, not the toolkit's); it takes Ctrl+C, so that the task stops early and
 // still reports; it refreshes the window at every step without waiting for a key; it writes its
-// texts in UTF-8 and turns them into the screen's code page; and it gives the terminal back
-// before it prints its result, which so lands on the normal screen.
+// texts in UTF-8 and turns them into the screen's code page; its window closes with its scope;
+// and it gives the terminal back before it prints its result, which so lands on the normal
+// screen.
 
 #include <chrono>
 #include <cstdio>
@@ -22,13 +23,6 @@ namespace {
 constexpr int bar_width = 40;
 constexpr int16_t left = 19; // the window's body: columns 19-60, rows 10-13
 constexpr int16_t top = 10;
-
-// `utf8` in the screen's code page.
-std::string cp437(const char* utf8) {
-    char out[128];
-    toolkit::utf8_to_cp437(utf8, out, sizeof out);
-    return out;
-}
 
 // Text position row, column (1-based) in fg on bg.
 void put(int16_t row, int16_t column, int16_t fg, int16_t bg, const std::string& text) {
@@ -78,23 +72,16 @@ int main(int argc, char** argv) {
         if (session.status() != 0) {
             return run_without_screen(steps, step_ms);
         }
-        toolkit::video_init(0);
-        toolkit::ColorScheme scheme = {.frame_bg = 1,
-                                       .frame_fg = 15,
-                                       .highlight_bg = 0,
-                                       .highlight_fg = 0,
-                                       .body_bg = 1,
-                                       .body_fg = 7};
-        toolkit::message_scheme = {.frame_bg = 4,
-                                   .frame_fg = 15,
-                                   .highlight_bg = 0,
-                                   .highlight_fg = 0,
-                                   .body_bg = 4,
-                                   .body_fg = 14};
-        std::string title = cp437("Zählen im Café");
-        toolkit::open_window(toolkit::border_double, 1, title.c_str(), &scheme, left, top,
-                             left + bar_width + 3, top + 3);
-        put(top + 1, left + 2, 7, 1, cp437("Counting, a step at a time: Ctrl+C stops."));
+        toolkit::fill_schemes(); // the message box below reads message_scheme
+        constexpr toolkit::ColorScheme scheme = {.frame_bg = toolkit::colour::blue,
+                                                 .frame_fg = toolkit::colour::white,
+                                                 .highlight_bg = toolkit::colour::black,
+                                                 .highlight_fg = toolkit::colour::black,
+                                                 .body_bg = toolkit::colour::blue,
+                                                 .body_fg = toolkit::colour::light_grey};
+        toolkit::Window window(toolkit::border_double, 1, u8"Zählen im Café", &scheme, left, top,
+                               left + bar_width + 3, top + 3);
+        put(top + 1, left + 2, 7, 1, "Counting, a step at a time: Ctrl+C stops.");
         for (done = 0; done < steps; ++done) {
             draw_progress(done, steps);
             toolkit::refresh_screen(); // seen now, though no key is read
@@ -106,8 +93,7 @@ int main(int argc, char** argv) {
         }
         draw_progress(done, steps);
         toolkit::message_box(stopped ? "Stopped by Ctrl+C. Press a key." : "Done. Press a key.");
-        toolkit::close_window();
-    } // the session ends here: the terminal is given back
+    } // the window closes, and the session ends here: the terminal is given back
 
     if (stopped) {
         std::printf("stopped by Ctrl+C after %d of %d steps\n", done, steps);
