@@ -69,7 +69,8 @@ const char* open_session() {
     session.device.modes = {.keypad_application = traits.keypad_application,
                             .bracketed_paste = traits.bracketed_paste,
                             .mouse = traits.mouse,
-                            .scroll_region = traits.scroll_regions};
+                            .scroll_region = traits.scroll_regions,
+                            .margins = traits.rectangle_scroll};
     // The process tree is read only once an Esc waits alone, where nothing else settles the
     // delay: the first frame does not wait for it.
     bool settled = environment.escape_delay_ms >= 0 || environment.over_ssh;

@@ -25,6 +25,9 @@ struct EnteredModes {
     bool bracketed_paste = false;
     bool mouse = false;
     bool scroll_region = false; // the renderer may set a scroll region: the whole screen back
+    // The renderer may turn on left and right margins for a rectangle scroll: off again, in case
+    // the program ended in the middle of a frame that held them.
+    bool margins = false;
 };
 
 // The terminal device. Set before the handlers are installed and not changed while the
