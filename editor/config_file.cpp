@@ -1,5 +1,6 @@
 #include "editor/config_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@ struct State {
     // Set instead of `problem` when the file can be read but is not to be written over.
     const char* refusal = nullptr;
     long loaded_size = 0;              // the bytes the last load stored
+    bool loaded_more = false;          // the last load's file goes on past the record
     std::vector<std::string> variants; // what locate_config found of the name, but for case
 };
 State state;
@@ -72,8 +74,9 @@ bool ends_in_cfg(std::string_view name) {
            platform::same_ignoring_case(name.substr(name.size() - extension.size()), extension);
 }
 
-// config_path = `prefix` and the one entry of the place's directory that is `name` but for letter
-// case, or `name` itself when there is none (`*none` then true). Several such entries are refused
+// config_path = `prefix` and the entry of the place's directory named exactly `name` when there is
+// one; else the one entry that is `name` but for letter case, or `name` itself when there is none
+// (`*none` then true). Several entries but for case, none of them exact, are refused
 // (locate_several), config_path then holding `prefix` and `name` for the message.
 bool choose_entry(const platform::Place& place, const std::string& prefix, std::string_view name,
                   bool* none = nullptr) {
@@ -90,6 +93,11 @@ bool choose_entry(const platform::Place& place, const std::string& prefix, std::
     }
     if (none != nullptr) {
         *none = state.variants.empty();
+    }
+    if (std::ranges::find(state.variants, name) != state.variants.end()) {
+        // The exact name is the file, as it is for everything that opens it by that name; the
+        // others, beside it, cannot block its use.
+        state.variants.assign(1, std::string(name));
     }
     std::string chosen = state.variants.size() == 1 ? state.variants[0] : std::string(name);
     if (!set_config_path({prefix.c_str(), chosen.c_str()})) {
@@ -191,6 +199,13 @@ const std::vector<std::string>& locate_variants() { return state.variants; }
 
 long loaded_size() { return state.loaded_size; }
 
+bool loaded_more() { return state.loaded_more; }
+
+bool directory_missing() {
+    const platform::FileStatus& p = state.problem;
+    return p.fault == platform::FileFault::system && (p.error == ENOENT || p.error == ENOTDIR);
+}
+
 long loaded_file_size() { return state.loaded.exists ? static_cast<long>(state.loaded.size) : 0; }
 
 namespace {
@@ -213,11 +228,12 @@ void set_problem(const platform::FileStatus& problem) {
 }
 
 // Reads the file at config_path over `record`'s bytes, so that a short file keeps the rest.
-platform::FileStatus read_over(ConfigRecord& record, long* stored,
+// `more`: whether the file goes on past the record.
+platform::FileStatus read_over(ConfigRecord& record, long* stored, bool* more,
                                platform::FileIdentity* identity) {
     RecordBytes bytes = record_bytes(record);
     platform::FileStatus status =
-        platform::load_text_file(config_path, bytes.data(), bytes.size(), stored, identity);
+        platform::load_text_file(config_path, bytes.data(), bytes.size(), stored, more, identity);
     record = record_from_bytes(bytes);
     return status;
 }
@@ -228,7 +244,7 @@ LoadResult load_config() {
     // Defaults first, so a short read keeps them.
     set_defaults();
     long stored = 0;
-    set_problem(read_over(config, &stored, &state.loaded));
+    set_problem(read_over(config, &stored, &state.loaded_more, &state.loaded));
     state.loaded_size = stored;
     if (state.problem.fault != platform::FileFault::none) {
         set_defaults();
@@ -281,7 +297,8 @@ bool accept_disk_state() {
     ConfigRecord found{};
     long stored = 0;
     platform::FileIdentity now{};
-    set_problem(read_over(found, &stored, &now));
+    bool more = false;
+    set_problem(read_over(found, &stored, &more, &now));
     if (state.problem.fault != platform::FileFault::none) {
         return false;
     }
@@ -295,7 +312,8 @@ bool accept_disk_state() {
 }
 
 std::string config_problem(bool utf8) {
-    return shown_path(config_path, utf8) + ": " + config_reason();
+    // The reason names directories and link targets, which others may have chosen.
+    return shown_path(std::string(config_path) + ": " + config_reason(), utf8);
 }
 
 std::string config_reason() {

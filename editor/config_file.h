@@ -30,11 +30,12 @@ extern char config_path[config_path_size];
 
 // Fills config_path. `given` is the path named on the command line, or null.
 //
-// The file is looked for in a directory the same way wherever the directory comes from: with
-// names that differ only in letter case taken as one name, as on DOS, the one entry named
-// TARNWICK.CFG but for case is the file, and where there is none, the file is TARNWICK.CFG (made
-// by the save). Several such entries are refused (locate_several), since editing one would leave
-// the others for the DOS-era tools to find.
+// The file is looked for in a directory the same way wherever the directory comes from: an entry
+// named exactly TARNWICK.CFG is the file; without one, names that differ only in letter case are
+// taken as one name, as on DOS, so the one entry named TARNWICK.CFG but for case is the file, and
+// where there is none, the file is TARNWICK.CFG (made by the save). Several such entries without
+// the exact one are refused (locate_several), since editing one would leave the others for the
+// DOS-era tools to find.
 //
 // Null: the directory is TARNWICK's value when that variable is set and not empty (taken
 // unchanged, followed by "/"; a directory that is missing is for the save to report), else the
@@ -66,6 +67,13 @@ const std::vector<std::string>& locate_variants();
 // fewer than the file holds where a 0x1A ended the data), and the file's size on disk.
 long loaded_size();
 long loaded_file_size();
+// Whether the file the last load_config read goes on past the record's 186 bytes (before any
+// 0x1A): bytes the editor does not read, and a save leaves out.
+bool loaded_more();
+
+// Whether the last check_save failed for want of the file's directory (it does not exist, or a
+// name on the way is not a directory).
+bool directory_missing();
 
 // Whether saving to config_path could work now, found out without writing anything; false when
 // it could not, config_problem() saying why.
@@ -81,11 +89,11 @@ extern int save_error;
 // config_problem() saying why, when what the path leads to cannot be found out.
 [[nodiscard]] bool accept_disk_state();
 
-// "<path>: <reason>" for the last Unreadable load, failed check or save that was not Saved, the
-// path as shown_path shows it (`utf8`: keep the locale's printable UTF-8; otherwise only
+// "<path>: <reason>" for the last Unreadable load, failed check or save that was not Saved, all of
+// it as shown_path shows a path (`utf8`: keep the locale's printable UTF-8; otherwise only
 // printable ASCII), so no byte of it reaches the terminal as a control.
 std::string config_problem(bool utf8 = false);
-// The reason alone.
+// The reason alone, as it is: for a message, which shows it escaped.
 std::string config_reason();
 
 } // namespace editor

@@ -231,19 +231,33 @@ int run(const char* given) {
     platform::console_title(("Tarnwick Config: " + shown_path(config_path, false)).c_str());
     set_up_menus();
     state.menu_choice = 0;
-    bool new_file = loaded == LoadResult::Absent;
+    bool can_save = check_save();
+    std::string save_problem = can_save ? std::string() : config_problem();
+    // Only a file the operator named is new to them; TARNWICK.CFG looked for where it always is
+    // is made by the save without a word, and never promised beside a notice that the save would
+    // fail.
+    bool new_file = loaded == LoadResult::Absent && given != nullptr && can_save;
     if (new_file) {
         open_new_file_lines();
     }
-    if (!check_save()) {
-        // The notice stands over the menu the operator is about to use.
+    std::string size_problem = loaded == LoadResult::Loaded ? record_size_problem() : "";
+    if (!size_problem.empty() || !can_save) {
+        // The notices stand over the menu the operator is about to use.
         build_menu_lines();
         toolkit::open_menu(&state.main_menu, centred, self_placed, state.menu_choice);
-        // Nothing was tried yet: what is told is what a save would run into.
-        tell("The settings cannot be saved",
-             "Saving the settings where they are would fail:", config_problem(),
-             "You can edit as usual, but fix this before you choose Exit and save. Press "
-             "any key.");
+        if (!size_problem.empty()) {
+            tell("The settings file is not a whole record",
+                 "The settings file is not the record the editor reads:",
+                 shown_path(std::string(config_path) + ": " + size_problem, false),
+                 "Exit and save writes the record whole. Press any key.");
+        }
+        if (!can_save) {
+            // Nothing was tried yet: what is told is what a save would run into.
+            tell("The settings cannot be saved",
+                 "Saving the settings where they are would fail:", save_problem,
+                 "You can edit as usual, but fix this before you choose Exit and save. Press "
+                 "any key.");
+        }
         toolkit::close_window();
     }
     Ending ending = Ending::edit_again;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/config_file.h"
+#include "editor/config_record.h"
 #include "editor/shown_text.h"
 
 namespace editor {
@@ -13,11 +14,15 @@ namespace {
 
 constexpr char program_name[] = "tarnwick-config";
 
-// "tarnwick-config: WHAT" on standard error.
-void say(const std::string& what) { std::fprintf(stderr, "%s: %s\n", program_name, what.c_str()); }
+// "tarnwick-config: WHAT" on standard error, the one place a message is written. All of WHAT is
+// outside text as far as the terminal is concerned: the reason names directories and link targets
+// another user may have chosen, so it is shown as a path is.
+void say(const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", program_name, message_text(what).c_str());
+}
 
 void complain(std::string_view subject, const std::string& what) {
-    say(shown_path(subject, locale_is_utf8()) + ": " + what);
+    say(std::string(subject) + ": " + what);
 }
 
 // "N byte" or "N bytes".
@@ -56,6 +61,8 @@ std::string listed(const std::vector<std::string>& names) {
 
 } // namespace
 
+std::string message_text(std::string_view text) { return shown_path(text, locale_is_utf8()); }
+
 void report_unusable_path(const char* given) {
     // Without a PATH the path came from TARNWICK.
     std::string_view subject = given != nullptr ? given : "TARNWICK";
@@ -89,6 +96,20 @@ void report_refused_file() { complain(config_path, refusal_text()); }
 
 std::string refusal_text() {
     return "Bad configuration file: " + refusal(config, loaded_size(), loaded_file_size());
+}
+
+std::string record_size_problem() {
+    constexpr long whole = record_size;
+    if (loaded_size() < whole) {
+        return "cut short: " + std::to_string(loaded_size()) + " of " + std::to_string(whole) +
+               " bytes: the rest are read as defaults";
+    }
+    if (loaded_more()) {
+        return "too long: the file holds " + bytes_text(loaded_file_size()) +
+               " where the record takes " + std::to_string(whole) +
+               ": the rest are not read, and a save leaves them out";
+    }
+    return {};
 }
 
 void report_absent() {

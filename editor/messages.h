@@ -4,15 +4,20 @@
 //
 //     tarnwick-config: SUBJECT: WHAT
 //
-// SUBJECT is a path or a name, shown as shown_path shows it in the locale, so no byte of it
-// reaches the terminal as a control. The editor writes them only after its terminal session has
-// ended.
+// SUBJECT is a path or a name; WHAT may name other paths and link targets. The whole line is shown
+// as shown_path shows a path in the locale (message_text), so no byte of it reaches the terminal
+// as a control. The editor writes them only after its terminal session has ended.
 
 #include <string>
+#include <string_view>
 
 #include "editor/settings.h"
 
 namespace editor {
+
+// `text` as a message shows it: printable characters of the locale as they are, any other byte as
+// \xHH. What --check writes on standard output is made by it too.
+[[nodiscard]] std::string message_text(std::string_view text);
 
 // After locate_config(given) failed: the given path (or TARNWICK, which named the directory when
 // no path was given) and locate_error's reason.
@@ -28,6 +33,11 @@ void report_bad_file();
 void report_refused_file();
 // "Bad configuration file: " and why load_config refused the record that config holds.
 std::string refusal_text();
+
+// After load_config() returned Loaded: what is wrong with the record's size, or empty. A record
+// cut short ("cut short: 100 of 186 bytes: the rest are read as defaults") or followed by more
+// bytes ("too long: ...") is read as far as it goes, over the defaults.
+[[nodiscard]] std::string record_size_problem();
 
 // --print or --get of a file that is not there: config_path, "absent", and what creates it.
 void report_absent();

@@ -13,8 +13,9 @@ constexpr char about_text[] = "Edit TARNWICK.CFG, the settings of the Tarnwick B
 constexpr char path_text[] =
     "PATH is the file to edit, of any name, or a directory that holds TARNWICK.CFG. Without it "
     "the file is $TARNWICK/TARNWICK.CFG, or TARNWICK.CFG in the current directory. As on DOS, "
-    "names that differ only in letter case are one: the one file named TARNWICK.CFG in any case "
-    "is the file, and several are refused. A PATH that names nothing is a new file only when its "
+    "names that differ only in letter case are one: TARNWICK.CFG itself where it exists, else the "
+    "one file named TARNWICK.CFG in any case is the file, and several are refused. A PATH that "
+    "names nothing is a new file only when its "
     "name ends in .cfg and its directory exists.";
 constexpr char environment_text[] =
     "Environment: TARNWICK, the directory of TARNWICK.CFG when no PATH is given.";
@@ -83,8 +84,9 @@ std::string settings_paragraph() {
         texts += texts.empty() ? "" : ", ";
         texts += setting.name;
     }
-    return "Settings: " + texts + " (at most " + std::to_string(value_max_len) +
-           " characters each), and " + format + " (" + format_choices() +
+    return "Settings: " + texts + " (at most " + std::to_string(stored_max_len) +
+           " characters each; the editor's prompt takes " + std::to_string(value_max_len) +
+           "), and " + format + " (" + format_choices() +
            "). Values are taken as they are given, backslashes included (C:\\xfer is C:\\xfer). "
            "Without -e, --print and --get show a byte that has no character here as '?' and name "
            "its setting on standard error (the status stays 0).";

@@ -81,6 +81,16 @@ int write_output(std::string_view text) {
     return 0;
 }
 
+namespace {
+
+// The --check line on standard output, shown as a message is, and `status` once it is written.
+int check_line(const std::string& line, int status) {
+    int written = write_output(message_text(line) + "\n");
+    return written != 0 ? written : status;
+}
+
+} // namespace
+
 int print_settings(const char* given, bool escapes) {
     LoadResult result{};
     if (std::optional<int> status = read_existing(given, result)) {
@@ -146,19 +156,23 @@ int check_file(const char* given) {
         return status_rejected;
     }
     LoadResult result = load_config();
-    std::string line = shown_path(config_path, locale_is_utf8()) + ": ";
+    std::string line = std::string(config_path) + ": ";
+    int status = 0;
     switch (result) {
     case LoadResult::Rejected:
-        return write_output(line + "refused: " + refusal_text() + "\n") != 0 ? status_no_output
-                                                                             : status_rejected;
+        return check_line(line + "refused: " + refusal_text(), status_rejected);
     case LoadResult::Unreadable:
-        return write_output(line + "refused: " + config_reason() + "\n") != 0 ? status_no_output
-                                                                              : status_rejected;
+        return check_line(line + "refused: " + config_reason(), status_rejected);
     case LoadResult::Absent:
         line += "absent: the editor starts from the defaults, and saving creates the file";
         break;
     case LoadResult::Loaded:
-        line += "good";
+        if (std::string problem = record_size_problem(); !problem.empty()) {
+            line += problem;
+            status = status_rejected;
+        } else {
+            line += "good";
+        }
         if (std::string notes = oddities(config); !notes.empty()) {
             line += " (kept as they are: " + notes + ")";
         }
@@ -167,8 +181,12 @@ int check_file(const char* given) {
     // The file can be read; whether it can be written is worth knowing before an edit is lost.
     if (!check_save()) {
         line += "; but saving would fail: " + config_reason();
+        // No directory for the file is a path that cannot be used, wherever it came from.
+        if (result == LoadResult::Absent && directory_missing()) {
+            status = status_rejected;
+        }
     }
-    return write_output(line + "\n");
+    return check_line(line, status);
 }
 
 } // namespace editor

@@ -107,9 +107,9 @@ std::string_view field_value(const char (&field)[text_field_size]) {
     if (bytes == field_value(field)) {
         return {};
     }
-    if (bytes.size() > static_cast<size_t>(value_max_len)) {
+    if (bytes.size() > static_cast<size_t>(stored_max_len)) {
         return "it has " + std::to_string(bytes.size()) + " characters, more than " +
-               std::to_string(value_max_len);
+               std::to_string(stored_max_len);
     }
     for (char c : bytes) {
         auto byte = static_cast<unsigned char>(c);

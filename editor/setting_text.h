@@ -32,11 +32,11 @@ struct TextForm {
 std::string shown_value(const Setting& setting, const ConfigRecord& record, TextForm form,
                         int* unshown = nullptr);
 
-// Stores `text` into the setting in `record`, under the editor's rules: at most 40 printable
-// CP437 characters (an empty value empties the field; the field's bytes behind the new NUL stay),
-// a format by name (case ignored) or number 0 to 3. A value equal to the one the record holds is
-// always taken and changes nothing, so shown_value's output of any file reads back. Returns an
-// empty string, or why the value was refused (record unchanged).
+// Stores `text` into the setting in `record`, under the editor's rules: at most stored_max_len (44)
+// printable CP437 characters (an empty value empties the field; the field's bytes behind the new
+// NUL stay), a format by name (case ignored) or number 0 to 3. A value equal to the one the record
+// holds is always taken and changes nothing, so shown_value's output of any file reads back.
+// Returns an empty string, or why the value was refused (record unchanged).
 [[nodiscard]] std::string store_value(const Setting& setting, std::string_view text, TextForm form,
                                       ConfigRecord& record);
 

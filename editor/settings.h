@@ -11,8 +11,11 @@
 
 namespace editor {
 
-// The most characters a text setting takes, from the prompt and from --set alike.
+// The most characters the editor's prompt takes for a text setting.
 constexpr int value_max_len = 40;
+// The most characters --set stores in a text setting: all the field holds before its NUL, so that
+// the value of any loaded file can be copied to another.
+constexpr int stored_max_len = static_cast<int>(text_field_size) - 1;
 
 struct Setting {
     const char* name;         // as --print, --get and --set spell it

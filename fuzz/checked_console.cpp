@@ -17,15 +17,20 @@ struct State {
     int waits = 0;
     int ends = 0;
     int standing = 0;
+    bool notice_first = false; // a notice over the first menu may come before the first wait
 };
 State state;
 
 // The editor waits with exactly one window open above those standing for the whole run: a menu
-// or a prompt, each closed before the next one opens. The page the adapter does not show is never
-// drawn on.
+// or a prompt, each closed before the next one opens; only a notice at the start stands over the
+// main menu until it is answered. The page the adapter does not show is never drawn on.
 void check_wait() {
-    require(toolkit::window_stack.depth == 1 + state.standing,
-            "one window is open at every key wait");
+    int depth = toolkit::window_stack.depth;
+    if (state.notice_first && depth == 2 + state.standing) {
+        return;
+    }
+    state.notice_first = false;
+    require(depth == 1 + state.standing, "one window is open at every key wait");
     const platform::TextBuffer& hidden = platform::adapter_mode() == platform::mode_mono_text
                                              ? platform::colour_buffer
                                              : platform::mono_buffer;
@@ -38,8 +43,8 @@ void check_wait() {
 
 } // namespace
 
-void checked_console_start(std::vector<uint8_t> codes, int standing) {
-    state = State{.script = std::move(codes), .standing = standing};
+void checked_console_start(std::vector<uint8_t> codes, int standing, bool notice_first) {
+    state = State{.script = std::move(codes), .standing = standing, .notice_first = notice_first};
 }
 
 int checked_console_waits() { return state.waits; }

@@ -1,6 +1,6 @@
 // The whole editor driven by any key sequence, on a record of any content. At every key wait
-// exactly one window is open (checked_console.cpp), above the line that stands under the menus
-// while there is no file; the run always ends, because "Exit and save"
+// exactly one window is open (checked_console.cpp), but for a notice at the start about a record
+// that is not whole; the run always ends, because "Exit and save"
 // is chosen after the keys; then no window is open, nothing allocated is left, the screen and the
 // cursor are as they were found, and the file holds the well-formed record the edits made. A
 // refused file ends the run before anything is drawn and stays as it was.
@@ -185,7 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        : platform::AdapterKind::colour);
     const platform::TextBuffer screen_before = platform::visible_buffer();
     const platform::HardwareCursor cursor_before = platform::hardware_cursor;
-    fuzz::checked_console_start(std::move(codes), file ? 0 : 1);
+    // Without a PATH no line says the file does not exist yet; a record cut short or followed by
+    // more bytes is told in a notice at the start.
+    fuzz::checked_console_start(std::move(codes), 0, file.has_value());
 
     int status = -1;
     try {

@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char* field = changed.*setting.field;
         size_t length = strnlen(field, editor::text_field_size);
         bool unchanged = std::memcmp(&changed, &record, sizeof record) == 0;
-        require(unchanged || length <= static_cast<size_t>(editor::value_max_len),
-                "a new value has at most 40 characters");
+        require(unchanged || length <= static_cast<size_t>(editor::stored_max_len),
+                "a new value has at most 44 characters");
         for (size_t k = 0; !unchanged && k < length; ++k) {
             auto byte = static_cast<unsigned char>(field[k]);
             require(byte >= 0x20 && byte != 0x7F, "a new value is printable");

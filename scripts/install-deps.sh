@@ -25,10 +25,11 @@ tests=(googletest libgtest-dev libvterm-dev pkg-config tmux python3 locales ncur
 fuzz=(clang libclang-rt-dev)
 bench=(libbenchmark-dev libvterm-dev pkg-config dialog whiptail valgrind)
 package=(lintian man-db file dpkg-dev:dpkg-architecture)
-# The real-terminal step (make real-terminals): the emulators under Xvfb (and tmux in one), XTEST
-# and the selection, the pointer and window titles, screenshots and their comparison, libvterm
-# for the cells.
-terminals=(xvfb xterm rxvt-unicode stterm mlterm kitty alacritty tmux fonts-dejavu-core x11-apps
+# The real-terminal step (make real-terminals): the emulators under Xvfb (and tmux, GNU screen
+# and mosh in them), XTEST and the selection, the pointer and window titles, screenshots and
+# their comparison, libvterm for the cells.
+terminals=(xvfb xterm rxvt-unicode stterm mlterm kitty alacritty tmux screen mosh konsole
+           xfce4-terminal qterminal zutty cool-retro-term fonts-dejavu-core x11-apps
            xclip xdotool libxtst6 imagemagick libvterm0 python3)
 # The builds for other machines (scripts/cross.sh): Debian's cross compilers, qemu-user to run
 # what they build, GoogleTest's sources to build it for them.

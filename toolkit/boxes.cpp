@@ -127,7 +127,17 @@ int16_t confirm_box(const char* text, int16_t col, int16_t row, int16_t style, i
 
 void message_box(const char* text) {
     Box box = open_box(text, -1, message_row, message_row, border_double, 1, message_scheme);
-    read_key_or_click(); // it dismisses the box and is not passed on
+    // Any key, or a press on the box, dismisses it and is not passed on; a press off it does
+    // nothing.
+    const internal::BoxPlacement& b = box.place;
+    for (;;) {
+        internal::Input input = internal::read_input();
+        if (!input.is_mouse ||
+            (internal::left_press(input) && internal::on_window(input.mouse.x, input.mouse.y, b.col,
+                                                                b.row, b.right, b.row, b.reach))) {
+            break;
+        }
+    }
     close_box(box);
 }
 

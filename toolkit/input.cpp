@@ -22,6 +22,18 @@ constexpr int16_t prompt_row = 10;
 
 bool printable(uint16_t key) { return key >= 32 && key <= 126; }
 
+// Whether cell (x, y), 0-based and column first, lies on the window opened last, its frame and
+// shadow included; with no window open (or the last one not saved), anywhere does.
+bool on_top_window(int x, int y) {
+    int depth = window_stack.depth;
+    if (depth <= 0 || depth > static_cast<int>(window_stack.windows.size())) {
+        return true;
+    }
+    const ScreenSave* top = window_stack.windows[static_cast<size_t>(depth - 1)];
+    return top == nullptr ||
+           (x >= top->left && x <= top->right && y >= top->top && y <= top->bottom);
+}
+
 } // namespace
 
 uint16_t read_key() {
@@ -33,11 +45,15 @@ uint16_t read_key() {
 }
 
 uint16_t read_key_or_click() {
-    internal::Input input;
-    do {
-        input = internal::read_input();
-    } while (input.is_mouse && !internal::left_press(input));
-    return input.key;
+    for (;;) {
+        internal::Input input = internal::read_input();
+        if (!input.is_mouse) {
+            return input.key;
+        }
+        if (internal::left_press(input) && on_top_window(input.mouse.x, input.mouse.y)) {
+            return 0;
+        }
+    }
 }
 
 namespace internal {
@@ -68,14 +84,9 @@ uint16_t read_field(const internal::PromptLayout& p, int field, char* buffer, in
     uint16_t key = 0;
     do {
         internal::put_cursor(field + count, prompt_row);
-        internal::Input input = internal::read_input();
-        // A click in the window moves nothing (the line is typed at its end); off it, it is Esc.
-        key = input.key;
-        if (internal::left_press(input) &&
-            !internal::on_window(input.mouse.x, input.mouse.y, p.left, prompt_row, p.right,
-                                 prompt_row, internal::reach_of(true, true))) {
-            key = key_esc;
-        }
+        // A click moves nothing (the line is typed at its end), and off the window it does not
+        // leave either: Esc is the key that leaves.
+        key = internal::read_input().key;
         if (key == key_backspace && count > 0) {
             --count;
             internal::put_cursor(field + count, prompt_row);

@@ -166,10 +166,11 @@ auto with_bar(int row, int left, int right, int16_t bg, int16_t fg, Read read) {
 }
 
 // What a mouse event does in the menu: a press on an item moves the bar there (and `pressed`
-// remembers it), letting go on that item is Enter, the wheel is Up and Down, a press off the
-// window is Esc. Returns the key it stands for, 0 for none.
-uint16_t mouse_in_menu(const MenuDef& menu, ShownMenu& shown, const platform::MouseEvent& m,
-                       int& pressed) {
+// remembers it), letting go on that item is Enter, the wheel is Up and Down. A press anywhere
+// else does nothing: a click that only brings the terminal's window to the front must not leave
+// the menu as Esc would (Esc stores what leaving means, such as an unset format). Returns the key
+// it stands for, 0 for none.
+uint16_t mouse_in_menu(ShownMenu& shown, const platform::MouseEvent& m, int& pressed) {
     const MenuPlacement& g = shown.g;
     bool on_body = m.x >= g.col && m.x <= g.right && m.y >= g.row && m.y <= g.bottom;
     int item = on_body ? shown.first + (m.y - g.row) : -1;
@@ -190,12 +191,8 @@ uint16_t mouse_in_menu(const MenuDef& menu, ShownMenu& shown, const platform::Mo
         pressed = item;
         if (item >= 0) {
             shown.current = item;
-            return 0;
         }
-        return internal::on_window(m.x, m.y, g.col, g.row, g.right, g.bottom,
-                                   internal::reach_of(menu.border != border_none, menu.shadow != 0))
-                   ? 0
-                   : key_esc;
+        return 0;
     default:
         return 0;
     }
@@ -212,7 +209,7 @@ uint16_t choose(const MenuDef& menu, ShownMenu& shown) {
         internal::Input input =
             with_bar(g.row + shown.current - shown.first, g.col, g.right, scheme.highlight_bg,
                      scheme.highlight_fg, internal::read_input);
-        key = input.is_mouse ? mouse_in_menu(menu, shown, input.mouse, pressed) : input.key;
+        key = input.is_mouse ? mouse_in_menu(shown, input.mouse, pressed) : input.key;
         shown.current = moved_bar(key, shown.current, g.count, g.bottom - g.row + 1);
         bring_into_view(menu, g, shown.first, shown.current);
     } while (key != key_enter && key != key_esc);

@@ -81,11 +81,11 @@ int16_t take_break(int16_t take);
 int16_t break_pressed();
 
 // The mouse. By default a session takes it from the terminal where the terminal reports it: a
-// click on a menu item chooses it, a click outside a box closes it as a key would, the wheel
-// moves the bar. take_mouse(0) leaves it to the terminal, whose own selection (copy and paste)
-// then works as ever; take_mouse(1) takes it again. Said before the session starts, it holds for
-// the whole run; a session already running keeps what it started with. Returns the setting
-// before (1 taken, 0 left).
+// click on a menu item chooses it, a click on a box that any key closes closes it, the wheel
+// moves the bar; a click outside every window does nothing (Esc is the key that leaves).
+// take_mouse(0) leaves it to the terminal, whose own selection (copy and paste) then works as ever;
+// take_mouse(1) takes it again. Said before the session starts, it holds for the whole run; a
+// session already running keeps what it started with. Returns the setting before (1 taken, 0 left).
 int16_t take_mouse(int16_t take);
 
 // 1 when the terminal shows the whole 80 x 25 screen, 0 when it is smaller (or there is no
@@ -306,9 +306,10 @@ constexpr uint16_t key_break = 3; // Ctrl+C, when the program takes it (take_bre
 // as its scan code shifted left by 8.
 uint16_t read_key();
 
-// Waits for a key or a press of the left mouse button, as a box that any key closes does
-// (message_box): the key as read_key gives it, or 0 for the press. Other mouse events are passed
-// over.
+// Waits for a key or a press of the left mouse button on the window opened last (its frame and
+// shadow included; anywhere, with no window open), as a box that any key closes does
+// (message_box): the key as read_key gives it, or 0 for the press. A press off that window and
+// other mouse events are passed over.
 uint16_t read_key_or_click();
 
 // Colours of prompt_line; zero until the application fills it.
@@ -407,10 +408,13 @@ extern ColorScheme message_scheme;
 // the window stack, and the cursor as it found it. A null text is an empty one, in every box.
 int16_t confirm_box(const char* text, int16_t col, int16_t row, int16_t style, int16_t shadow,
                     const ColorScheme* scheme);
-// Shows `text` in a double-framed box on row 8 until any key; leaves no trace.
+// Shows `text` in a double-framed box on row 8 until any key or a click on the box; leaves no
+// trace.
 void message_box(const char* text);
 // Puts up `text` centred on row `row` as a window on the stack, presents the screen and returns
-// with the cursor just after the text; the application closes it with close_window.
+// with the cursor just after the text; the application closes it with close_window. `row` is
+// 0-based and kept within 1 to 22, so that the frame and the shadow stay on the screen: a row
+// outside is moved to the nearest of them.
 void status_line_at(const char* text, int16_t row);
 void status_line(const char* text); // row 10
 // The boxes with UTF-8 texts.

@@ -1,6 +1,10 @@
 #include "platform/host/access_rule.h"
 
+#include <fcntl.h>
 #include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <string>
@@ -53,22 +57,79 @@ void add_acl_entries(const unsigned char* value, size_t size, AccessList* list) 
     }
 }
 
-AccessList access_list_of(int fd, const struct stat& info) {
-    AccessList list = access_list_of_mode(info);
+namespace {
+
+constexpr char acl_name[] = "system.posix_acl_access";
+
+// The list's bytes through `read` (getxattr or fgetxattr, with the buffer and its size), into
+// `value`: false (and errno) where it cannot be read; an empty value where the file has none.
+template <typename Read> bool read_value(Read read, std::vector<unsigned char>* value) {
+    for (;;) {
+        ssize_t size = read(nullptr, 0);
+        if (size < 0) {
+            value->clear();
+            // No list: the mode says it all. No lists on this file system: the same.
+            return errno == ENODATA || errno == ENOTSUP;
+        }
+        value->resize(static_cast<size_t>(size));
+        size = read(value->data(), value->size());
+        if (size >= 0) {
+            value->resize(static_cast<size_t>(size));
+            return true;
+        }
+        if (errno != ERANGE) { // ERANGE: the list grew between the two calls
+            return false;
+        }
+    }
+}
+
+// The file `info` describes opened for reading without /proc, or -1.
+int open_for_list(int fd, const struct stat& info, int directory, const char* name) {
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int opened = S_ISDIR(info.st_mode)               ? openat(fd, ".", flags | O_DIRECTORY)
+                 : directory >= 0 && name != nullptr ? openat(directory, name, flags)
+                                                     : (errno = ENOENT, -1);
+    struct stat now {};
+    if (opened >= 0 &&
+        (fstat(opened, &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino)) {
+        close(opened);
+        errno = ESTALE;
+        return -1;
+    }
+    return opened;
+}
+
+} // namespace
+
+bool read_access_list(int fd, const struct stat& info, AccessList* list, int directory,
+                      const char* name) {
+    *list = access_list_of_mode(info);
     if (S_ISLNK(info.st_mode)) {
-        return list;
+        return true;
     }
-    std::string name = "/proc/self/fd/" + std::to_string(fd);
-    ssize_t size = getxattr(name.c_str(), "system.posix_acl_access", nullptr, 0);
-    if (size < 4) {
-        return list;
+    std::vector<unsigned char> value;
+    std::string through = "/proc/self/fd/" + std::to_string(fd);
+    bool known = read_value(
+        [&](void* data, size_t size) { return getxattr(through.c_str(), acl_name, data, size); },
+        &value);
+    if (!known && (errno == ENOENT || errno == ENOTDIR || errno == EACCES)) {
+        // No /proc (a chroot, a rescue shell, a container): the file itself tells.
+        int opened = open_for_list(fd, info, directory, name);
+        if (opened < 0) {
+            return false;
+        }
+        known = read_value(
+            [&](void* data, size_t size) { return fgetxattr(opened, acl_name, data, size); },
+            &value);
+        int error = errno;
+        close(opened);
+        errno = error;
     }
-    std::vector<unsigned char> value(static_cast<size_t>(size));
-    size = getxattr(name.c_str(), "system.posix_acl_access", value.data(), value.size());
-    if (size >= 4) {
-        add_acl_entries(value.data(), static_cast<size_t>(size), &list);
+    if (!known) {
+        return false;
     }
-    return list;
+    add_acl_entries(value.data(), value.size(), list);
+    return true;
 }
 
 bool user_could(const Accounts& accounts, uid_t user, const struct stat& info,

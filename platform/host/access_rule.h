@@ -47,10 +47,13 @@ struct AccessList {
 // unknown tag, and a value too short to hold a version, leave it as it was.
 void add_acl_entries(const unsigned char* value, size_t size, AccessList* list);
 
-// The rights on the file open as `fd` with the status `info` (a path descriptor is enough: the
-// access list is read through the descriptor's name in /proc; without /proc the mode alone must
-// do).
-[[nodiscard]] AccessList access_list_of(int fd, const struct stat& info);
+// The rights on the file open as `fd` (a path descriptor will do) with the status `info`, into
+// `list`. The access list is read through the descriptor's name in /proc; without /proc, from the
+// file opened for reading: `fd` itself for a directory, else `name` in the directory `directory`
+// where they are given, checked to be the same file. False (and errno) where the list cannot be
+// read: the mode alone would then grant what the list takes away and take away what it grants.
+[[nodiscard]] bool read_access_list(int fd, const struct stat& info, AccessList* list,
+                                    int directory = -1, const char* name = nullptr);
 
 // Whether `granted` holds every one of `bits`.
 [[nodiscard]] inline bool allows(mode_t granted, mode_t bits) { return (granted & bits) == bits; }

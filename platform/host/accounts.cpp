@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <pwd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -115,6 +116,20 @@ bool Accounts::user_in_group(uid_t user, gid_t group) const {
         }
     }
     return false;
+}
+
+std::vector<uid_t> Accounts::members_of(gid_t group) const {
+    std::vector<uid_t> members;
+    const Group* g = find_group(groups(), group);
+    for (const User& u : users()) {
+        bool listed = g != nullptr &&
+                      std::find(g->members.begin(), g->members.end(), u.name) != g->members.end();
+        if ((u.group == group || listed) &&
+            std::find(members.begin(), members.end(), u.id) == members.end()) {
+            members.push_back(u.id);
+        }
+    }
+    return members;
 }
 
 const std::vector<User>& Accounts::users() const {

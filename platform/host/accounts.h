@@ -49,6 +49,10 @@ public:
     // logged in).
     [[nodiscard]] bool user_in_group(uid_t user, gid_t group) const;
 
+    // The users the files name as members of `group`: those whose primary group it is and those
+    // the group file lists, each once, in file order.
+    [[nodiscard]] std::vector<uid_t> members_of(gid_t group) const;
+
 private:
     const std::vector<User>& users() const;
     const std::vector<Group>& groups() const;

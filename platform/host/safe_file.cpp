@@ -451,9 +451,10 @@ std::string describe_file_status(const FileStatus& status) {
     return "unknown problem";
 }
 
-FileStatus load_text_file(const char* path, void* data, size_t size, long* stored,
+FileStatus load_text_file(const char* path, void* data, size_t size, long* stored, bool* more,
                           FileIdentity* identity) {
     *stored = 0;
+    *more = false;
     *identity = {};
     Place place{};
     FileStatus found = walk_to_place(path, Use::read, &place);
@@ -491,7 +492,13 @@ FileStatus load_text_file(const char* path, void* data, size_t size, long* store
     }
     *identity = identity_of(info);
     record_digest(bytes, identity);
-    *stored = static_cast<long>(dos_decode(bytes.data(), bytes.size(), data, size));
+    // One byte more than asked for tells whether the data goes on past the record.
+    std::vector<unsigned char> decoded(size + 1);
+    size_t count = dos_decode(bytes.data(), bytes.size(), decoded.data(), decoded.size());
+    *more = count > size;
+    count = std::min(count, size);
+    std::memcpy(data, decoded.data(), count);
+    *stored = static_cast<long>(count);
     return file_ok;
 }
 

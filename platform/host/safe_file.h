@@ -23,12 +23,13 @@ std::string describe_file_status(const FileStatus& status);
 enum class SaveWay { create, replace, in_place };
 
 // Reads at most `size` bytes of the file at `path` into `data` in the PC's text mode (CR LF gives
-// LF, 0x1A ends the data). `stored` gets the number of bytes stored, `identity` what was read.
+// LF, 0x1A ends the data). `stored` gets the number of bytes stored, `more` whether the data goes
+// on past `size` bytes, `identity` what was read.
 // A path that leads to no file (ENOENT, ENOTDIR) is not a fault: identity->exists is false and
 // nothing is stored. Anything that exists but cannot be read, or is not a regular file, is a
 // fault; a FIFO or a device is never opened in a way that could block.
-FileStatus load_text_file(const char* path, void* data, size_t size, long* stored,
-                          FileIdentity* identity);
+[[nodiscard]] FileStatus load_text_file(const char* path, void* data, size_t size, long* stored,
+                                        bool* more, FileIdentity* identity);
 
 // Whether a save to `path` could work now, and which way it would take; writes nothing. A file
 // marked append-only or immutable cannot be saved.

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -23,12 +25,13 @@ namespace {
 
 constexpr int max_link_hops = 40; // the kernel's own limit
 
-// The directories the walk is in, from where it started: each open, with what it is and how the
-// messages show it.
+// The directories the walk is in, from where it started: each open, with what it is. How the
+// messages show each is the start of the walk's shown path, `shown_length` long, so that a deep
+// walk keeps one path, not one per directory.
 struct Directory {
     Fd fd;
     struct stat info;
-    std::string shown;
+    size_t shown_length;
 };
 
 // One step of the walk: a name to go to, or a check that the last name led to a given file.
@@ -108,6 +111,33 @@ bool on_procfs(int fd) {
     return fstatfs(fd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
+// Why nothing goes through a file whose access list cannot be read (`error`): the mode alone
+// would say who may change it wrongly either way.
+FileStatus unknown_list(const std::string& shown, int error) {
+    return refused("the access list of " + shown + " cannot be read (" + std::strerror(error) +
+                   "), so who else could change the path is not known");
+}
+
+// Whether the kernel lets any user make a hard link to a file they do not own
+// (fs.protected_hardlinks is 0, the kernel's own default). Where it cannot be told, it does.
+bool anyone_may_link() {
+    std::FILE* file = std::fopen("/proc/sys/fs/protected_hardlinks", "re");
+    if (file == nullptr) {
+        return true;
+    }
+    int value = std::fgetc(file);
+    std::fclose(file);
+    return value == '0' || value == EOF;
+}
+
+// Whether another user who may write the directory could have put `entry` there under its name
+// although it is not theirs: a hard link to a regular file that has another name, or to a
+// symbolic link, where the kernel lets anyone link what they do not own.
+bool others_could_link(const struct stat& entry, bool anyone_links) {
+    return anyone_links &&
+           ((S_ISREG(entry.st_mode) && entry.st_nlink > 1) || S_ISLNK(entry.st_mode));
+}
+
 class Walk {
 public:
     explicit Walk(Use use) : use_(use) {}
@@ -115,11 +145,19 @@ public:
     FileStatus run(const char* path, Place* place);
 
 private:
-    // Adds who could have changed the entry `entry` of the directory `in` (shown as `shown`).
-    void steered_by_entry(const Directory& in, const struct stat& entry, const std::string& shown);
+    // Adds who could have changed the entry `entry` of the directory `in` (shown as `shown`);
+    // refused where the directory's access list cannot be read.
+    FileStatus steered_by_entry(const Directory& in, const std::string& in_shown,
+                                const struct stat& entry, const std::string& shown);
     void add(Steerer s);
-    // The first of those who could steer the walk that could not do `bits` to `info`.
-    const Steerer* first_unable(int fd, const struct stat& info, mode_t bits) const;
+    // The first of those who could steer the walk that could not do `bits` to `info`, the file
+    // open as `fd` (`name` in `directory`, where it is not a directory itself), into `*unable`
+    // (null when all could); refused where the file's access list cannot be read.
+    FileStatus first_unable(int fd, const struct stat& info, mode_t bits, const Steerer** unable,
+                            const std::string& shown, int directory = -1,
+                            const char* name = nullptr) const;
+    // How the messages show `d`.
+    std::string shown_of(const Directory& d) const { return shown_.substr(0, d.shown_length); }
     FileStatus follow_link(const Directory& in, const std::string& name, int link,
                            const struct stat& info, const std::string& shown);
     FileStatus restart_at_root();
@@ -129,10 +167,15 @@ private:
     FileStatus take(Step step, Place* place);
     FileStatus enter(Fd fd, const struct stat& info, const std::string& shown);
     FileStatus finish(Place* place, const Step& last, bool exists, int fd, const struct stat& info);
+    // The end of the walk judged for its use: the file there, or its creation where there is none.
+    FileStatus judge_end(const Directory& in, const Step& last, bool exists, int fd,
+                         const struct stat& info) const;
 
     Use use_;
     Accounts accounts_;
     std::vector<Directory> directories_;
+    std::string shown_;     // how the messages show the last directory entered
+    int anyone_links_ = -1; // anyone_may_link(), once asked
     std::deque<Step> steps_;
     std::vector<Steerer> steerers_;
     int hops_ = 0;
@@ -148,6 +191,13 @@ void Walk::add(Steerer s) {
         uid_t owner = 0;
         if (accounts_.private_group_of(s.id, &owner)) {
             s = {.kind = Steerer::Kind::user, .id = owner, .how = s.how};
+        } else {
+            // Each member as themselves, with their own entries of an access list; the group's
+            // own entry stands for members the files do not name.
+            std::string as_member = s.how + " as one of " + accounts_.who(s);
+            for (uid_t member : accounts_.members_of(s.id)) {
+                add({.kind = Steerer::Kind::user, .id = member, .how = as_member});
+            }
         }
     }
     if (s.kind == Steerer::Kind::user && (s.id == 0 || s.id == geteuid())) {
@@ -161,10 +211,13 @@ void Walk::add(Steerer s) {
     steerers_.push_back(std::move(s));
 }
 
-void Walk::steered_by_entry(const Directory& in, const struct stat& entry,
-                            const std::string& shown) {
+FileStatus Walk::steered_by_entry(const Directory& in, const std::string& in_shown,
+                                  const struct stat& entry, const std::string& shown) {
     const struct stat& dir = in.info;
-    const std::string& dir_shown = in.shown == "." ? "the current directory" : in.shown;
+    std::string dir_shown = in_shown;
+    if (dir_shown == ".") {
+        dir_shown = "the current directory";
+    }
     if (S_ISLNK(entry.st_mode)) {
         add({.kind = Steerer::Kind::user,
              .id = entry.st_uid,
@@ -173,7 +226,10 @@ void Walk::steered_by_entry(const Directory& in, const struct stat& entry,
     add({.kind = Steerer::Kind::user, .id = dir.st_uid, .how = "owns " + dir_shown});
     // Writing a directory takes the right to write it and to search it.
     constexpr mode_t writes = may_write | may_search;
-    AccessList rights = access_list_of(in.fd.get(), dir);
+    AccessList rights{};
+    if (!read_access_list(in.fd.get(), dir, &rights)) {
+        return unknown_list(dir_shown, errno);
+    }
     std::vector<Steerer> writers;
     if (allows(rights.group & rights.mask, writes)) {
         writers.push_back({.kind = Steerer::Kind::group, .id = dir.st_gid, .how = ""});
@@ -191,40 +247,60 @@ void Walk::steered_by_entry(const Directory& in, const struct stat& entry,
     if (allows(rights.other, writes)) {
         writers.push_back({.kind = Steerer::Kind::anyone, .id = 0, .how = ""});
     }
-    if ((dir.st_mode & S_ISVTX) != 0) {
-        // Only the owners of the directory and of the entry can remove or rename it.
-        if (!writers.empty()) {
-            add({.kind = Steerer::Kind::user,
-                 .id = entry.st_uid,
-                 .how = "owns " + shown + " in the sticky directory " + dir_shown});
+    std::string how = "may write " + dir_shown;
+    if ((dir.st_mode & S_ISVTX) != 0 && !writers.empty()) {
+        // Only the owners of the directory and of the entry can remove or rename it; but the
+        // owner of an inode is not who made a name for it, where anyone may link.
+        add({.kind = Steerer::Kind::user,
+             .id = entry.st_uid,
+             .how = "owns " + shown + " in the sticky directory " + dir_shown});
+        if (anyone_links_ < 0) {
+            anyone_links_ = anyone_may_link() ? 1 : 0;
         }
-        return;
+        if (!others_could_link(entry, anyone_links_ == 1)) {
+            return file_ok;
+        }
+        how += ", where anyone may link a file they do not own (fs.protected_hardlinks is 0), so " +
+               shown + " may be their link";
     }
     for (Steerer& writer : writers) {
-        writer.how = "may write " + dir_shown;
+        writer.how = how;
         add(std::move(writer));
     }
+    return file_ok;
 }
 
-const Steerer* Walk::first_unable(int fd, const struct stat& info, mode_t bits) const {
+FileStatus Walk::first_unable(int fd, const struct stat& info, mode_t bits, const Steerer** unable,
+                              const std::string& shown, int directory, const char* name) const {
+    *unable = nullptr;
     if (steerers_.empty()) {
-        return nullptr;
+        return file_ok;
     }
-    AccessList rights = access_list_of(fd, info);
+    AccessList rights{};
+    if (!read_access_list(fd, info, &rights, directory, name)) {
+        return unknown_list(shown, errno);
+    }
     for (const Steerer& s : steerers_) {
         if (!could(accounts_, s, info, rights, bits)) {
-            return &s;
+            *unable = &s;
+            return file_ok;
         }
     }
-    return nullptr;
+    return file_ok;
 }
 
 FileStatus Walk::enter(Fd fd, const struct stat& info, const std::string& shown) {
-    if (const Steerer* s = first_unable(fd.get(), info, may_search)) {
+    const Steerer* s = nullptr;
+    if (FileStatus judged = first_unable(fd.get(), info, may_search, &s, shown);
+        judged.fault != FileFault::none) {
+        return judged;
+    }
+    if (s != nullptr) {
         return refused(accounts_.who(*s) + " " + s->how + ", and could not reach " + shown +
                        " themselves, so the path is not followed there");
     }
-    directories_.push_back({.fd = std::move(fd), .info = info, .shown = shown});
+    shown_ = shown;
+    directories_.push_back({.fd = std::move(fd), .info = info, .shown_length = shown_.size()});
     return file_ok;
 }
 
@@ -289,9 +365,12 @@ FileStatus Walk::follow_link(const Directory& in, const std::string& name, int l
     // could steer the walk.
     std::vector<Steerer> so_far = std::move(steerers_);
     steerers_.clear();
-    steered_by_entry(in, info, shown);
+    status = steered_by_entry(in, shown_of(in), info, shown);
     std::vector<Steerer> makers = std::move(steerers_);
     steerers_ = std::move(so_far);
+    if (status.fault != FileFault::none) {
+        return status;
+    }
     for (const Steerer& s : makers) {
         add(s);
     }
@@ -321,28 +400,45 @@ FileStatus Walk::restart_at_root() {
     return enter(std::move(root), root_info, "/");
 }
 
+FileStatus Walk::judge_end(const Directory& in, const Step& last, bool exists, int fd,
+                           const struct stat& info) const {
+    std::string in_shown = shown_of(in);
+    std::string shown = last.name.empty() ? in_shown : joined(in_shown, last.name);
+    const Steerer* s = nullptr;
+    if (use_ == Use::find) {
+        return file_ok; // only a name is looked for: what uses it walks to it again, judged then
+    }
+    if (!exists) {
+        if (!last.foreign_link.empty()) {
+            return refused(last.foreign_link);
+        }
+        if (use_ != Use::write) {
+            return file_ok;
+        }
+        FileStatus judged =
+            first_unable(in.fd.get(), in.info, may_write | may_search, &s, in_shown);
+        if (s == nullptr) {
+            return judged;
+        }
+        return refused(accounts_.who(*s) + " " + s->how + ", and could not create " + shown +
+                       " themselves, so it is not created");
+    }
+    bool own_directory = last.name.empty() || S_ISDIR(info.st_mode);
+    FileStatus judged =
+        first_unable(fd, info, use_ == Use::read ? may_read : may_write, &s, shown,
+                     own_directory ? -1 : in.fd.get(), own_directory ? nullptr : last.name.c_str());
+    if (s == nullptr) {
+        return judged;
+    }
+    return refused(accounts_.who(*s) + " " + s->how + ", and could not " +
+                   (use_ == Use::read ? "read " : "write ") + shown + " themselves, so it is not " +
+                   (use_ == Use::read ? "read" : "written"));
+}
+
 FileStatus Walk::finish(Place* place, const Step& last, bool exists, int fd,
                         const struct stat& info) {
     Directory& in = directories_.back();
-    std::string shown = last.name.empty() ? in.shown : joined(in.shown, last.name);
-    FileStatus judged = file_ok;
-    if (use_ == Use::find) {
-        // Only a name is looked for: whatever uses it walks to it again, and is judged then.
-    } else if (!exists) {
-        if (!last.foreign_link.empty()) {
-            judged = refused(last.foreign_link);
-        } else if (use_ == Use::write) {
-            if (const Steerer* s = first_unable(in.fd.get(), in.info, may_write | may_search)) {
-                judged = refused(accounts_.who(*s) + " " + s->how + ", and could not create " +
-                                 shown + " themselves, so it is not created");
-            }
-        }
-    } else if (const Steerer* s =
-                   first_unable(fd, info, use_ == Use::read ? may_read : may_write)) {
-        judged = refused(accounts_.who(*s) + " " + s->how + ", and could not " +
-                         (use_ == Use::read ? "read " : "write ") + shown +
-                         " themselves, so it is not " + (use_ == Use::read ? "read" : "written"));
-    }
+    FileStatus judged = judge_end(in, last, exists, fd, info);
     place->exists = exists;
     if (exists) {
         place->info = info;
@@ -362,9 +458,12 @@ FileStatus Walk::go_up(const std::string& shown) {
         return system_fault("cannot open its directory", errno);
     }
     struct stat child = in.info;
-    std::string child_shown = in.shown;
-    Directory up{.fd = std::move(parent), .info = parent_info, .shown = shown};
-    steered_by_entry(up, child, child_shown);
+    std::string child_shown = shown_of(in);
+    Directory up{.fd = std::move(parent), .info = parent_info, .shown_length = 0};
+    if (FileStatus status = steered_by_entry(up, shown, child, child_shown);
+        status.fault != FileFault::none) {
+        return status;
+    }
     directories_.clear();
     return enter(std::move(up.fd), parent_info, shown);
 }
@@ -381,7 +480,7 @@ FileStatus Walk::take(Step step, Place* place) {
         done_ = true;
         return finish(place, Step(), true, in.fd.get(), in.info);
     }
-    std::string shown = joined(in.shown, step.name);
+    std::string shown = joined(shown_of(in), step.name);
     if (step.name == "..") {
         FileStatus up = file_ok;
         if (directories_.size() > 1) {
@@ -423,7 +522,10 @@ FileStatus Walk::take(Step step, Place* place) {
     if (S_ISLNK(info.st_mode) && !(is_last && use_ == Use::find)) {
         return follow_link(in, step.name, fd.get(), info, shown);
     }
-    steered_by_entry(in, info, shown);
+    if (FileStatus status = steered_by_entry(in, shown_of(in), info, shown);
+        status.fault != FileFault::none) {
+        return status;
+    }
     reached_ = info;
     if (is_last) {
         // The checks that may follow, then the end.
@@ -446,8 +548,8 @@ FileStatus Walk::run(const char* path, Place* place) {
     if (start.get() < 0 || fstat(start.get(), &start_info) != 0) {
         return system_fault("cannot open its directory", errno);
     }
-    directories_.push_back(
-        {.fd = std::move(start), .info = start_info, .shown = absolute ? "/" : "."});
+    shown_ = absolute ? "/" : ".";
+    directories_.push_back({.fd = std::move(start), .info = start_info, .shown_length = 1});
     steps_ = components(path, true);
     if (steps_.empty()) { // the starting directory itself
         place->name = ".";

@@ -60,13 +60,15 @@ const char* open_session() {
         !problems.empty()) {
         std::fprintf(stderr, "%s\n", problems.c_str());
     }
+    session.frame.environment = environment;
     TerminalTraits& traits = session.frame.traits;
     traits = detect_terminal(environment);
     traits.mouse = traits.mouse && session.frame.mouse_allowed;
     session.frame.colour_profile = traits.colours;
     session.device.modes = {.keypad_application = traits.keypad_application,
                             .bracketed_paste = traits.bracketed_paste,
-                            .mouse = traits.mouse};
+                            .mouse = traits.mouse,
+                            .scroll_region = traits.scroll_regions};
     // The process tree is read only once an Esc waits alone, where nothing else settles the
     // delay: the first frame does not wait for it.
     bool settled = environment.escape_delay_ms >= 0 || environment.over_ssh;
@@ -75,6 +77,7 @@ const char* open_session() {
     session.input.escape_delay_unsettled =
         settled ? std::nullopt : std::optional<TerminalEnvironment>(environment);
     session.input.decoder.line_feed_is_enter = traits.keypad_enter_line_feed;
+    session.input.decoder.entry_keys = keys_of(environment);
     install_handlers(session.shared, session.device);
     return nullptr;
 }
@@ -156,6 +159,43 @@ void switch_to_kitty_keys() {
     });
 }
 
+// The terminal answered the questions of the first frame (or more of them): the traits worked
+// out afresh with the answers, the modes they take away turned off, the title shown where the
+// terminal has turned out to keep a stack of them. The picture stays: only how later frames are
+// sent changes, unless the answer changes what the picture looks like.
+void take_answers() {
+    session.input.answers_taken = session.input.decoder.answers;
+    session.frame.environment.answers = session.input.answers_taken;
+    TerminalTraits traits = detect_terminal(session.frame.environment);
+    traits.mouse = traits.mouse && session.frame.mouse_allowed;
+    const TerminalTraits& before = session.frame.traits;
+    traits.columns = before.columns;
+    traits.rows = before.rows;
+    session.frame.colour_profile = traits.colours;
+    traits.colours = before.colours; // the next present sets them for the adapter's mode
+    session.input.decoder.line_feed_is_enter = traits.keypad_enter_line_feed;
+    with_signals_held(session.device, [&traits] {
+        bool titled = session.frame.traits.title;
+        session.frame.traits = traits;
+        if (session.shared.terminal_ours != 1) {
+            session.device.modes.keypad_application = traits.keypad_application;
+            session.device.modes.mouse = traits.mouse;
+            return; // the next entry sets them, and the title
+        }
+        Device changed = session.device;
+        std::string out;
+        change_modes(traits, changed, out);
+        if (traits.title && !titled) {
+            show_title(session.shared, session.frame, out);
+        }
+        // The modes count as changed only once the terminal took the bytes: on the way out,
+        // what it may still have is turned off.
+        if (write_all(session.device, out.data(), out.size(), write_patience_ms)) {
+            session.device.modes = changed.modes;
+        }
+    });
+}
+
 // The signal the line discipline makes of control code `control` (as the session found the
 // terminal's modes); 0 for none.
 int signal_of_control(uint8_t control) {
@@ -206,6 +246,9 @@ void read_input() {
                  session.input.decoded);
     if (session.input.decoder.kitty_answered && !session.input.kitty_supported) {
         switch_to_kitty_keys();
+    }
+    if (!(session.input.decoder.answers == session.input.answers_taken)) {
+        take_answers();
     }
     take_control_keys();
 }

@@ -24,6 +24,7 @@ struct EnteredModes {
     bool keypad_application = false;
     bool bracketed_paste = false;
     bool mouse = false;
+    bool scroll_region = false; // the renderer may set a scroll region: the whole screen back
 };
 
 // The terminal device. Set before the handlers are installed and not changed while the
@@ -63,6 +64,8 @@ struct HandlerShared {
 
 // What is shown: the traits it is drawn for, the terminal's state as drawn, the bytes under way.
 struct Frame {
+    // What the traits come from: the environment, and the terminal's answers once they came.
+    TerminalEnvironment environment{};
     TerminalTraits traits{};
     // The colours the terminal was found to show; a monochrome adapter mode shows it none.
     ColourProfile colour_profile = ColourProfile::monochrome;
@@ -81,6 +84,8 @@ struct Input {
     bool text_entry = false;      // a text field reads the keys: a paste is typed into it
     bool kitty_supported = false; // the terminal answered the keyboard query
     bool kitty_asked = false;
+    bool questions_asked = false;    // the questions of the first frame went out
+    TerminalAnswers answers_taken{}; // the answers the traits were last worked out from
     // Where the Esc delay waits on a question that costs system calls (whether the keys come
     // from a mosh server): the environment to ask, the first time an Esc waits alone.
     std::optional<TerminalEnvironment> escape_delay_unsettled;

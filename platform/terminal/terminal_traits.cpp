@@ -54,13 +54,15 @@ constexpr std::array<CapabilityWord, 13> capability_words = {{
 
 void set_capability(Capability c, bool on, TerminalTraits& t) {
     switch (c) {
-    case Capability::rep:
+    case Capability::rep: // the operator's word stands: nothing is asked
         t.repeat_character = on;
         t.repeat_beyond_ascii = t.repeat_beyond_ascii && on;
+        t.ask_repeat = false;
         break;
-    case Capability::rep_all:
+    case Capability::rep_all: // on: as rep; off: REP of ASCII still as proven
         t.repeat_beyond_ascii = on;
         t.repeat_character = t.repeat_character || on;
+        t.ask_repeat = t.ask_repeat && !on;
         break;
     case Capability::ech:
         t.erase_characters = on;
@@ -145,6 +147,11 @@ void apply_words(std::string_view list, TerminalTraits& t) {
     });
 }
 
+struct FamilyKey {
+    std::string_view bytes;
+    uint8_t scan = 0;
+};
+
 // One terminal family: the TERM names that select it, what every member of it has (where the
 // database has no entry for TERM), and what the family adds to or takes from its entry, with
 // the reason.
@@ -159,6 +166,11 @@ struct FamilyRow {
     bool dec_line_drawing_in_utf8; // ESC ( 0 draws lines in UTF-8 mode as well
     std::string_view refinement;   // over the entry (and over `common`)
     std::string_view why;          // why the refinement differs from the entry
+    // Characters the terminal's line set shows as something else beyond what its entry's acsc
+    // says (and so sent only with G0 back to ASCII).
+    std::string_view line_set_letters = "";
+    // Keys the terminal sends as neither its entry nor the built-in reading says.
+    std::array<FamilyKey, 2> keys{};
 };
 
 // What every terminal of xterm's kin has where the database has no entry for it.
@@ -171,14 +183,19 @@ constexpr std::string_view multiplexer = "scroll,lines,mouse";
 // say where a terminal does more or less than its entry says.
 //
 // Notes on the choices that are no refinement:
-// - xterm kin: many terminals say "xterm" (PuTTY, mintty, VTE, konsole), and some of them ignore
-//   charset switching in UTF-8 mode, so the DEC line set is trusted only without UTF-8.
+// - xterm kin: many terminals say "xterm" (mintty, VTE, konsole, qterminal, zutty, mosh, tmux and
+//   GNU screen under that name), and mosh ignores charset switching in UTF-8 mode, so there the
+//   DEC line set (a line or a shade in one byte a cell instead of three) waits for the terminal
+//   to name a kind that draws it faithfully in UTF-8 (known_kinds). rxvt-unicode and st turn 'A'
+//   to 'G' into arrows and signs in their line sets, and mlterm draws every character sent in it
+//   from the set: they keep UTF-8 there. PuTTY, under its own names, is left to UTF-8 as well:
+//   its entry says it ignores charset switching in UTF-8 mode (U8).
 // - tmux and screen draw what they are sent with their own renderer, so charset switching works
 //   in any mode.
 // - The line set goes in through G0 (ESC ( 0 and ESC ( B) also where the entry shifts to G1
 //   (smacs SO, after enacs ESC ) 0): those terminals take the same designation for G0.
 // - Colourless terminals come first, so "xterm-mono" is one of them.
-constexpr std::array<FamilyRow, 10> families = {{
+constexpr std::array<FamilyRow, 11> families = {{
     {.family = TerminalFamily::vt100,
      .names = {"vt52*", "vt100*", "vt102*", "vt220*", "vt320*", "vt420*", "vt510*", "vt520*", "*-m",
                "*-mono"},
@@ -226,7 +243,8 @@ constexpr std::array<FamilyRow, 10> families = {{
      .why = "rxvt-unicode's application keypad sends the VT100 digit codes for the keypad's "
             "Home, arrows, End, PgUp and PgDn too, so they would type digits; it ignores the "
             "kitty keyboard query; it keeps no stack of titles (its entry has tsl), so a title "
-            "set there would outlive the program"},
+            "set there would outlive the program",
+     .line_set_letters = "ABCDEFG"},
     {.family = TerminalFamily::xterm,
      .names = {"st", "st-*"},
      .colours = ColourProfile::sixteen,
@@ -236,7 +254,10 @@ constexpr std::array<FamilyRow, 10> families = {{
      .refinement = "-keypad,+kitty,-title",
      .why = "st's application keypad sends the VT100 digit codes for the keypad's arrows, so "
             "they would type digits; it ignores the kitty keyboard query; it keeps no stack of "
-            "titles (its entry has tsl), so a title set there would outlive the program"},
+            "titles (its entry has tsl), so a title set there would outlive the program; with "
+            "the keypad numeric it sends ESC [ 4 h for Insert and ESC [ P for Delete",
+     .line_set_letters = "ABCDEFG",
+     .keys = {{{"\x1b[4h", key_insert.plain}, {"\x1b[P", key_delete.plain}}}},
     {.family = TerminalFamily::xterm,
      .names = {"mlterm*"},
      .colours = ColourProfile::sixteen,
@@ -252,12 +273,21 @@ constexpr std::array<FamilyRow, 10> families = {{
      .colours = ColourProfile::sixteen,
      .common = xterm_kin,
      .true_colour_when_offered = true,
-     .dec_line_drawing_in_utf8 = false,
+     .dec_line_drawing_in_utf8 = true,
      .refinement = "+lf-enter,+kitty",
      .why = "alacritty sends LF for keypad Enter in either keypad mode (its entry says ESC O M); "
             "it answers the kitty keyboard query"},
     {.family = TerminalFamily::xterm,
-     .names = {"xterm*", "putty*", "foot*", "kitty*", "wezterm*", "konsole*", "gnome*", "vte*"},
+     .names = {"putty*"},
+     .colours = ColourProfile::sixteen,
+     .common = xterm_kin,
+     .true_colour_when_offered = true,
+     .dec_line_drawing_in_utf8 = false,
+     .refinement = "+kitty,+title",
+     .why = "PuTTY answers the kitty keyboard query or ignores it; it keeps a stack of window "
+            "titles"},
+    {.family = TerminalFamily::xterm,
+     .names = {"xterm*", "foot*", "kitty*", "wezterm*", "konsole*", "gnome*", "vte*"},
      .colours = ColourProfile::sixteen,
      .common = xterm_kin,
      .true_colour_when_offered = true,
@@ -281,18 +311,127 @@ constexpr bool row_words_known(const FamilyRow& row) {
 static_assert(std::ranges::all_of(families, row_words_known),
               "a word of the family table that is not a capability word");
 
-// Inside tmux (TMUX set, whatever TERM says) the pane is tmux's own emulation: it erases and
-// scrolls in the current background and erases characters (its entries have neither bce nor
-// ech), repeats a character of ASCII (REP) but no other, and draws '+' ',' '-' '.' '0' as arrows
-// and a block while the line set is selected, as its own entry's acsc says. Its keypad sends LF
-// for keypad Enter in numeric mode and ESC O M in application mode, where the navigation keys
-// stay themselves: under its own names (its entry has smkx, but no kent) the application
-// keypad, under another name LF read as Enter where the keypad stays numeric. It reports the
-// mouse in the SGR form, and keeps no stack of titles.
-constexpr std::string_view inside_tmux = "+bce,+ech,+rep,-rep-all,+paste,+mouse,-title";
-constexpr std::string_view inside_tmux_keypad = "+keypad";
-static_assert(every_word_known(inside_tmux) && every_word_known(inside_tmux_keypad));
+// Inside tmux (TMUX set, or its answer, whatever TERM says) the pane is tmux's own emulation:
+// it erases and scrolls in the current background and erases characters (its entries have
+// neither bce nor ech), repeats a character of ASCII (REP) but no other (which its answer to the
+// questions shows), and draws '+' ',' '-' '.' '0' as arrows and a block while the line set is
+// selected, as its own entry's acsc says. It reports the mouse in the SGR form, and keeps no
+// stack of titles.
+constexpr std::string_view inside_tmux = "+bce,+ech,+paste,+mouse,-title";
+static_assert(every_word_known(inside_tmux));
 constexpr std::string_view tmux_line_set_letters = "+,-.0`afghijklmnopqrstuvwxyz{|}~";
+
+// Inside a multiplexer the terminal outside is unknown, and some send the keypad's digit codes
+// for its Home, arrows, End, PgUp and PgDn in the application keypad mode: the keypad stays
+// numeric. tmux then sends LF for keypad Enter, read as Enter.
+constexpr std::string_view inside_multiplexer = "-keypad";
+static_assert(every_word_known(inside_multiplexer));
+
+enum class Kind : uint8_t { tmux, screen, other };
+
+// The terminals that name their kind in the secondary device attributes (ESC [ > kind ;
+// version ; ... c) and differ from what their name claims; `version` -1 for any.
+struct KnownKind {
+    int kind;
+    int version;
+    Kind is;
+    bool lines_in_utf8; // it draws the DEC line set faithfully in UTF-8 mode too
+    std::string_view words;
+    std::string_view why;
+};
+
+constexpr std::array<KnownKind, 10> known_kinds = {{
+    {.kind = 84,
+     .version = -1,
+     .is = Kind::tmux,
+     .lines_in_utf8 = true,
+     .words = "",
+     .why = "tmux, under whatever name and with TMUX unset (after ssh, sudo or su)"},
+    {.kind = 83,
+     .version = -1,
+     .is = Kind::screen,
+     .lines_in_utf8 = true,
+     .words = "-bce,-mouse,-title",
+     .why = "GNU screen, also under another name or inside tmux: it erases in the terminal's "
+            "default background, holds a lone Esc while any mouse report is asked for, until "
+            "the next key, and keeps no stack of titles"},
+    {.kind = 1,
+     .version = 10,
+     .is = Kind::other,
+     .lines_in_utf8 = false,
+     .words = "-title",
+     .why = "mosh ignores charset switching in UTF-8 mode and keeps no stack of titles"},
+    {.kind = 0,
+     .version = 115,
+     .is = Kind::other,
+     .lines_in_utf8 = false,
+     .words = "-title",
+     .why = "qterminal keeps no stack of titles"},
+    {.kind = 64,
+     .version = 0,
+     .is = Kind::other,
+     .lines_in_utf8 = true,
+     .words = "-keypad,-title",
+     .why = "zutty's application keypad sends the digit codes for the keypad's Home, arrows, "
+            "End, PgUp and PgDn, and it keeps no stack of titles"},
+    {.kind = 41,
+     .version = -1,
+     .is = Kind::other,
+     .lines_in_utf8 = true,
+     .words = "",
+     .why = "xterm"},
+    {.kind = 65,
+     .version = -1,
+     .is = Kind::other,
+     .lines_in_utf8 = true,
+     .words = "",
+     .why = "VTE (GNOME Terminal, xfce4-terminal and their kin)"},
+    {.kind = 1,
+     .version = 4000,
+     .is = Kind::other,
+     .lines_in_utf8 = true,
+     .words = "",
+     .why = "kitty"},
+    {.kind = 1,
+     .version = 115,
+     .is = Kind::other,
+     .lines_in_utf8 = true,
+     .words = "",
+     .why = "konsole"},
+    {.kind = 0,
+     .version = 1700,
+     .is = Kind::other,
+     .lines_in_utf8 = true,
+     .words = "",
+     .why = "alacritty"},
+}};
+
+constexpr bool kind_words_known(const KnownKind& k) { return every_word_known(k.words); }
+static_assert(std::ranges::all_of(known_kinds, kind_words_known));
+
+const KnownKind* kind_of(const TerminalAnswers& answers) {
+    if (!answers.identified) {
+        return nullptr;
+    }
+    for (const KnownKind& k : known_kinds) {
+        if (k.kind == answers.kind && (k.version < 0 || k.version == answers.version)) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the position reports show that REP draws: after a character of ASCII, the first
+// report is a column on (from 1: the character and its repeat); after one beyond ASCII, the
+// second is two columns on from the first.
+void take_repeat_proof(const TerminalAnswers& answers, TerminalTraits& t) {
+    if (!t.ask_repeat) {
+        return;
+    }
+    t.repeat_character = answers.column_count >= 1 && answers.columns[0] == 3;
+    t.repeat_beyond_ascii = t.repeat_character && t.utf8 && answers.column_count >= 2 &&
+                            answers.columns[1] == answers.columns[0] + 2;
+}
 
 bool name_matches(std::string_view pattern, std::string_view term) {
     if (pattern.empty()) {
@@ -383,14 +522,16 @@ TerminalEnvironment terminal_environment() {
     // The entry is read once for a TERM: the adapter's kind and the session both ask.
     static std::string read_for;
     static TerminalCapabilities read;
+    static EntryKeys keys;
     static bool any_read = false;
     std::string term = e.term != nullptr ? e.term : "";
     if (!any_read || term != read_for) {
-        read = read_terminal_capabilities(e.term);
+        read = read_terminal_capabilities(e.term, &keys);
         read_for = term;
         any_read = true;
     }
     e.capabilities = read;
+    e.keys = keys;
     return e;
 }
 
@@ -422,6 +563,21 @@ int escape_delay_for(const TerminalEnvironment& environment) {
     return network ? network_escape_delay_ms : local_escape_delay_ms;
 }
 
+EntryKeys keys_of(const TerminalEnvironment& environment) {
+    EntryKeys keys = environment.keys;
+    const FamilyRow& row = family_of(environment.term != nullptr ? environment.term : "");
+    auto free = std::ranges::find(keys, uint8_t{0}, &EntryKey::size);
+    for (const FamilyKey& own : row.keys) {
+        if (own.scan != 0 && free != keys.end() && own.bytes.size() <= free->bytes.size()) {
+            std::ranges::copy(own.bytes, free->bytes.begin());
+            free->size = static_cast<uint8_t>(own.bytes.size());
+            free->scan = own.scan;
+            ++free;
+        }
+    }
+    return keys;
+}
+
 AdapterKind adapter_kind_for(const TerminalEnvironment& environment) {
     return detect_terminal(environment).colours == ColourProfile::monochrome
                ? AdapterKind::monochrome
@@ -445,14 +601,79 @@ void take_capabilities(const TerminalCapabilities& caps, TerminalTraits& t) {
     t.colours = colours_of(caps);
     t.background_colour_erase = caps.background_colour_erase;
     t.erase_characters = caps.erase_characters;
-    t.repeat_character = caps.repeat_character;
-    t.repeat_beyond_ascii = caps.repeat_character;
     t.scroll_regions = caps.scroll_regions;
     t.keypad_application = caps.keypad_application;
     t.dec_line_drawing = caps.line_set;
     t.line_set_letters.add_all(caps.line_set_letters);
     t.mouse = caps.mouse;
     t.title = caps.title;
+}
+
+} // namespace
+
+namespace {
+
+void add_letters(std::string_view letters, AsciiSet& set) {
+    for (char c : letters) {
+        set.add(static_cast<unsigned char>(c));
+    }
+}
+
+// What a multiplexer changes: by its answer first (GNU screen inside tmux inherits TMUX, and tmux
+// under another name may have lost it), then by TMUX and the TERM names; then what the kind the
+// terminal named adds or takes away, and the title only once it named one.
+void apply_multiplexer_and_kind(const TerminalEnvironment& environment, const FamilyRow& row,
+                                const KnownKind* kind, TerminalTraits& t) {
+    Kind is = kind != nullptr ? kind->is : Kind::other;
+    bool tmux = is == Kind::tmux || (is != Kind::screen && set_and_not_empty(environment.tmux));
+    if (tmux) {
+        apply_words(inside_tmux, t);
+        add_letters(tmux_line_set_letters, t.line_set_letters);
+    }
+    if (tmux || is == Kind::screen || row.family == TerminalFamily::tmux ||
+        row.family == TerminalFamily::screen) {
+        apply_words(inside_multiplexer, t);
+        t.keypad_enter_line_feed = t.keypad_enter_line_feed || tmux;
+    }
+    t.title = t.title && environment.answers.identified;
+    if (kind != nullptr) {
+        apply_words(kind->words, t);
+    }
+}
+
+void apply_colours(const TerminalEnvironment& environment, const FamilyRow& row,
+                   TerminalTraits& t) {
+    std::string_view colorterm = environment.colorterm != nullptr ? environment.colorterm : "";
+    bool offered =
+        row.true_colour_when_offered && (colorterm == "truecolor" || colorterm == "24bit");
+    if (t.colours != ColourProfile::monochrome &&
+        (environment.capabilities.direct_colour || offered)) {
+        t.colours = ColourProfile::true_colour;
+    }
+    if (set_and_not_empty(environment.no_color)) {
+        t.colours = ColourProfile::monochrome;
+    }
+}
+
+// UTF-8 or not, and then the line set: in UTF-8 only where the family or the kind draws it
+// faithfully there.
+void apply_glyphs(const TerminalEnvironment& environment, const FamilyRow& row,
+                  const KnownKind* kind, TerminalTraits& t) {
+    t.utf8 = locale_is_utf8(locale_of(environment));
+    if (row.family == TerminalFamily::linux_console) {
+        // The console's own mode decides, not the locale: a console in UTF-8 mode shows UTF-8
+        // (and ignores charset switching) whatever the locale. Consoles start in UTF-8 mode.
+        t.utf8 = !(environment.linux_virtual_console && environment.console_unicode_known &&
+                   !environment.console_unicode);
+    }
+    bool faithful_in_utf8 = kind != nullptr ? kind->lines_in_utf8 : row.dec_line_drawing_in_utf8;
+    t.dec_line_drawing = t.dec_line_drawing && (!t.utf8 || faithful_in_utf8);
+    if (t.dec_line_drawing) {
+        // tmux may hide under any name until it answers, and it draws these as arrows and a
+        // block while the line set is selected.
+        add_letters(tmux_line_set_letters, t.line_set_letters);
+        add_letters(row.line_set_letters, t.line_set_letters);
+    }
 }
 
 } // namespace
@@ -473,35 +694,11 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
         apply_words(row.common, t);
     }
     apply_words(row.refinement, t);
-    if (set_and_not_empty(environment.tmux)) {
-        apply_words(inside_tmux, t);
-        if (row.family == TerminalFamily::tmux || row.family == TerminalFamily::screen) {
-            apply_words(inside_tmux_keypad, t);
-        }
-        t.keypad_enter_line_feed = t.keypad_enter_line_feed || !t.keypad_application;
-        for (char c : tmux_line_set_letters) {
-            t.line_set_letters.add(static_cast<unsigned char>(c));
-        }
-    }
-
-    std::string_view colorterm = environment.colorterm != nullptr ? environment.colorterm : "";
-    bool offered =
-        row.true_colour_when_offered && (colorterm == "truecolor" || colorterm == "24bit");
-    if (t.colours != ColourProfile::monochrome && (caps.direct_colour || offered)) {
-        t.colours = ColourProfile::true_colour;
-    }
-    if (set_and_not_empty(environment.no_color)) {
-        t.colours = ColourProfile::monochrome;
-    }
-
-    t.utf8 = locale_is_utf8(locale_of(environment));
-    if (row.family == TerminalFamily::linux_console) {
-        // The console's own mode decides, not the locale: a console in UTF-8 mode shows UTF-8
-        // (and ignores charset switching) whatever the locale. Consoles start in UTF-8 mode.
-        t.utf8 = !(environment.linux_virtual_console && environment.console_unicode_known &&
-                   !environment.console_unicode);
-    }
-    t.dec_line_drawing = t.dec_line_drawing && (!t.utf8 || row.dec_line_drawing_in_utf8);
+    const KnownKind* kind = kind_of(environment.answers);
+    apply_multiplexer_and_kind(environment, row, kind, t);
+    apply_colours(environment, row, t);
+    apply_glyphs(environment, row, kind, t);
+    take_repeat_proof(environment.answers, t);
     if (environment.terminal_override != nullptr) {
         apply_words(environment.terminal_override, t);
     }

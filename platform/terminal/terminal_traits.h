@@ -12,6 +12,8 @@
 #include <string>
 
 #include "platform/pc/adapter.h"
+#include "platform/terminal/keys/answers.h"
+#include "platform/terminal/keys/dos_keys.h"
 
 namespace platform {
 
@@ -70,8 +72,13 @@ struct TerminalTraits {
     bool background_colour_erase = true; // ED, EL and ECH fill with the current background
     bool scroll_regions = false;         // DECSTBM with SU/SD (or IND/RI) scroll just the region
     bool erase_characters = false;       // ECH (ESC [ n X)
-    bool repeat_character = false;       // REP (ESC [ n b)
-    bool repeat_beyond_ascii = false;    // REP also after a character beyond ASCII (tmux: not)
+    // REP (ESC [ n b), and REP after a character beyond ASCII too (tmux: not). A terminal that
+    // lacks it while its name claims it (mosh, tmux and GNU screen under another name) would
+    // show every row short, so it is used only once the terminal has shown that it draws
+    // (`ask_repeat`: the session asks with the first frame), or where the operator says so.
+    bool repeat_character = false;
+    bool repeat_beyond_ascii = false;
+    bool ask_repeat = true;
     // A scroll region narrower than the screen: left and right margins (DECSLRM) in the mode
     // that allows them (DECLRMM, ?69), so that a list beside other windows scrolls alone.
     bool rectangle_scroll = false;
@@ -83,7 +90,10 @@ struct TerminalTraits {
     // Keys the terminal sends in its own way.
     bool keypad_enter_line_feed = false; // LF is keypad Enter (and so Enter), not Ctrl+Enter
     bool mouse = false; // ESC [ ? 1000 h with the SGR form (1006): buttons and the wheel reported
-    bool title = false; // the window title can be pushed, set (OSC 0) and popped (XTWINOPS 22, 23)
+    // The window title can be pushed, set (OSC 0) and popped (XTWINOPS 22, 23): only once the
+    // terminal has named its kind (some that say xterm keep no stack of titles, and a title
+    // set there would outlive the program).
+    bool title = false;
 
     static constexpr AsciiSet dec_line_set_range() {
         AsciiSet set;
@@ -114,9 +124,14 @@ struct TerminalCapabilities {
 };
 
 // Reads the entry for `term` from the system's terminal database (as the terminfo library
-// finds it: TERMINFO, ~/.terminfo, TERMINFO_DIRS, the system's folders). Nothing found where
-// `term` is no plain terminal name.
-TerminalCapabilities read_terminal_capabilities(const char* term);
+// finds it: TERMINFO, ~/.terminfo, TERMINFO_DIRS, the system's folders), and from the same
+// bytes the keys it spells into `keys` where given. Nothing found where `term` is no plain
+// terminal name.
+TerminalCapabilities read_terminal_capabilities(const char* term, EntryKeys* keys = nullptr);
+
+// The keys the entry for `term` spells (kich1, kdch1, khome, kend, kpp, knp, the arrows and
+// kf1-kf12), those of them that are escape sequences (ESC [ or ESC O) short enough to hold.
+EntryKeys read_entry_keys(const char* term);
 
 // The environment detection reads; a null pointer is an unset variable.
 struct TerminalEnvironment {
@@ -143,10 +158,14 @@ struct TerminalEnvironment {
     bool linux_virtual_console = false;
     bool console_unicode_known = false;
     bool console_unicode = true;
-    // The entry of TERM in the terminal database (not found: the family table stands in).
+    // The entry of TERM in the terminal database (not found: the family table stands in), and
+    // the keys it spells.
     TerminalCapabilities capabilities{};
+    EntryKeys keys{};
     // TARNWICK_TERMINAL: the operator's corrections, as words of the family table's kind.
     const char* terminal_override = nullptr;
+    // What the terminal answered to the questions of the first frame; none before it did.
+    TerminalAnswers answers{};
 };
 
 // The environment of this process, with the entry for its TERM read from the database (the
@@ -166,7 +185,12 @@ int escape_delay_for(const TerminalEnvironment& environment);
 // Whether a mosh server is among this process's ancestors (read from /proc).
 bool mosh_server_among_ancestors();
 
-// The traits of a terminal in `environment`. Pure.
+// The keys the decoder reads before its built-in table: those the entry spells, then those the
+// terminal's family sends in its own way. Pure.
+EntryKeys keys_of(const TerminalEnvironment& environment);
+
+// The traits of a terminal in `environment`. Pure. Without answers, what needs no proof; with
+// them, what they proved and what the terminal's kind adds or takes away.
 TerminalTraits detect_terminal(const TerminalEnvironment& environment);
 
 // The adapter a terminal in `environment` is: monochrome where detection finds no colour

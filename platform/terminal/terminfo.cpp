@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/terminal/terminfo.h"
@@ -49,6 +51,38 @@ constexpr int string_tsl = 135;
 constexpr int string_acsc = 146;
 constexpr int string_kent = 165;
 constexpr int string_kmous = 355;
+
+// The key capabilities the decoder reads, by their place, with the key each names.
+struct KeyCapability {
+    int place;
+    uint8_t scan;
+};
+
+constexpr KeyCapability key_capabilities[] = {
+    {77, key_insert.plain},    // kich1
+    {59, key_delete.plain},    // kdch1
+    {76, key_home.plain},      // khome
+    {164, key_end.plain},      // kend
+    {82, key_page_up.plain},   // kpp
+    {81, key_page_down.plain}, // knp
+    {87, key_up.plain},        // kcuu1
+    {61, key_down.plain},      // kcud1
+    {79, key_left.plain},      // kcub1
+    {83, key_right.plain},     // kcuf1
+    {66, 0x3B},                // kf1 (F1-F10: 0x3B-0x44)
+    {68, 0x3C},                // kf2
+    {69, 0x3D},                // kf3
+    {70, 0x3E},                // kf4
+    {71, 0x3F},                // kf5
+    {72, 0x40},                // kf6
+    {73, 0x41},                // kf7
+    {74, 0x42},                // kf8
+    {75, 0x43},                // kf9
+    {67, 0x44},                // kf10
+    {216, 0x85},               // kf11
+    {217, 0x86},               // kf12
+};
+static_assert(std::size(key_capabilities) <= std::tuple_size_v<EntryKeys>);
 
 // A name the database may be asked for: printable ASCII, no path separator, not too long (the
 // library would otherwise look it up as a path).
@@ -365,17 +399,54 @@ TerminalCapabilities capabilities_of_entry(std::string_view bytes) {
     return caps;
 }
 
-TerminalCapabilities read_terminal_capabilities(const char* term) {
+EntryKeys keys_of_entry(std::string_view bytes) {
+    EntryKeys keys{};
+    CompiledEntry entry(bytes);
+    if (!entry.valid()) {
+        return keys;
+    }
+    size_t n = 0;
+    for (const KeyCapability& k : key_capabilities) {
+        const char* value = entry.string(k.place);
+        size_t size = value != nullptr ? std::strlen(value) : 0;
+        // Escape sequences only (ESC [ or ESC O): the decoder meets no other as a whole.
+        if (size >= 3 && size <= keys[n].bytes.size() && value[0] == '\x1b' &&
+            (value[1] == '[' || value[1] == 'O')) {
+            std::memcpy(keys[n].bytes.data(), value, size);
+            keys[n].size = static_cast<uint8_t>(size);
+            keys[n].scan = k.scan;
+            ++n;
+        }
+    }
+    return keys;
+}
+
+namespace {
+
+// The bytes of the compiled entry for `term`, from the first folder that has it; empty for none.
+std::string entry_bytes(const char* term) {
     if (!plain_terminal_name(term)) {
         return {};
     }
     for (const std::string& dir : search_dirs()) {
         std::string bytes = read_entry(dir, term);
         if (!bytes.empty()) {
-            return capabilities_of_entry(bytes);
+            return bytes;
         }
     }
     return {};
 }
+
+} // namespace
+
+TerminalCapabilities read_terminal_capabilities(const char* term, EntryKeys* keys) {
+    std::string bytes = entry_bytes(term);
+    if (keys != nullptr) {
+        *keys = keys_of_entry(bytes);
+    }
+    return bytes.empty() ? TerminalCapabilities{} : capabilities_of_entry(bytes);
+}
+
+EntryKeys read_entry_keys(const char* term) { return keys_of_entry(entry_bytes(term)); }
 
 } // namespace platform

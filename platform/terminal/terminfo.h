@@ -11,4 +11,7 @@ namespace platform {
 // where the bytes are no entry, or the entry of a hardcopy or generic terminal. Pure.
 TerminalCapabilities capabilities_of_entry(std::string_view bytes);
 
+// The keys a compiled entry spells (see read_entry_keys). Pure.
+EntryKeys keys_of_entry(std::string_view bytes);
+
 } // namespace platform

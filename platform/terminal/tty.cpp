@@ -18,6 +18,7 @@
 #include "platform/host/signals.h"
 #include "platform/pc/text_buffer.h"
 #include "platform/terminal/keys/kitty_keys.h"
+#include "platform/terminal/questions.h"
 #include "platform/terminal/session_state.h"
 
 namespace platform::terminal_session {
@@ -37,10 +38,12 @@ constexpr char mouse_off[] = "\x1b[?1006l\x1b[?1000l";
 // The window and icon titles onto the terminal's stack, and back from it.
 constexpr char title_push[] = "\x1b[22;0t";
 constexpr char title_pop[] = "\x1b[23;0t";
-// Rendition reset, G0 ASCII and the whole screen as the scroll region (the renderer keeps a region
-// set between scrolls) first; last autowrap on, cursor shown, screen cleared (the Linux console
-// has no alternate screen: this leaves it clean), normal screen back.
-constexpr char leave_start[] = "\x1b[0m\x1b(B\x1b[r";
+// Rendition reset and G0 ASCII first, then the whole screen as the scroll region where the
+// renderer may have set one (it keeps a region set between scrolls); last autowrap on, cursor
+// shown, screen cleared (the Linux console has no alternate screen: this leaves it clean), normal
+// screen back.
+constexpr char leave_start[] = "\x1b[0m\x1b(B";
+constexpr char region_reset[] = "\x1b[r";
 constexpr char leave_end[] = "\x1b[?7h\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
 
 // A few sequences put together without allocating (for the signal handlers).
@@ -185,6 +188,9 @@ void restore_terminal(HandlerShared& shared, const Device& device) {
     pthread_sigmask(SIG_BLOCK, &ttou, &old_mask);
     Bytes leave;
     leave.add(leave_start);
+    if (device.modes.scroll_region) {
+        leave.add(region_reset);
+    }
     if (shared.kitty_pushed.exchange(0) == 1) {
         leave.add(kitty_pop);
     }
@@ -207,6 +213,18 @@ void restore_terminal(HandlerShared& shared, const Device& device) {
     set_borrowed_blocking(device, false);
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     errno = saved_errno;
+}
+
+void change_modes(const TerminalTraits& traits, Device& device, std::string& out) {
+    EnteredModes& modes = device.modes;
+    if (modes.keypad_application != traits.keypad_application) {
+        out += traits.keypad_application ? keypad_on : keypad_off;
+        modes.keypad_application = traits.keypad_application;
+    }
+    if (modes.mouse != traits.mouse) {
+        out += traits.mouse ? mouse_on : mouse_off;
+        modes.mouse = traits.mouse;
+    }
 }
 
 void show_title(HandlerShared& shared, const Frame& frame, std::string& out) {
@@ -290,6 +308,10 @@ bool enter_terminal(const std::string& frame) {
         } else if (session.frame.traits.kitty_keyboard_query && !session.input.kitty_asked) {
             enter += kitty_query;
             session.input.kitty_asked = true;
+        }
+        if (!session.input.questions_asked) {
+            append_questions(session.frame.traits, enter);
+            session.input.questions_asked = true;
         }
         enter += frame;
         written = write_all(session.device, enter.data(), enter.size(), write_patience_ms);

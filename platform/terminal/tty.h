@@ -51,6 +51,11 @@ bool in_foreground();
 // bring it to the front.
 bool enter_terminal(const std::string& frame);
 
+// The modes the device has brought to what `traits` ask for (the keypad and the mouse), the
+// bytes that do it appended to `out`, and the device's modes changed with them. Called with the
+// signals held.
+void change_modes(const TerminalTraits& traits, Device& device, std::string& out);
+
 // The bytes that make the terminal's title the frame's `title`, appended to `out`: the first
 // time the title the terminal had is pushed; an empty `title` pops it back. Nothing where the
 // terminal has no title. Called with the signals held.

@@ -271,12 +271,14 @@ TABLE = [
          start={"TARNWICK.CFG": BAD_VERSION}),
 
     # --set: the prompt's rules, every value checked before anything is written.
-    set_case("40 characters", "bbs_name=" + "x" * 40, 0, with_text(3, b"x" * 40)),
-    set_case("41 characters", "bbs_name=" + "x" * 41, 65, UNCHANGED,
-             err=Contains("bbs_name: refused: it has 41 characters, more than 40",
+    # All the field holds (44 and its NUL), more than the prompt's 40, so that what --print shows
+    # of any file can be given back.
+    set_case("44 characters", "bbs_name=" + "x" * 44, 0, with_text(3, b"x" * 44)),
+    set_case("45 characters", "bbs_name=" + "x" * 45, 65, UNCHANGED,
+             err=Contains("bbs_name: refused: it has 45 characters, more than 44",
                           "nothing was written")),
-    set_case("41 escaped bytes count as 41 characters", "bbs_name=" + "\\x41" * 41, 65, UNCHANGED,
-             err=Contains("41 characters"), escapes=True),
+    set_case("45 escaped bytes count as 45 characters", "bbs_name=" + "\\x41" * 45, 65, UNCHANGED,
+             err=Contains("45 characters"), escapes=True),
     set_case("an empty value empties the field, the bytes behind stay", "bbs_name=",
              0, GOOD[:139] + b"\0" + GOOD[140:], start=GOOD),
     set_case("a shorter value keeps the bytes behind its NUL", "bbs_name=Inn", 0,
@@ -328,7 +330,7 @@ TABLE = [
          ["--set", "bbs_name=Inn", "--set", "log_format=9", "--set", "log_file=C:\\L"], 65,
          err=Contains("log_format: refused", "nothing was written"),
          start={"TARNWICK.CFG": GOOD}),
-    case("every bad value is named", ["--set", "bbs_name=" + "x" * 41, "--set", "log_format=9"],
+    case("every bad value is named", ["--set", "bbs_name=" + "x" * 45, "--set", "log_format=9"],
          65, err=Contains("bbs_name: refused", "log_format: refused"),
          start={"TARNWICK.CFG": GOOD}),
     case("the same setting twice: the last one stands",
@@ -374,6 +376,20 @@ TABLE = [
          start={"ro/TARNWICK.CFG": (0o444, GOOD)}),
     case("--check a missing directory", ["--check", "nowhere/"], 1,
          err=OneLine("nowhere/: no such file or directory")),
+    # A record that is not whole is not good: what is missing reads as defaults, what follows is
+    # not read. The same typo in TARNWICK as in a PATH ends with status 1.
+    case("--check a record cut short", ["--check"], 1,
+         out="TARNWICK.CFG: cut short: 100 of 186 bytes: the rest are read as defaults\n",
+         start={"TARNWICK.CFG": GOOD[:100]}),
+    case("--check a record followed by more bytes", ["--check"], 1,
+         out=OneLine("TARNWICK.CFG: too long: the file holds 190 bytes where the record takes "
+                     "186"), start={"TARNWICK.CFG": GOOD + b"tail"}),
+    case("--check a record followed by a 0x1A and more: good", ["--check"], 0,
+         out="TARNWICK.CFG: good\n", start={"TARNWICK.CFG": GOOD + b"\x1atail"}),
+    case("--check with TARNWICK naming a missing directory", ["--check"], 1,
+         env={"TARNWICK": "{dir}/nowhere"},
+         out=OneLine("nowhere/TARNWICK.CFG: absent", "saving would fail",
+                     "No such file or directory")),
 ]
 
 # --get of each name, and --set of each text setting, each format name and each number.
@@ -406,9 +422,13 @@ for where, argv, env, at in [("a PATH directory", ["node"], {}, "node/"),
              files={at + "Tarnwick.Cfg": with_text(3, b"Inn"), at + "TARNWICK.CFG": ABSENT}),
         case(where + " with several: refused, each named", ["--check"] + argv, 1, env=env,
              err=OneLine(at + "TARNWICK.CFG: several files have this name in different letter "
-                         "case (TARNWICK.CFG, Tarnwick.Cfg and tarnwick.cfg)", "keep one"),
-             start={at + "TARNWICK.CFG": GOOD, at + "tarnwick.cfg": OTHER,
+                         "case (TARNWICK.Cfg, Tarnwick.Cfg and tarnwick.cfg)", "keep one"),
+             start={at + "TARNWICK.Cfg": GOOD, at + "tarnwick.cfg": OTHER,
                     at + "Tarnwick.Cfg": OTHER}),
+        case(where + " with the exact name among them: that one is edited",
+             ["--set", "bbs_name=Inn"] + argv, 0, env=env,
+             start={at + "TARNWICK.CFG": DEFAULTS, at + "tarnwick.cfg": OTHER},
+             files={at + "TARNWICK.CFG": with_text(3, b"Inn"), at + "tarnwick.cfg": OTHER}),
     ]
 TABLE.append(case("the editor finds the current directory's one tarnwick.cfg", [], 1,
                   out="Bad configuration file\n", err=OneLine("tarnwick.cfg: Bad configuration"),

@@ -335,8 +335,11 @@ class MouseAndTitle(unittest.TestCase):
 
     MOUSE_ON = b"\x1b[?1000h\x1b[?1006h"
     TITLE = b"\x1b[22;0t\x1b]0;Tarnwick Config: %s\x1b\\"
+    # What xterm answers to the questions of the first frame: REP draws, and its kind, which
+    # keeps a stack of titles. The title waits for it.
+    XTERM_ANSWERS = b"\x1b[>41;379;0c\x1b[2;3R\x1b[2;5R\x1b[?64;1;2;6;9c"
 
-    def start(self, *options, term="xterm-256color", **env):
+    def start(self, *options, term="xterm-256color", answer=True, **env):
         directory = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, directory)
         # A control character in the name must not reach the title as one.
@@ -344,6 +347,10 @@ class MouseAndTitle(unittest.TestCase):
         terminal = Terminal([EDITOR, *options, path], environment(term, **env))
         self.addCleanup(terminal.close)
         terminal.wait_written(re.escape(b"Tarnwick Config 1.1"), "the main menu")
+        if answer:
+            terminal.type(self.XTERM_ANSWERS)
+            time.sleep(0.2)
+            terminal.settle()
         shown_path = path.replace("\x1b", "\\x1b").encode()
         return terminal, shown_path
 
@@ -395,6 +402,27 @@ class MouseAndTitle(unittest.TestCase):
                 self.assertEqual(b"\x1b[22;0t" in written, title)
                 term.type(b"\x03")
                 self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+
+    def test_no_title_before_the_terminal_names_its_kind(self):
+        term, path = self.start(answer=False)
+        time.sleep(0.3)
+        self.assertNotIn(b"\x1b[22;0t", term.written(), "a title where a stack is not known")
+        term.type(b"\x1b[>1;10;0c")  # mosh's kind: it keeps no stack of titles
+        time.sleep(0.3)
+        self.assertNotIn(b"\x1b[22;0t", term.written())
+        term.type(b"\x03")
+        self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+
+    def test_the_scroll_region_is_reset_only_where_one_may_have_been_set(self):
+        # vt100's entry has csr but not the region scrolls the renderer uses; the Linux
+        # console's neither; xterm's both.
+        for term_name, reset in (("vt100", False), ("linux", False), ("xterm-256color", True)):
+            with self.subTest(term_name):
+                term, _ = self.start(term=term_name, answer=False)
+                term.type(b"\x03")
+                self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+                term.settle()
+                self.assertEqual(b"\x1b[r" in term.written(), reset)
 
     def test_a_click_on_a_menu_entry_chooses_it(self):
         # The main menu's body starts at column 27 and row 9 (0-based); its fifth entry, the log

@@ -22,12 +22,14 @@ DEC_LINES = {"j": "┘", "k": "┐", "l": "┌", "m": "└", "n": "┼", "q": "�
 
 def styled_cells(pane):
     """The screen as rows of (character, (foreground, background, flags)), from capture-pane -e,
-    whose SGR state carries from one row to the next. Colours are SGR numbers (None: the
-    terminal's default); flags the SGR numbers of bold, underline, blink and reverse in force."""
+    whose SGR state and line set carry from one row to the next. Colours are SGR numbers (None:
+    the terminal's default); flags the SGR numbers of bold, underline, blink and reverse in
+    force."""
     fg, bg, flags = None, None, frozenset()
+    lines = False
     rows = []
     for text in pane.tmux("capture-pane", "-p", "-e", "-N", "-t", "e2e").split("\n")[:-1]:
-        row, i, lines = [], 0, False
+        row, i = [], 0
         while i < len(text):
             m = SGR.match(text, i)
             if not m:
@@ -156,10 +158,12 @@ class NoColour(unittest.TestCase, Editor):
 
 class Keypad(unittest.TestCase, Editor):
     def test_keypad_enter_chooses_and_digits_type_digits(self):
+        # Inside a multiplexer the terminal outside is unknown: the keypad stays numeric, and
+        # tmux's LF for keypad Enter is Enter.
         for term in ("tmux-256color", "screen", "xterm"):
             with self.subTest(term=term), Pane(term=term) as pane:
                 self.start(pane)
-                self.assertEqual(pane.state("keypad_flag"), "1")
+                self.assertEqual(pane.state("keypad_flag"), "0")
                 pane.send("KPEnter")
                 pane.wait_for(PROMPT)
                 pane.send("KP1", "KP2", "KP*", "KP-", "KP.")

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -586,6 +587,82 @@ inline std::function<void(const fs::path&)> file_in(mode_t dir_mode, uid_t dir_u
 inline void hard_linked(const fs::path& root) {
     file_in(0755, 0, 0, 0644, 0, 0)(root);
     fs::create_hard_link(root / "settings" / "TARNWICK.CFG", root / "other-name");
+}
+
+// What a child sees in a mount namespace of its own: files read as other texts (a test's file
+// bound over each), and /proc gone where asked. For the kernel's settings and the account files a
+// test needs other than the machine's, which a test must not change for everyone else on it.
+struct Namespace {
+    std::vector<std::pair<std::string, std::string>> replaced; // (path, the text read there)
+    bool without_proc = false;
+};
+
+// Runs `body` in a child in the namespace `ns`, as root; its result is the child's exit status
+// (0: all it checked held). -1 where no namespace can be had here, `why` then saying why.
+inline int in_namespace(const Namespace& ns, const std::function<int()>& body, std::string* why) {
+    TempDir texts;
+    std::vector<std::string> sources;
+    for (const auto& [path, text] : ns.replaced) {
+        sources.push_back((texts / std::to_string(sources.size())).string());
+        write_bytes(sources.back(), text);
+        chmod(sources.back().c_str(), 0644);
+    }
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            _exit(100);
+        }
+        for (size_t k = 0; k < sources.size(); ++k) {
+            if (mount(sources[k].c_str(), ns.replaced[k].first.c_str(), nullptr, MS_BIND,
+                      nullptr) != 0) {
+                _exit(101);
+            }
+        }
+        if (ns.without_proc && umount2("/proc", MNT_DETACH) != 0) {
+            _exit(102);
+        }
+        std::fflush(nullptr);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        *why = "the child ended with " + std::to_string(status);
+        return 99;
+    }
+    int code = WEXITSTATUS(status);
+    if (code >= 100 && code <= 102) {
+        *why = "a mount namespace of its own (unshare and bind mounts) is not permitted here";
+        return -1;
+    }
+    return code;
+}
+
+// The load, the check and the yes to saving over what the path leads to now, in a child, the
+// settings in TARNWICK: 0 when each went as `readable` says (the load reads the record named
+// `name`, or it is refused with `reason` and nothing else takes the file), else which did not.
+inline int load_check_and_accept(const fs::path& settings, bool readable, const char* name,
+                                 const char* reason) {
+    editor::reset();
+    setenv("TARNWICK", settings.c_str(), 1);
+    if (!editor::locate_config()) {
+        return 1;
+    }
+    R load = editor::load_config();
+    if (readable) {
+        return load == R::Loaded && std::strcmp(editor::config.bbs_name, name) == 0 ? 0 : 2;
+    }
+    if (load != R::Unreadable || editor::config_problem().find(reason) == std::string::npos) {
+        std::fprintf(stderr, "load %d: %s\n", static_cast<int>(load),
+                     editor::config_problem().c_str());
+        return 3;
+    }
+    if (editor::check_save() || editor::accept_disk_state()) {
+        return 4; // a save, or a yes at "The file changed on disk", would write through the name
+    }
+    return 0;
 }
 
 } // namespace host_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "editor/scripting.h"
+#include "editor/settings.h"
 #include "file_situations.h"
 #include "platform/host/safe_path.h"
 
@@ -316,6 +318,133 @@ TEST(FindingAName, TheListingIsOfTheDirectoryTheWalkOpened) {
     write_bytes(temp / "dir" / "Tarnwick.Cfg", "");
     EXPECT_EQ(entries(walked, "TARNWICK.CFG"), std::vector<std::string>{"tarnwick.cfg"});
     EXPECT_EQ(entries(walked, "no such name"), std::vector<std::string>{});
+}
+
+// Whether `text` is lines of text a terminal only shows: no control character but the line ends,
+// and no C1 control in its UTF-8 form either.
+bool only_shown(const std::string& text) {
+    for (size_t k = 0; k < text.size(); ++k) {
+        auto byte = static_cast<unsigned char>(text[k]);
+        bool c1 = byte == 0xC2 && k + 1 < text.size() &&
+                  static_cast<unsigned char>(text[k + 1]) >= 0x80 &&
+                  static_cast<unsigned char>(text[k + 1]) < 0xA0;
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F || c1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Another user names a directory with bytes meant for root's terminal (a clipboard write, a
+// question the terminal answers by typing, a line break with a fake prompt, a C1 CSI) and leads
+// root's path through it to a link to nothing. The refusal names that directory: on
+// standard output for --check and on standard error for every other mode, in every locale, it
+// comes escaped, one line a message.
+TEST_F(FileSituations, AnotherUsersNamesReachRootsTerminalOnlyEscaped) {
+    TempDir temp;
+    const fs::path& root = temp.path();
+    make_dir(root, 0755, 0, 0);
+    make_dir(root / "shared", 0777, 0, 0);
+    const std::string hostile = "\x1b]52;c;SGk=\x07\x1b[6n\nroot# \xc2\x9b"
+                                "2J";
+    as_attacker([&] {
+        fs::path dir = root / "shared" / hostile;
+        return mkdir(dir.c_str(), 0755) == 0 && symlink("nothing", (dir / "x").c_str()) == 0 &&
+               symlink((hostile + "/x").c_str(), (root / "shared" / "TARNWICK.CFG").c_str()) == 0;
+    });
+    const editor::Setting* bbs_name = editor::find_setting("bbs_name");
+    ASSERT_NE(bbs_name, nullptr);
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        for (bool check : {true, false}) {
+            SCOPED_TRACE(std::string(locale) + (check ? " --check" : " --get"));
+            int out[2];
+            int err[2];
+            ASSERT_EQ(pipe(out), 0);
+            ASSERT_EQ(pipe(err), 0);
+            std::fflush(nullptr);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                dup2(out[1], STDOUT_FILENO);
+                dup2(err[1], STDERR_FILENO);
+                setenv("LC_ALL", locale, 1);
+                setenv("TARNWICK", (root / "shared").c_str(), 1);
+                editor::reset();
+                int status = check ? editor::check_file(nullptr)
+                                   : editor::get_setting(nullptr, *bbs_name, false);
+                std::fflush(nullptr);
+                _exit(status);
+            }
+            close(out[1]);
+            close(err[1]);
+            std::string said = read_all(out[0]) + read_all(err[0]);
+            close(out[0]);
+            close(err[0]);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            EXPECT_NE(said.find("is a symbolic link to nothing"), std::string::npos) << said;
+            EXPECT_NE(said.find("\\x1b]52;c;SGk=\\x07\\x1b[6n\\x0aroot# \\xc2\\x9b2J"),
+                      std::string::npos)
+                << said;
+            EXPECT_TRUE(only_shown(said)) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+    }
+}
+
+// Where the kernel lets anyone link files they do not own (fs.protected_hardlinks 0, its own
+// default), another user can hard-link root's private file, or a symbolic link of root's, into a
+// sticky directory under the name root is about to use. The owner of the inode is not who made
+// the name: the directory's writers count, and they could not read root's file. Where the kernel
+// keeps users from it (1), nobody else could have made the name and root's file is read.
+//
+// CI's kernel says 1, so no ordinary user can make these links there; root makes them in the
+// attacker's place, and the walk is shown the setting through a mount namespace, never by
+// changing it for the whole machine.
+TEST_F(FileSituations, ANameAnyoneCouldLinkInAStickyDirectoryCountsAsTheirs_NeedsMountNamespace) {
+    TempDir temp;
+    const fs::path& root = temp.path();
+    make_dir(root, 0755, 0, 0);
+    make_dir(root / "private", 0700, 0, 0);
+    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+    make_dir(root / "links", 0700, 0, 0);
+    make_link((root / "private" / "TARNWICK.CFG").string(), root / "links" / "to-secret", 0);
+    make_dir(root / "spool", 01777, 0, 0);
+    struct Case {
+        const char* what;
+        const char* source; // inside root, linked as spool/TARNWICK.CFG without following it
+    };
+    const Case cases[] = {
+        {"a hard link to root's file", "private/TARNWICK.CFG"},
+        {"a hard link to root's symbolic link", "links/to-secret"},
+    };
+    const char* protected_hardlinks = "/proc/sys/fs/protected_hardlinks";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path planted = root / "spool" / "TARNWICK.CFG";
+        ASSERT_EQ(linkat(AT_FDCWD, (root / c.source).c_str(), AT_FDCWD, planted.c_str(), 0), 0)
+            << std::strerror(errno);
+        std::map<std::string, Snapshot> before = snapshot_tree(root);
+        for (const char* setting : {"0\n", "1\n"}) {
+            SCOPED_TRACE(setting);
+            bool anyone_links = setting[0] == '0';
+            std::string why;
+            int status = in_namespace(
+                {.replaced = {{protected_hardlinks, setting}}, .without_proc = false},
+                [&] {
+                    return load_check_and_accept(root / "spool", !anyone_links, "Secret",
+                                                 "fs.protected_hardlinks is 0");
+                },
+                &why);
+            if (status < 0) {
+                GTEST_SKIP() << why;
+            }
+            EXPECT_EQ(status, 0);
+        }
+        EXPECT_EQ(snapshot_tree(root), before);
+        fs::remove(planted);
+    }
 }
 
 } // namespace

@@ -92,6 +92,10 @@ class Run:
         self.picture("editor/bar-moved", self.keys("Down"))
         self.picture("editor/prompt-open", self.keys("Return"))
         self.picture("editor/prompt-closed", self.keys("Escape"))
+        # A terminal or multiplexer that holds a lone Esc leaves the prompt open.
+        open_still = any("Log file path" in line for line in self.window.screen().text())
+        self.record("keys/esc-closes-prompt", not open_still,
+                    "the prompt is still open" if open_still else "")
 
     def walk_demo(self):
         names = os.path.join(self.log_dir, "names")
@@ -183,8 +187,23 @@ class Run:
         for key in ["Home", "a"] * 12:
             self.window.settle(self.keys(key))
         self.picture("key-viewer/history-scrolled")
-        self.keypad()
+        self.editing_keys()
+        if self.terminal.keypad:
+            print("  %-28s not checked: %s" % ("keypad", self.terminal.keypad), flush=True)
+        else:
+            self.keypad()
         self.paste_into_viewer()
+
+    def editing_keys(self):
+        """Insert, Delete, Home, End, PgUp and PgDn are themselves, whatever the terminal sends."""
+        wrong = []
+        for keysym, want in (("Insert", "5200 Ins"), ("Delete", "5300 Del"),
+                             ("Home", "4700 Home"), ("End", "4F00 End"),
+                             ("Prior", "4900 PgUp"), ("Next", "5100 PgDn")):
+            got = self.key_gives(keysym)
+            if got != want:
+                wrong.append("%s gave [%s]" % (keysym, got))
+        self.record("keys/editing", not wrong, "; ".join(wrong))
 
     def keypad(self):
         display = self.program_display
@@ -331,12 +350,18 @@ class Run:
         self.start([self.program("tarnwick-config"), config])
         self.window.settle(0)
         has_title = self.terminal.titled
+        time.sleep(0.2)  # the title waits for the terminal to name its kind
         shown = self.title()
         ours = "Tarnwick Config: " + config
-        self.record("title/while-editing", (shown == ours) == has_title,
-                    "shows %r" % shown if (shown == ours) != has_title else "")
+        # Some show it after a name of their own ("Terminal - ...").
+        titled = shown.endswith(ours)
+        self.record("title/while-editing", titled == has_title,
+                    "shows %r" % shown if titled != has_title else "")
         if not self.terminal.mouse:
-            self.record("mouse/not-asked-for", b"\x1b[?1000h" not in self.window.output())
+            # Not asked for, or turned off again once the terminal named a kind without it.
+            output = self.window.output()
+            on = output.rfind(b"\x1b[?1000h") > output.rfind(b"\x1b[?1000l")
+            self.record("mouse/not-asked-for", not on)
             self.keys("Escape")
             self.stop()
             return

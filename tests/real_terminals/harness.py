@@ -38,7 +38,8 @@ class Terminal:
     `between` what runs between the terminal and the program (the same for the plain drawing).
     A terminal that need not start is reported as not run when it does not. `titled`: the editor
     sets its window title (there is a stack of titles to give it back from and the entry has tsl
-    and fsl); `mouse`: its entry reports a mouse."""
+    and fsl); `mouse`: its entry reports a mouse; `keypad`: why the keypad is not checked there
+    (empty: it is)."""
     name: str
     command: list
     required: bool = True
@@ -46,6 +47,7 @@ class Terminal:
     between: list = dataclasses.field(default_factory=list)
     titled: bool = False
     mouse: bool = True
+    keypad: str = ""  # why its keypad is not checked; empty: it is
 
     @property
     def tmux(self):

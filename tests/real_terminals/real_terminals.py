@@ -5,7 +5,11 @@
 
 Runs xterm, rxvt-unicode, st and mlterm under Xvfb, and kitty and alacritty where they start
 with software rendering (the output says which did not, and why), then xterm again with
-TERM=vt100 and with tmux inside it (tmux.conf), each in an 80 x 25 window with DejaVu Sans Mono,
+TERM=vt100 and with tmux inside it (tmux.conf), tmux in rxvt-unicode and st, the routes whose TERM
+claims what the terminal behind it lacks (mosh on the loopback through mosh.sh, tmux saying
+xterm-256color with TMUX unset, GNU screen with TERM=screen, with -T xterm-256color and inside
+tmux, screenrc), and konsole, xfce4-terminal, qterminal, zutty and cool-retro-term where they
+start, each in an 80 x 25 window with DejaVu Sans Mono,
 a private HOME and C.UTF-8, and walks the editor, the toolkit demo and the key viewer (from
 --build, default build-release) through their steps: the first frame, the bar moved, a prompt
 opened and closed, a confirm box, a pick list opened and scrolled, a message box, and the key
@@ -57,22 +61,46 @@ EXPECTED_FAILURES = [
      "while the program has the mouse, alacritty pastes nothing with Shift and the middle button "
      "(its selection does take Shift); --no-mouse gives the middle button back"),
     ("alacritty", "paste_into_prompt", "as for the key viewer"),
+    ("xfce4-terminal", "walk_key_viewer",
+     "VTE pastes nothing with Shift and the middle button while the program has the mouse"),
+    ("xfce4-terminal", "paste_into_prompt", "as for the key viewer"),
+    ("mosh in xterm", "editor/prompt-open",
+     "through mosh the cursor's cell in the prompt shows in another colour than in the plain "
+     "drawing (mosh draws the screen again itself); not looked into further"),
+    ("mosh in xterm", "demo/first-frame",
+     "one column of pixels of the shaded desk differs through mosh; not looked into further"),
+    ("screen *", "demo/message-box",
+     "GNU screen draws the double lines of the message box as the letters T, P and W on the "
+     "terminal outside; the same bytes draw them right on xterm itself"),
+    ("konsole", "click_in_editor", "the click sent by xdotool does not reach the program in "
+     "konsole under Xvfb; not looked into further"),
+    ("tmux in rxvt-unicode", "keypad/navigation",
+     "tmux sets the application keypad of the terminal outside itself (its smkx), where "
+     "rxvt-unicode and st send the digit codes for the keypad's arrows, and passes them on as "
+     "digits whatever keypad the program asks for"),
+    ("tmux in st", "keypad/navigation", "as in rxvt-unicode"),
 ]
 
 XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
          "-xrm", "*cursorBlink: false", "-e"]
+URXVT = ["urxvt", "-pe", "default,-confirm-paste", "-fn", "xft:%s:size=11" % FONT,
+         "-geometry", "80x25+0+0", "+sb", "-e"]
+ST = ["st", "-f", FONT + ":size=11", "-g", "80x25+0+0", "-e"]
 # tmux without its status line, so that the window keeps 25 rows; {socket} is the window's own.
 TMUX = ["tmux", "-L", "{socket}", "-f", os.path.join(HERE, "tmux.conf"), "new-session"]
+# tmux saying xterm-256color, as a common setting has it, and TMUX gone, as after ssh, sudo or su.
+TMUX_AS_XTERM = ["tmux", "-L", "{socket}", "-f", os.path.join(HERE, "tmux-xterm.conf"),
+                 "new-session", "env", "-u", "TMUX"]
+SCREEN = ["screen", "-c", os.path.join(HERE, "screenrc")]
+MOSH = [os.path.join(HERE, "mosh.sh")]
 SOFTWARE_GL = {"LIBGL_ALWAYS_SOFTWARE": "1"}
 
 # The editor sets the title where there is a stack of titles to give it back from (not
 # rxvt-unicode, st or tmux) and the entry has tsl and fsl (xterm, not under TERM=vt100).
 TERMINALS = [
     Terminal("xterm", XTERM, titled=True),
-    Terminal("rxvt-unicode", ["urxvt", "-pe", "default,-confirm-paste",
-                              "-fn", "xft:%s:size=11" % FONT, "-geometry", "80x25+0+0", "+sb",
-                              "-e"]),
-    Terminal("st", ["st", "-f", FONT + ":size=11", "-g", "80x25+0+0", "-e"]),
+    Terminal("rxvt-unicode", URXVT),
+    Terminal("st", ST),
     Terminal("mlterm", ["mlterm", "-g", "80x25+0+0", "-e"]),
     Terminal("kitty", ["kitty", "--config", "NONE", "-o", "font_family=" + FONT,
                        "-o", "font_size=11", "-o", "initial_window_width=80c",
@@ -87,12 +115,40 @@ TERMINALS = [
     # An entry without a mouse.
     Terminal("xterm TERM=vt100", XTERM, between=["env", "TERM=vt100"], mouse=False),
     Terminal("tmux in xterm", XTERM, between=TMUX),
+    # Inside tmux the terminal outside is unknown: these two send digit codes for the keypad's
+    # arrows in the application keypad mode, which tmux sets on them.
+    Terminal("tmux in rxvt-unicode", URXVT, between=TMUX),
+    Terminal("tmux in st", ST, between=TMUX),
+    # Routes whose TERM claims what the terminal behind it lacks, or names no terminal at all.
+    Terminal("mosh in xterm", XTERM, between=MOSH),
+    Terminal("tmux as xterm-256color", XTERM, between=TMUX_AS_XTERM),
+    # GNU screen holds a lone Esc while the mouse is reported: the program leaves it the mouse.
+    Terminal("screen in xterm", XTERM, between=SCREEN + ["-T", "screen"], mouse=False),
+    Terminal("screen as xterm-256color", XTERM, between=SCREEN + ["-T", "xterm-256color"],
+             mouse=False),
+    Terminal("screen in tmux", XTERM, between=TMUX + SCREEN + ["-T", "screen"], mouse=False),
+    # Terminals that say xterm-256color and are not xterm. konsole shows its own title (the
+    # profile's tab title).
+    Terminal("konsole", ["konsole", "--nofork", "--hide-menubar", "--hide-tabbar",
+                         "-p", "TerminalColumns=80", "-p", "TerminalRows=25",
+                         "-p", "ShowTerminalSizeHint=false", "-p", "Font=%s,11" % FONT, "-e"],
+             required=False),
+    Terminal("xfce4-terminal", ["xfce4-terminal", "--disable-server", "--geometry", "80x25+0+0",
+                                "--hide-menubar", "--hide-toolbar", "--hide-scrollbar",
+                                "--font", FONT + " 11", "-x"], required=False, titled=True),
+    Terminal("qterminal", ["qterminal", "-e"], required=False),
+    Terminal("zutty", ["zutty", "-geometry", "80x25", "-font", "DejaVuSansMono", "-fontsize",
+                       "11", "-e"], required=False,
+             keypad="zutty sends the digits for the keypad's Home, arrows, End, PgUp and PgDn "
+                    "with NumLock off in either keypad mode, and here now and then drops the key "
+                    "after one of them"),
+    Terminal("cool-retro-term", ["cool-retro-term", "-e"], required=False, env=SOFTWARE_GL),
 ]
 
 
 def expected(terminal, check):
     for name, pattern, why in EXPECTED_FAILURES:
-        if name == terminal and fnmatch.fnmatchcase(check, pattern):
+        if fnmatch.fnmatchcase(terminal, name) and fnmatch.fnmatchcase(check, pattern):
             return why
     return None
 
@@ -159,7 +215,8 @@ def main():
                 else:
                     outcome.append((name, check, "FAIL", detail))
                     problems.append("%s %s: %s" % (name, check, detail))
-            unused = [pattern for n, pattern, _ in EXPECTED_FAILURES if n == name and not any(
+            unused = [pattern for n, pattern, _ in EXPECTED_FAILURES
+                      if fnmatch.fnmatchcase(name, n) and not any(
                 fnmatch.fnmatchcase(check, pattern) for check, _, _ in run.results)]
             for pattern in unused:
                 problems.append("%s: the row %r matches no check" % (name, pattern))

@@ -329,6 +329,22 @@ TEST(KeyDecoder, PasteIsTextNeverKeys) {
     }
 }
 
+// Terminals that pass ESC through in a paste send a pasted end marker as it is: the text after
+// it, up to the paste's own end marker in the same read, is pasted too, never keys.
+TEST(KeyDecoder, APastedEndMarkerEndsNothingBeforeTheLastInTheRead) {
+    const std::string pasted = "\x1b[200~one\x1b[201~\rtwo\x1b[201~";
+    Read whole = decode_paste(pasted);
+    EXPECT_EQ(whole.in_text_field, (Codes{'o', 'n', 'e', 't', 'w', 'o'}));
+    EXPECT_EQ(whole.elsewhere, Codes{}) << "no Enter, no keys";
+    Read twice = decode_paste("\x1b[200~a\x1b[201~b\x1b[201~c\x1b[201~\r");
+    EXPECT_EQ(twice.in_text_field, (Codes{'a', 'b', 'c', 13}));
+    EXPECT_EQ(twice.elsewhere, Codes{13}) << "after the last marker: keys";
+    // A marker the paste's bytes no longer follow in the same read ends it: what comes later is
+    // typed.
+    Read apart = decode_paste(pasted, pasted.find("\rtwo"));
+    EXPECT_EQ(apart.elsewhere, (Codes{13, 't', 'w', 'o'}));
+}
+
 TEST(KeyDecoder, PasteWithoutAnEndEndsWhenItsBytesStop) {
     platform::KeyDecoder d = platform::make_key_decoder(true, -1);
     InputEvents events;
@@ -416,6 +432,79 @@ TEST(KeyDecoder, KittyAnswerAndBreakKeys) {
         seen.emplace_back(e.kind, e.code);
     }
     EXPECT_EQ(seen, expected);
+}
+
+// The keys the terminal's entry spells are read first: st's entry has ESC [ 4 h for Insert and
+// ESC [ P for Delete, which the built-in reading makes nothing and F1.
+TEST(KeyDecoder, TheEntrysKeysComeFirst) {
+    platform::EntryKeys st{};
+    auto spell = [](platform::EntryKey& key, std::string_view bytes, uint8_t scan) {
+        std::copy(bytes.begin(), bytes.end(), key.bytes.begin());
+        key.size = static_cast<uint8_t>(bytes.size());
+        key.scan = scan;
+    };
+    spell(st[0], "\x1b[4h", 0x52);
+    spell(st[1], "\x1b[P", 0x53);
+    spell(st[2], "\x1bOH", 0x47);
+    const std::string input = "\x1b[4h\x1b[P\x1b[1;2P\x1bOH\x1b[2~";
+    const Codes with_entry = {0, 0x52, 0, 0x53, 0, 0x54, 0, 0x47, 0, 0x52};
+    const Codes built_in = {0, 0x3B, 0, 0x54, 0, 0x47, 0, 0x52};
+    for (size_t at = 0; at <= input.size(); ++at) {
+        SCOPED_TRACE("split after byte " + std::to_string(at));
+        for (bool entry : {true, false}) {
+            platform::KeyDecoder d = platform::make_key_decoder(true, -1);
+            if (entry) {
+                d.entry_keys = st;
+            }
+            InputEvents events;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
+            platform::decode_bytes(d, bytes, at, 0, events);
+            platform::decode_bytes(d, bytes + at, input.size() - at, 0, events);
+            platform::decode_time(d, 10000, events);
+            EXPECT_EQ(key_codes(events), entry ? with_entry : built_in);
+        }
+    }
+}
+
+// The answers to the questions of the first frame, as terminals gave them (with the DA1 answer
+// each sends last, and a kitty answer): no keys, whatever read they are cut into, and the keys
+// around them kept.
+TEST(KeyDecoder, AnswersToTheQuestionsAreNoKeys) {
+    struct AnswerCase {
+        const char* what;
+        std::string input;
+        std::vector<int> columns;
+        int kind, version; // -1: not identified
+    };
+    const AnswerCase cases[] = {
+        {"xterm", "\x1b[>41;379;0c\x1b[2;3R\x1b[2;5R\x1b[?64;1;2;6;9c", {3, 5}, 41, 379},
+        {"kitty", "\x1b[?0u\x1b[>1;4000;26c\x1b[2;3R\x1b[2;5R\x1b[?62;c", {3, 5}, 1, 4000},
+        {"tmux", "\x1b[>84;0;0c\x1b[2;3R\x1b[2;4R\x1b[?1;2c", {3, 4}, 84, 0},
+        {"mosh", "\x1b[>1;10;0c\x1b[2;2R\x1b[2;3R\x1b[?62c", {2, 3}, 1, 10},
+        {"st: positions only", "\x1b[2;3R\x1b[2;5R\x1b[?6c", {3, 5}, -1, -1},
+        {"a report on another row is none of ours", "\x1b[5;3R", {}, -1, -1},
+        {"a DA2 without its numbers is dropped", "\x1b[>c\x1b[>;;c", {}, -1, -1},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string input = "a" + c.input + "b";
+        for (size_t at = 0; at < input.size(); ++at) {
+            SCOPED_TRACE("split after byte " + std::to_string(at));
+            platform::KeyDecoder d = platform::make_key_decoder(true, -1);
+            InputEvents events;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
+            platform::decode_bytes(d, bytes, at, 0, events);
+            platform::decode_bytes(d, bytes + at, input.size() - at, 0, events);
+            platform::decode_time(d, 10000, events);
+            EXPECT_EQ(key_codes(events), (Codes{'a', 'b'}));
+            std::vector<int> columns(d.answers.columns.begin(),
+                                     d.answers.columns.begin() + d.answers.column_count);
+            EXPECT_EQ(columns, c.columns);
+            EXPECT_EQ(d.answers.identified, c.kind >= 0);
+            EXPECT_EQ(d.answers.kind, c.kind);
+            EXPECT_EQ(d.answers.version, c.version);
+        }
+    }
 }
 
 // The cursor, editing and function keys with and without Shift, Ctrl and Alt, their bytes made

@@ -320,6 +320,31 @@ TEST(Renderer, ChangedTraitsRedrawInFull) {
     EXPECT_EQ(render_next(frame, mono, shown).substr(0, clear_mono.size()), clear_mono);
 }
 
+// The terminal's answers change the traits after the first frame: what they prove only changes
+// how later frames are sent (REP, the line set in UTF-8, the modes), so the picture stays; what
+// changes the picture (an erase that is not in the current background) draws it again.
+TEST(Renderer, AnswersThatKeepThePictureRedrawNothing) {
+    auto unproven = frames::traits(ColourProfile::sixteen);
+    unproven.repeat_character = false;
+    unproven.repeat_beyond_ascii = false;
+    unproven.dec_line_drawing = false;
+    platform::ScreenFrame frame = frames::menu(0);
+    auto proven = unproven;
+    proven.repeat_character = true;
+    proven.repeat_beyond_ascii = true;
+    proven.dec_line_drawing = true;
+    proven.title = true;
+    proven.keypad_application = !unproven.keypad_application;
+    proven.mouse = !unproven.mouse;
+    platform::TerminalState shown;
+    first_render(frame, unproven, &shown);
+    EXPECT_EQ(render_next(frame, proven, shown), "");
+    auto screen = proven;
+    screen.background_colour_erase = false;
+    const std::string clear_default = "\x1b[0m\x1b[2J"; // no erase in a colour: a full draw
+    EXPECT_EQ(render_next(frame, screen, shown).substr(0, clear_default.size()), clear_default);
+}
+
 } // namespace
 
 namespace {

@@ -82,6 +82,22 @@ inline const Entry linux_console{"linux", with(capabilities(8, true, true, false
 inline const Entry vt100{
     "vt100", capabilities(0, false, false, false, false, true, "`afgjklmnopqrstuvwxyz{|}~")};
 
+// The answers to the first frame's questions of a terminal whose REP draws (after ASCII only,
+// or after any character), and the kind it names itself by (-1: it names none).
+inline platform::TerminalAnswers answers(bool repeat, bool repeat_beyond_ascii, int kind = -1,
+                                         int version = 0) {
+    platform::TerminalAnswers a;
+    a.column_count = 2;
+    a.columns = {static_cast<int16_t>(repeat ? 3 : 2),
+                 static_cast<int16_t>((repeat ? 3 : 2) + (repeat_beyond_ascii ? 2 : 1))};
+    a.identified = kind >= 0;
+    a.kind = kind;
+    a.version = kind >= 0 ? version : -1;
+    return a;
+}
+inline const platform::TerminalAnswers repeats_all = answers(true, true, 41, 379);  // xterm's
+inline const platform::TerminalAnswers repeats_ascii = answers(true, false, 84, 0); // tmux's
+
 inline const Entry all[] = {xterm_256color, rxvt_unicode, st,     mlterm,        kitty,
                             alacritty,      tmux,         screen, linux_console, vt100};
 

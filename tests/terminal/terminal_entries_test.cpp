@@ -76,8 +76,10 @@ std::string walk(const platform::TerminalTraits& traits) {
     return out;
 }
 
-platform::TerminalTraits traits_of(const entries::Entry& entry, const char* locale, bool tmux) {
+platform::TerminalTraits traits_of(const entries::Entry& entry, const char* locale, bool tmux,
+                                   const platform::TerminalAnswers& answers = {}) {
     platform::TerminalEnvironment e;
+    e.answers = answers;
     e.term = entry.term;
     e.lc_all = locale;
     e.tmux = tmux ? "/tmp/tmux-0/default,1,0" : nullptr;
@@ -94,9 +96,8 @@ void expect_only_what_the_entry_has(const platform::TerminalCapabilities& caps, 
     // tmux's own emulation repeats, erases characters and erases in the background colour,
     // whatever TERM's entry says.
     bool erases_in_colour = caps.background_colour_erase || tmux;
-    if (!caps.repeat_character && !tmux) {
-        EXPECT_EQ(sent.csi.count("b"), 0U) << "REP";
-    }
+    // REP whatever the entry says, only once the terminal has shown that it draws.
+    EXPECT_EQ(sent.csi.count("b"), 0U) << "REP, not proven";
     if (!caps.erase_characters && !tmux) {
         EXPECT_EQ(sent.csi.count("X"), 0U) << "ECH";
     }
@@ -133,17 +134,18 @@ TEST(TerminalEntries, NoSequenceTheEntryLacks) {
     }
 }
 
-// Where the entry has them, the walk uses them: the checks above are not passed by a renderer
-// that sends nothing clever at all.
+// Where the entry has them (and, for REP, the terminal's answers prove it), the walk uses them:
+// the checks above are not passed by a renderer that sends nothing clever at all.
 TEST(TerminalEntries, TheCapabilitiesAnEntryHasAreUsed) {
-    Sent xterm = scan(walk(traits_of(entries::xterm_256color, "C.UTF-8", false)));
+    Sent xterm =
+        scan(walk(traits_of(entries::xterm_256color, "C.UTF-8", false, entries::repeats_all)));
     EXPECT_EQ(xterm.csi.count("b"), 1U) << "REP";
     EXPECT_EQ(xterm.csi.count("r"), 1U) << "a scroll region";
     EXPECT_TRUE(scan(walk(traits_of(entries::xterm_256color, "C", false))).line_set);
-    Sent tmux = scan(walk(traits_of(entries::tmux, "C.UTF-8", true)));
+    Sent tmux = scan(walk(traits_of(entries::tmux, "C.UTF-8", true, entries::repeats_ascii)));
     EXPECT_EQ(tmux.csi.count("b"), 1U) << "REP of ASCII inside tmux";
     EXPECT_TRUE(tmux.line_set);
-    Sent kitty = scan(walk(traits_of(entries::kitty, "C.UTF-8", false)));
+    Sent kitty = scan(walk(traits_of(entries::kitty, "C.UTF-8", false, entries::repeats_all)));
     EXPECT_EQ(kitty.csi.count("b"), 1U) << "REP";
     EXPECT_EQ(kitty.csi.count("r"), 0U) << "no scroll without bce";
 }

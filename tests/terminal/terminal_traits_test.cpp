@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -105,32 +106,32 @@ TEST(TerminalTraits, TheEntrySaysWhatTheTerminalHas) {
     using C = ColourProfile;
     const OperatorSetup setups[] = {
         {"xterm-256color", with_entry(entries::xterm_256color), F::xterm, C::sixteen, true,
-         "RAEBSKPQMT"},
+         "EBSKPQM"},
         {"xterm-256color, C locale: the line set", with_entry(entries::xterm_256color, "C"),
-         F::xterm, C::sixteen, false, "RAEBSKPLQMT"},
+         F::xterm, C::sixteen, false, "EBSKPLQM"},
         // No REP in its entry: rows came out short on it.
         {"rxvt-unicode", with_entry(entries::rxvt_unicode), F::xterm, C::sixteen, true, "EBSPQM"},
         {"st: no kent, no application keypad", with_entry(entries::st), F::xterm, C::sixteen, true,
          "EBSPQM"},
         // Not in the table before: now bracketed paste, from its entry the rest.
         {"mlterm: eight colours, no application keypad", with_entry(entries::mlterm), F::xterm,
-         C::eight_bold, true, "RAEBSPQM"},
+         C::eight_bold, true, "EBSPQM"},
         // No bce: no erase and no scroll in the background colour. RGB: true colour.
-        {"kitty", with_entry(entries::kitty), F::xterm, C::true_colour, true, "RAESPQMT"},
+        {"kitty", with_entry(entries::kitty), F::xterm, C::true_colour, true, "ESPQM"},
         {"alacritty: LF is keypad Enter", with_entry(entries::alacritty), F::xterm, C::sixteen,
-         true, "RAEBSKPQNMT"},
+         true, "EBSKPLQNM"},
         {"tmux-256color outside tmux", with_entry(entries::tmux), F::tmux, C::sixteen, true,
          "SPLQM"},
         {"tmux-256color inside tmux", with_tmux(with_entry(entries::tmux)), F::tmux, C::sixteen,
-         true, "REBSKPLQM"},
+         true, "EBSPLQNM"},
         {"xterm-256color inside tmux: REP of ASCII only",
-         with_tmux(with_entry(entries::xterm_256color)), F::xterm, C::sixteen, true, "REBSKPQM"},
+         with_tmux(with_entry(entries::xterm_256color)), F::xterm, C::sixteen, true, "EBSPQNM"},
         {"screen", with_entry(entries::screen), F::screen, C::eight_bold, true, "SPLM"},
         {"screen inside tmux", with_tmux(with_entry(entries::screen)), F::screen, C::eight_bold,
-         true, "REBSKPLM"},
+         true, "EBSPLNM"},
         {"the Linux console's name inside tmux: LF as keypad Enter",
          with_tmux(with_entry(entries::linux_console)), F::linux_console, C::eight_bold, true,
-         "REBPNM"},
+         "EBPNM"},
         {"the Linux console", with_entry(entries::linux_console), F::linux_console, C::eight_bold,
          true, "EBP"},
         {"the Linux console in 8-bit mode", on_console(with_entry(entries::linux_console), false),
@@ -140,37 +141,95 @@ TEST(TerminalTraits, TheEntrySaysWhatTheTerminalHas) {
     expect_setups(std::begin(setups), std::end(setups));
 }
 
+TerminalEnvironment answered(TerminalEnvironment e, const platform::TerminalAnswers& answers) {
+    e.answers = answers;
+    return e;
+}
+
+// What the answers to the first frame's questions prove, where TERM says the same for all of
+// them: REP only where it drew, the title only where the terminal named a kind that keeps a
+// stack of titles, a multiplexer by its kind whatever TERM and TMUX say.
+TEST(TerminalTraits, TheAnswersProveWhatTermCannot) {
+    using F = TerminalFamily;
+    using C = ColourProfile;
+    using entries::answers;
+    const auto xterm = with_entry(entries::xterm_256color);
+    platform::TerminalAnswers ascii_only_in_c = answers(true, false);
+    ascii_only_in_c.column_count = 1; // in the C locale the second question is not asked
+    const OperatorSetup setups[] = {
+        {"xterm: REP after any character, the title", answered(xterm, entries::repeats_all),
+         F::xterm, C::sixteen, true, "RAEBSKPLQMT"},
+        {"xterm in the C locale: one question",
+         answered(with_entry(entries::xterm_256color, "C"), ascii_only_in_c), F::xterm, C::sixteen,
+         false, "REBSKPLQM"},
+        {"mosh saying xterm-256color: no REP, no title stack",
+         answered(xterm, answers(false, false, 1, 10)), F::xterm, C::sixteen, true, "EBSKPQM"},
+        {"tmux saying xterm-256color, TMUX unset: tmux's rules, numeric keypad",
+         answered(xterm, entries::repeats_ascii), F::xterm, C::sixteen, true, "REBSPLQNM"},
+        {"GNU screen -T xterm-256color: no REP, no mouse, numeric keypad",
+         answered(xterm, answers(false, false, 83, 40900)), F::xterm, C::sixteen, true, "ESPLQ"},
+        {"GNU screen inside tmux (TMUX inherited): screen's rules, not tmux's",
+         answered(with_tmux(with_entry(entries::screen)), answers(false, false, 83, 40900)),
+         F::screen, C::eight_bold, true, "SPL"},
+        {"screen inside tmux before the answer", with_tmux(with_entry(entries::screen)), F::screen,
+         C::eight_bold, true, "EBSPLNM"},
+        {"st: REP shown, no kind named", answered(with_entry(entries::st), answers(true, true)),
+         F::xterm, C::sixteen, true, "RAEBSPQM"},
+        {"qterminal: no title stack", answered(xterm, answers(true, true, 0, 115)), F::xterm,
+         C::sixteen, true, "RAEBSKPQM"},
+        {"zutty: no title stack", answered(xterm, answers(true, true, 64, 0)), F::xterm, C::sixteen,
+         true, "RAEBSPLQM"},
+        {"alacritty keeps its title stack",
+         answered(with_entry(entries::alacritty), answers(true, true, 0, 1700)), F::xterm,
+         C::sixteen, true, "RAEBSKPLQNMT"},
+        {"rxvt-unicode: no REP shown",
+         answered(with_entry(entries::rxvt_unicode), answers(false, false, 85, 95)), F::xterm,
+         C::sixteen, true, "EBSPQM"},
+    };
+    expect_setups(std::begin(setups), std::end(setups));
+
+    // The operator's word stands over the answers, and over asking.
+    TerminalEnvironment e = answered(xterm, entries::repeats_all);
+    e.terminal_override = "-rep";
+    platform::TerminalTraits t = platform::detect_terminal(e);
+    EXPECT_EQ(modes(t), "EBSKPLQMT");
+    EXPECT_FALSE(t.ask_repeat);
+    EXPECT_TRUE(platform::detect_terminal(with_entry(entries::rxvt_unicode)).ask_repeat)
+        << "asked, whatever the entry says";
+    e = with_entry(entries::rxvt_unicode);
+    e.terminal_override = "+rep";
+    EXPECT_EQ(modes(platform::detect_terminal(e)), "REBSPQM") << "taken without proof";
+}
+
 // Without an entry: only what every member of the family has; an unknown name gets plain
 // output.
 TEST(TerminalTraits, WithoutAnEntryTheFamilyStandsIn) {
     using F = TerminalFamily;
     using C = ColourProfile;
     const OperatorSetup setups[] = {
-        {"xterm, UTF-8", env("xterm-256color", "en_US.UTF-8"), F::xterm, C::sixteen, true,
-         "ESPQMT"},
-        {"xterm, C locale", env("xterm", "C"), F::xterm, C::sixteen, false, "ESPLQMT"},
-        {"xterm, Latin-1", env("xterm", "de_DE.ISO-8859-1"), F::xterm, C::sixteen, false,
-         "ESPLQMT"},
+        {"xterm, UTF-8", env("xterm-256color", "en_US.UTF-8"), F::xterm, C::sixteen, true, "ESPQM"},
+        {"xterm, C locale", env("xterm", "C"), F::xterm, C::sixteen, false, "ESPLQM"},
+        {"xterm, Latin-1", env("xterm", "de_DE.ISO-8859-1"), F::xterm, C::sixteen, false, "ESPLQM"},
         {"xterm, COLORTERM truecolor", env("xterm-256color", "C.UTF-8", "truecolor"), F::xterm,
-         C::true_colour, true, "ESPQMT"},
+         C::true_colour, true, "ESPQM"},
         {"kitty, COLORTERM 24bit", env("xterm-kitty", "C.UTF-8", "24bit"), F::xterm, C::true_colour,
-         true, "ESPQMT"},
+         true, "ESPQM"},
         {"xterm, COLORTERM something else", env("xterm", "C.UTF-8", "yes"), F::xterm, C::sixteen,
-         true, "ESPQMT"},
+         true, "ESPQM"},
         {"xterm, NO_COLOR", env("xterm-256color", "C.UTF-8", nullptr, "1"), F::xterm, C::monochrome,
-         true, "ESPQMT"},
+         true, "ESPQM"},
         {"xterm, NO_COLOR beats truecolor", env("xterm", "C.UTF-8", "truecolor", "yes"), F::xterm,
-         C::monochrome, true, "ESPQMT"},
+         C::monochrome, true, "ESPQM"},
         {"xterm, NO_COLOR empty", env("xterm", "C.UTF-8", nullptr, ""), F::xterm, C::sixteen, true,
-         "ESPQMT"},
+         "ESPQM"},
         {"rxvt", env("rxvt-unicode-256color", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPQM"},
-        {"alacritty", env("alacritty", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPQNM"},
+        {"alacritty", env("alacritty", "C.UTF-8"), F::xterm, C::sixteen, true, "ESPLQNM"},
         {"tmux", env("tmux-256color", "C.UTF-8"), F::tmux, C::sixteen, true, "SPLQM"},
         {"tmux, C locale, truecolor", env("tmux", "C", "truecolor"), F::tmux, C::true_colour, false,
          "SPLQM"},
         {"screen", env("screen", "C.UTF-8"), F::screen, C::sixteen, true, "SPLM"},
         {"screen in tmux", with_tmux(env("screen-256color", "C.UTF-8")), F::screen, C::sixteen,
-         true, "REBSKPLM"},
+         true, "EBSPLNM"},
         {"screen ignores truecolor", env("screen", "C.UTF-8", "truecolor"), F::screen, C::sixteen,
          true, "SPLM"},
         {"Linux console, UTF-8", env("linux", "C.UTF-8"), F::linux_console, C::eight_bold, true,
@@ -202,17 +261,17 @@ TEST(TerminalTraits, TheOperatorsWordsHaveTheLastWord) {
         const char* problem; // a part of the message; null: none
     };
     const Case cases[] = {
-        {"-rep,-scroll,+paste", "EBKPQMT", nullptr},
-        {"-rep-all", "REBSKPQMT", nullptr},
-        {"+rep-all,-bce -ech", "RASKPQMT", nullptr},
-        {"lines,-paste,-kitty,lf-enter", "RAEBSKLNMT", nullptr}, // no sign: adds
-        {"", "RAEBSKPQMT", nullptr},
-        {" , ,", "RAEBSKPQMT", nullptr},
-        {"-rep,+colour,-scroll", "EBKPQMT", "\"colour\" not understood"},
-        {"+REP", "RAEBSKPQMT", "\"REP\""},
-        {"-mouse", "RAEBSKPQT", nullptr},
-        {"-title,+mouse", "RAEBSKPQM", nullptr},
-        {"-rep,\x1b[2J", "EBSKPQMT", "\"?[2J\""},
+        {"-rep,-scroll,+paste", "EBKPQM", nullptr},
+        {"-rep-all", "EBSKPQM", nullptr},
+        {"+rep-all,-bce -ech", "RASKPQM", nullptr},
+        {"lines,-paste,-kitty,lf-enter", "EBSKLNM", nullptr}, // no sign: adds
+        {"", "EBSKPQM", nullptr},
+        {" , ,", "EBSKPQM", nullptr},
+        {"-rep,+colour,-scroll", "EBKPQM", "\"colour\" not understood"},
+        {"+REP", "EBSKPQM", "\"REP\""},
+        {"-mouse", "EBSKPQ", nullptr},
+        {"-title,+mouse", "EBSKPQM", nullptr},
+        {"-rep,\x1b[2J", "EBSKPQM", "\"?[2J\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
@@ -251,6 +310,37 @@ TEST(TerminalTraits, TheDatabaseEntriesAreAsTheTestsTakeThem) {
         EXPECT_FALSE(platform::read_terminal_capabilities(name).found) << name;
     }
     EXPECT_FALSE(platform::read_terminal_capabilities(nullptr).found);
+}
+
+// The keys an entry spells, as the decoder is given them: where the machine has st's entry, its
+// Insert and Delete (ESC [ 4 h, ESC [ P), and xterm's Delete as the built-in reading has it.
+TEST(TerminalTraits, TheEntrysKeysAreRead) {
+    auto spelt = [](const platform::EntryKeys& keys, uint8_t scan) {
+        for (const platform::EntryKey& key : keys) {
+            if (key.scan == scan) {
+                return std::string(key.bytes.data(), key.size);
+            }
+        }
+        return std::string();
+    };
+    // st sends ESC [ 4 h and ESC [ P for Insert and Delete with the keypad numeric, whatever its
+    // entry spells (the machine's may say ESC [ 2 ~ and ESC [ 3 ~): the family table adds them.
+    TerminalEnvironment st = with_entry(entries::st);
+    st.keys = platform::read_entry_keys("st-256color");
+    platform::EntryKeys keys = platform::keys_of(st);
+    std::set<std::pair<std::string, uint8_t>> spelt_all;
+    for (const platform::EntryKey& key : keys) {
+        spelt_all.emplace(std::string(key.bytes.data(), key.size), key.scan);
+    }
+    EXPECT_TRUE(spelt_all.count({"\x1b[4h", 0x52}));
+    EXPECT_TRUE(spelt_all.count({"\x1b[P", 0x53}));
+    if (platform::read_terminal_capabilities("xterm-256color").found) {
+        platform::EntryKeys xterm = platform::read_entry_keys("xterm-256color");
+        EXPECT_EQ(spelt(xterm, 0x53), "\x1b[3~");
+        EXPECT_EQ(spelt(xterm, 0x86), "\x1b[24~") << "F12";
+    }
+    EXPECT_EQ(platform::read_entry_keys("no-such-terminal-here"), platform::EntryKeys{});
+    EXPECT_EQ(platform::read_entry_keys(nullptr), platform::EntryKeys{});
 }
 
 TEST(TerminalTraits, TheLocaleVariableThatSetlocaleWouldUseDecides) {
@@ -419,14 +509,17 @@ TEST(TerminalTraits, AnEntryInTerminfoIsReadFirst) {
 }
 
 // The DEC line set in tmux maps '0' (a block) and '+' ',' '-' '.' (arrows) as well: they need
-// G0 back to ASCII there, wherever TERM says, and not on xterm, whose set leaves them alone.
+// G0 back to ASCII there, wherever TERM says, and since tmux may say xterm and have no TMUX to
+// show until it answers, wherever the line set is used at all.
 TEST(TerminalTraits, TheLineSetLettersAreTheTerminals) {
-    platform::TerminalTraits xterm = platform::detect_terminal(with_entry(entries::xterm_256color));
+    platform::TerminalTraits xterm = platform::detect_terminal(
+        answered(with_entry(entries::xterm_256color), entries::repeats_all));
     platform::TerminalTraits tmux = platform::detect_terminal(with_tmux(with_entry(entries::tmux)));
     platform::TerminalTraits xterm_in_tmux =
         platform::detect_terminal(with_tmux(with_entry(entries::xterm_256color)));
+    ASSERT_TRUE(xterm.dec_line_drawing);
     for (char c : std::string_view("+,-.0")) {
-        EXPECT_FALSE(xterm.line_set_letters.has(static_cast<unsigned char>(c))) << c;
+        EXPECT_TRUE(xterm.line_set_letters.has(static_cast<unsigned char>(c))) << c;
         EXPECT_TRUE(tmux.line_set_letters.has(static_cast<unsigned char>(c))) << c;
         EXPECT_TRUE(xterm_in_tmux.line_set_letters.has(static_cast<unsigned char>(c))) << c;
     }

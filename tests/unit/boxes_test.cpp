@@ -520,13 +520,15 @@ TEST_F(ConfirmBox, AClickOnAYOrNWordOfItsTextAnswers) {
     EXPECT_EQ(key_frames().size(), 3u);
 }
 
-TEST_F(MessageBox, APressDismissesItButNotTheWheelOrALetGo) {
+// "Done" on row 8: the box, frame and shadow included, reaches columns 36 to 44, rows 7 to 10.
+TEST_F(MessageBox, APressOnItDismissesItButNotOffItTheWheelOrALetGo) {
     toolkit::message_scheme = test_scheme;
     platform::headless::push_wheel(1, 1, true);
     platform::headless::push_mouse(
         {.x = 1, .y = 1, .button = platform::MouseButton::left, .pressed = false, .modifiers = 0});
-    push_click(60, 20); // anywhere
+    push_click(60, 20); // off the box: nothing
+    push_click(40, 8);
     toolkit::message_box("Done");
-    EXPECT_EQ(key_frames().size(), 3u);
+    EXPECT_EQ(key_frames().size(), 5u);
     EXPECT_EQ(platform::headless::codes_left(), 1u); // the click's let go is left
 }

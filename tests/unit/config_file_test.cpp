@@ -294,15 +294,16 @@ TEST(ConfigLocation, AValueTooLongForThePathLimitIsRefused) {
 }
 
 // Where a given path leads, in a directory holding: a.cfg; b.CFG and B.cfg; the directory node
-// with Tarnwick.cfg; the directory both with TARNWICK.CFG and tarnwick.CFG; the directory empty;
-// the directory odd with a directory named tarnwick.cfg; and link, a symbolic link to node.
+// with Tarnwick.cfg; the directory both with TARNWICK.CFG and tarnwick.CFG; the directory several
+// with Tarnwick.cfg and tarnwick.CFG; the directory empty; the directory odd with a directory
+// named tarnwick.cfg; and link, a symbolic link to node.
 TEST(ConfigLocation, AGivenPathIsTheFileMeantOrRefused) {
     TempDir dir;
-    for (const char* name : {"node", "both", "empty", "odd", "odd/tarnwick.cfg"}) {
+    for (const char* name : {"node", "both", "several", "empty", "odd", "odd/tarnwick.cfg"}) {
         std::filesystem::create_directory(dir / name);
     }
     for (const char* name : {"a.cfg", "b.CFG", "B.cfg", "node/Tarnwick.cfg", "both/TARNWICK.CFG",
-                             "both/tarnwick.CFG"}) {
+                             "both/tarnwick.CFG", "several/Tarnwick.cfg", "several/tarnwick.CFG"}) {
         write_bytes(dir / name, "");
     }
     std::filesystem::create_directory_symlink(dir / "node", dir / "link");
@@ -323,7 +324,9 @@ TEST(ConfigLocation, AGivenPathIsTheFileMeantOrRefused) {
         {"node", "node/Tarnwick.cfg", 0},
         {"node/", "node/Tarnwick.cfg", 0},
         {"link", "link/Tarnwick.cfg", 0}, // a link to a directory is a directory
-        {"both", nullptr, editor::locate_several},
+        {"both", "both/TARNWICK.CFG", 0}, // the exact name wins over its variants
+        {"both/", "both/TARNWICK.CFG", 0},
+        {"several", nullptr, editor::locate_several},
         {"empty", "empty/TARNWICK.CFG", 0},
         {"odd", "odd/tarnwick.cfg", 0}, // the load then refuses a directory
         {"missing/", nullptr, ENOENT},
@@ -344,10 +347,10 @@ TEST(ConfigLocation, AGivenPathIsTheFileMeantOrRefused) {
     EXPECT_FALSE(editor::locate_config(""));
     EXPECT_EQ(editor::locate_error, editor::locate_empty);
     // The names found for a refused path, for the message.
-    EXPECT_FALSE(editor::locate_config((dir / "both").c_str()));
+    EXPECT_FALSE(editor::locate_config((dir / "several").c_str()));
     EXPECT_EQ(editor::locate_variants(),
-              (std::vector<std::string>{"TARNWICK.CFG", "tarnwick.CFG"}));
-    EXPECT_EQ(editor::config_path, (dir / "both/TARNWICK.CFG").string());
+              (std::vector<std::string>{"Tarnwick.cfg", "tarnwick.CFG"}));
+    EXPECT_EQ(editor::config_path, (dir / "several/TARNWICK.CFG").string());
 }
 
 // TARNWICK's directory is searched as a given one: its one case variant, kept after a trailing
@@ -363,6 +366,11 @@ TEST(ConfigLocation, TheVariablesDirectoryIsSearchedTheSameWay) {
     write_bytes(dir / "TARNWICK.cfg", "");
     EXPECT_FALSE(editor::locate_config());
     EXPECT_EQ(editor::locate_error, editor::locate_several);
+    // The exact name, once there, is the file whatever else is beside it: another user who may
+    // write the directory cannot block the file with a variant of its name.
+    write_bytes(dir / "TARNWICK.CFG", "");
+    EXPECT_TRUE(editor::locate_config());
+    EXPECT_EQ(editor::config_path, with_slash + "/TARNWICK.CFG");
 }
 
 TEST(LogFormat, NamesAreIndexedByValue) {

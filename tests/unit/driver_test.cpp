@@ -115,7 +115,7 @@ protected:
 
     // Runs the editor on the keys pushed so far; `out` and `err` get what it wrote on standard
     // output and standard error, through pipes (a file limit set by a test does not apply).
-    int run_editor() {
+    int run_editor(const char* given = nullptr) {
         int out_ends[2];
         int err_ends[2];
         if (pipe(out_ends) != 0 || pipe(err_ends) != 0) {
@@ -133,7 +133,7 @@ protected:
         int status = -1;
         bool exhausted = false;
         try {
-            status = editor::run();
+            status = editor::run(given);
         } catch (const platform::headless::ScriptExhausted&) {
             exhausted = true;
         }
@@ -249,9 +249,10 @@ std::string under_menu(const Frame& frame) {
     return text;
 }
 
-// While there is no file, a box under the main menu says so at every key, so that a mistyped
-// name is seen before Exit and save makes the file: on one line where it fits, else the path on
-// a line of its own, cut at its start where it is longer than a line.
+// While a file the operator named does not exist, a box under the main menu says so at every
+// key, so that a mistyped name is seen before Exit and save makes the file: on one line where it
+// fits, else the path on a line of its own, cut at its start where it is longer than a line.
+// TARNWICK.CFG where it is looked for without a PATH is made without a word.
 TEST_F(DriverTest, AFileThatDoesNotExistYetIsSaidUnderTheMenu) {
     const std::string rest = "does not exist yet: Exit and save will create it";
     env.set("TARNWICK", nullptr);
@@ -262,12 +263,12 @@ TEST_F(DriverTest, AFileThatDoesNotExistYetIsSaidUnderTheMenu) {
     platform::headless::push_text("Inn");
     platform::headless::push_key(toolkit::key_enter);
     push_exit_from(3);
-    int status = run_editor();
+    int status = run_editor("node.cfg");
     std::filesystem::current_path(was);
     EXPECT_EQ(status, editor::status_saved);
     ASSERT_EQ(frames().size(), 11u);
     for (const Frame& frame : frames()) {
-        EXPECT_EQ(under_menu(frame), "TARNWICK.CFG " + rest);
+        EXPECT_EQ(under_menu(frame), "node.cfg " + rest);
     }
 
     struct Case {
@@ -282,17 +283,45 @@ TEST_F(DriverTest, AFileThatDoesNotExistYetIsSaidUnderTheMenu) {
     for (const Case& c : cases) {
         FreshScreen fresh(*this);
         std::filesystem::create_directories(c.directory);
-        env.set("TARNWICK", c.directory.c_str());
+        push_exit_from(0);
+        EXPECT_EQ(run_editor(c.directory.c_str()), editor::status_saved);
+        EXPECT_EQ(under_menu(frames()[0]), c.shown);
+    }
+
+    // Without a PATH, from TARNWICK or the current directory: no box.
+    for (bool from_variable : {true, false}) {
+        SCOPED_TRACE(from_variable);
+        FreshScreen fresh(*this);
+        std::filesystem::remove(file());
+        env.set("TARNWICK", from_variable ? dir.c_str() : nullptr);
+        std::filesystem::current_path(dir);
         push_exit_from(0);
         EXPECT_EQ(run_editor(), editor::status_saved);
-        EXPECT_EQ(under_menu(frames()[0]), c.shown);
+        std::filesystem::current_path(was);
+        EXPECT_EQ(under_menu(frames()[0]), "");
     }
 
     FreshScreen fresh(*this);
     write_file(file_bytes(default_record()));
     push_exit_from(0);
-    EXPECT_EQ(run_editor(), editor::status_saved);
+    EXPECT_EQ(run_editor(dir.c_str()), editor::status_saved);
     EXPECT_EQ(under_menu(frames()[0]), "");
+}
+
+// A click outside the format sub-menu, such as one that only brings the terminal's window to
+// the front, changes nothing: the format stays, and Enter then keeps it. Only Esc unsets it.
+TEST_F(DriverTest, AClickOutsideTheFormatSubMenuChangesNothing) {
+    editor::ConfigRecord record = default_record();
+    record.log_format = editor::PCBoard;
+    write_file(file_bytes(record));
+    push_down(4);
+    platform::headless::push_key(toolkit::key_enter);
+    platform::headless::push_click(0, 0);
+    platform::headless::push_click(79, 24);
+    platform::headless::push_key(toolkit::key_enter);
+    push_exit_from(4);
+    EXPECT_EQ(run_editor(), editor::status_saved);
+    EXPECT_EQ(read_file(), file_bytes(record));
 }
 
 TEST_F(DriverTest, EscInTheMainMenuOnlyShowsItAgainOnTheFirstEntry) {
@@ -652,6 +681,7 @@ TEST_F(DriverTest, ASaveThatCannotWorkIsToldAtTheStart) {
     EXPECT_TRUE(shows(notice, std::strerror(ENOENT)));
     EXPECT_TRUE(shows(notice, "Exit and save")) << "the main menu stands behind the notice";
     EXPECT_FALSE(shows(frames()[1], "cannot be saved"));
+    EXPECT_EQ(under_menu(frames()[1]), "") << "no promise that the save will create the file";
     EXPECT_EQ(bar_rows(frames()[1]), std::vector<int>{main_first_row});
     // After the save was tried, its failure; the title with one blank each side.
     EXPECT_TRUE(shows(frames().back(), "Y to try again"));
@@ -666,6 +696,46 @@ TEST_F(DriverTest, ASaveThatCannotWorkIsToldAtTheStart) {
     EXPECT_NE(err.find((missing / "TARNWICK.CFG").string()), std::string::npos) << err;
     EXPECT_NE(err.find(std::strerror(ENOENT)), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// A file that holds less or more than the record is loaded as far as it goes, over the defaults,
+// and a notice at the start says so before anything is edited; a whole record has none.
+TEST_F(DriverTest, ARecordCutShortOrTooLongIsToldAtTheStart) {
+    Bytes whole = file_bytes(default_record());
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* told; // null: no notice
+    };
+    const Case cases[] = {
+        {"cut short", whole.substr(0, 100),
+         "cut short: 100 of 186 bytes: the rest are read as defaults"},
+        {"too long", whole + Bytes("more"),
+         "too long: the file holds 190 bytes where the record takes 186"},
+        {"followed by a 0x1A",
+         whole + Bytes("\x1a"
+                       "more"),
+         nullptr},
+        {"whole", whole, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshScreen fresh(*this);
+        write_file(c.bytes);
+        if (c.told != nullptr) {
+            platform::headless::push_key(' '); // dismisses the notice
+        }
+        push_exit_from(0);
+        EXPECT_EQ(run_editor(), editor::status_saved);
+        ASSERT_FALSE(frames().empty());
+        if (c.told != nullptr) {
+            EXPECT_TRUE(shows(frames()[0], c.told)) << frame_text(frames()[0], 10);
+            EXPECT_TRUE(shows(frames()[0], "Exit and save writes the record whole"));
+        } else {
+            EXPECT_FALSE(shows(frames()[0], "not a whole record"));
+        }
+        EXPECT_EQ(read_file(), whole) << "the save writes the record whole";
+    }
 }
 
 // A path of thousands of characters: the notice shows its start and its end and keeps to the

@@ -452,16 +452,16 @@ TEST_F(Keys, TextFieldsTellTheConsoleWhileTheyRead) {
 
 // "Log file:" with max_len 40: the window's body is columns 15 to 65 on row 10, its frame and
 // shadow reach columns 14 to 67 and rows 9 to 12.
-TEST_F(Prompt, AClickOffTheWindowIsEscAndOnItMovesNothing) {
+// A click anywhere, on the window or off it, moves nothing and leaves nothing: the line is typed
+// on at its end, and only Esc leaves.
+TEST_F(Prompt, AClickOnTheWindowOrOffItDoesNothing) {
     struct Case {
         const char* what;
         int x, y;
-        int16_t result;
     } cases[] = {
-        {"on the field", 30, 10, 1},      {"on the label", 16, 10, 1},
-        {"on the frame", 14, 9, 1},       {"on the shadow", 67, 12, 1},
-        {"left of the frame", 13, 10, 0}, {"below the shadow", 30, 13, 0},
-        {"far away", 0, 24, 0},
+        {"on the field", 30, 10},  {"on the label", 16, 10},      {"on the frame", 14, 9},
+        {"on the shadow", 67, 12}, {"left of the frame", 13, 10}, {"below the shadow", 30, 13},
+        {"far away", 0, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -470,8 +470,7 @@ TEST_F(Prompt, AClickOffTheWindowIsEscAndOnItMovesNothing) {
         platform::headless::push_text("ab");
         platform::headless::push_click(static_cast<int16_t>(c.x), static_cast<int16_t>(c.y));
         platform::headless::push_text("c\r");
-        EXPECT_EQ(toolkit::prompt_line("Log file:", buffer, 40), c.result);
-        // Typed on at the end of the line, or Esc with what was typed so far.
-        EXPECT_STREQ(buffer, c.result == 1 ? "abc" : "ab");
+        EXPECT_EQ(toolkit::prompt_line("Log file:", buffer, 40), 1);
+        EXPECT_STREQ(buffer, "abc");
     }
 }

@@ -722,8 +722,9 @@ TEST_F(Menu, TheMouseMovesTheBarAndChoosesOnReleaseOverTheSameItem) {
          2,
          13},
         {"and up, from anywhere", 2, {wheel_up, key(key_enter)}, 1, 12},
-        {"a press off the window is Esc", 1, {press(0, 0)}, -1, 12},
-        {"below the shadow is off the window", 1, {press(40, 16)}, -1, 12},
+        // Off the window a press does nothing: only Esc leaves.
+        {"a press off the window does nothing", 1, {press(0, 0), key(key_enter)}, 1, 12},
+        {"below the shadow is off the window", 1, {press(40, 16), key(key_esc)}, -1, 12},
         {"frame, title and shadow are the window: nothing",
          0,
          {press(34, 12), release(34, 12), press(40, 10), press(46, 15), press(45, 11),
@@ -735,7 +736,7 @@ TEST_F(Menu, TheMouseMovesTheBarAndChoosesOnReleaseOverTheSameItem) {
          {Step{.kind = Step::right_press, .x = 40, .y = 13}, key(key_enter)},
          0,
          11},
-        {"a cell past the screen is off the window", 0, {press(200, 3)}, -1, 11},
+        {"a cell past the screen is off the window", 0, {press(200, 3), key(key_enter)}, 0, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -62,4 +62,15 @@ TEST_F(Notice, ALongProblemIsShownByItsStartAndItsEnd) {
     EXPECT_EQ(shown, "abcd.jkl");
 }
 
+// A notice that any key closes takes a click on it too, but not one off it: the widest notice
+// reaches from column 2 to 78 and rows 5 to 13.
+TEST_F(Notice, AClickOnItClosesItAndOffItDoesNothing) {
+    const std::string problem(72, 'p');
+    platform::headless::push_click(0, 0);
+    platform::headless::push_click(79, 24);
+    platform::headless::push_click(40, 8);
+    editor::tell(" T ", "Lead", problem, "Any key");
+    EXPECT_EQ(platform::headless::codes_left(), 1u) << "only the last click's let go is left";
+}
+
 } // namespace

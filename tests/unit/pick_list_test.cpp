@@ -272,7 +272,8 @@ TEST_F(PickList, TheWheelScrollsAndAClickChoosesAsInAMenu) {
     platform::headless::push_click(38, 1); // the first row now shows item 1
     EXPECT_EQ(toolkit::pick_list_choose("Names"), 1);
     EXPECT_EQ(frame_row(key_frames().at(22), 22, 36, 42), "item 22");
-    platform::headless::push_click(0, 0); // off the window: as Esc
-    EXPECT_EQ(toolkit::pick_list_choose("Names"), -1);
+    platform::headless::push_click(0, 0); // off the window: nothing
+    push_keys({toolkit::key_enter});
+    EXPECT_EQ(toolkit::pick_list_choose("Names"), 0);
     toolkit::pick_list_clear();
 }

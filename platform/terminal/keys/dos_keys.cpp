@@ -156,6 +156,15 @@ bool parse_params(std::string_view params, int& first, int& second) {
 
 } // namespace
 
+uint8_t entry_key(const EntryKeys& keys, std::string_view sequence) {
+    for (const EntryKey& key : keys) {
+        if (key.size > 0 && sequence == std::string_view(key.bytes.data(), key.size)) {
+            return key.scan;
+        }
+    }
+    return 0;
+}
+
 void put_key(InputEvents& events, const KeyCodes& key, int modifier) {
     if (key.plain == 0) {
         return;

@@ -5,6 +5,7 @@
 // sequence gives which key is a table of rows in dos_keys.cpp (by the number of ESC [ n ~, by the
 // final byte, by the Alt run): a new key is a row there.
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -35,6 +36,21 @@ inline constexpr KeyCodes key_centre = {0x4C, 0, 0x8F, 0}; // keypad 5
 inline constexpr uint8_t scan_back_tab = 0x0F;             // Shift+Tab
 inline constexpr uint8_t scan_ctrl_at = 0x03;              // Ctrl+@
 inline constexpr uint8_t scan_alt_backspace = 0x0E;
+
+// A key as the terminal's own entry in the terminal database spells it (or the family table,
+// where the terminal sends what its entry does not say): the whole sequence it sends, from its
+// ESC, and the key's scan code. Where the sequence means another key in the built-in reading
+// (st's Delete is ESC [ P, F1 elsewhere), this word stands.
+struct EntryKey {
+    std::array<char, 15> bytes{};
+    uint8_t size = 0;
+    uint8_t scan = 0;
+    bool operator==(const EntryKey&) const = default;
+};
+using EntryKeys = std::array<EntryKey, 24>;
+
+// The scan code of the key whose entry spells `sequence`; 0 for none.
+uint8_t entry_key(const EntryKeys& keys, std::string_view sequence);
 
 // The code of `key` under xterm modifier parameter `modifier` (1 + Shift 1, Alt 2, Ctrl 4,
 // Meta 8): Alt before Ctrl before Shift, and the key alone where the PC has no such code. A key

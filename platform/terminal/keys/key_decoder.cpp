@@ -1,6 +1,9 @@
 #include "platform/terminal/keys/key_decoder.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
+#include <tuple>
 
 #include "platform/pc/cp437.h"
 #include "platform/terminal/keys/dos_keys.h"
@@ -14,6 +17,67 @@ constexpr uint8_t esc = 0x1B;
 
 std::string_view params_of(const KeyDecoder& d) {
     return {d.sequence.data(), static_cast<size_t>(d.sequence_length)};
+}
+
+// The numbers of "n;m;...", at most `values.size()` of them; false for anything else.
+template <size_t n>
+bool numbers_of(std::string_view text, std::array<int, n>& values, size_t& count) {
+    count = 0;
+    int value = -1;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == ';') {
+            if (value < 0 || count == n) {
+                return false;
+            }
+            values[count++] = value;
+            value = -1;
+        } else if (text[i] >= '0' && text[i] <= '9' && value < 100000) {
+            value = (value < 0 ? 0 : value) * 10 + (text[i] - '0');
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A position report on the questions' row (ESC [ row ; column R) or the secondary device
+// attributes (ESC [ > kind ; version ; ... c), noted in `answers`; false for anything else.
+bool take_answer(std::string_view params, uint8_t final, TerminalAnswers& answers) {
+    std::array<int, 4> values{};
+    size_t count = 0;
+    if (final == 'R' && numbers_of(params, values, count) && count == 2 &&
+        values[0] == question_row) {
+        if (answers.column_count < static_cast<int>(answers.columns.size())) {
+            answers.columns[static_cast<size_t>(answers.column_count++)] =
+                static_cast<int16_t>(std::min(values[1], 9999));
+        }
+        return true;
+    }
+    if (final == 'c' && !params.empty() && params[0] == '>') {
+        if (numbers_of(params.substr(1), values, count) && count >= 2 && !answers.identified) {
+            answers.identified = true;
+            answers.kind = values[0];
+            answers.version = values[1];
+        }
+        return true;
+    }
+    return false;
+}
+
+// The sequence just finished (ESC, `introducer`, its parameters and `final`) as a key of the
+// terminal's entry; false where the entry spells no key so.
+bool put_entry_key(const KeyDecoder& d, char introducer, uint8_t final, InputEvents& events) {
+    std::array<char, 2 + std::tuple_size_v<decltype(d.sequence)> + 1> whole{};
+    whole[0] = static_cast<char>(esc);
+    whole[1] = introducer;
+    std::string_view params = params_of(d);
+    std::copy(params.begin(), params.end(), whole.begin() + 2);
+    whole[2 + params.size()] = static_cast<char>(final);
+    uint8_t scan = entry_key(d.entry_keys, std::string_view(whole.data(), params.size() + 3));
+    if (scan != 0) {
+        put_extended(events, scan);
+    }
+    return scan != 0;
 }
 
 void finish_csi(KeyDecoder& d, uint8_t final, InputEvents& events, int64_t now) {
@@ -30,6 +94,9 @@ void finish_csi(KeyDecoder& d, uint8_t final, InputEvents& events, int64_t now) 
         d.kitty_answered = true; // the terminal speaks the kitty protocol
         return;
     }
+    if (take_answer(params, final, d.answers)) {
+        return;
+    }
     if (put_sgr_mouse(params, static_cast<char>(final), events)) {
         return;
     }
@@ -37,11 +104,13 @@ void finish_csi(KeyDecoder& d, uint8_t final, InputEvents& events, int64_t now) 
         put_kitty_key(params, events);
         return;
     }
-    put_csi_key(params, final, events);
+    if (!put_entry_key(d, '[', final, events)) {
+        put_csi_key(params, final, events);
+    }
 }
 
 void finish_ss3(const KeyDecoder& d, uint8_t final, InputEvents& events) {
-    if (!d.overlong) {
+    if (!d.overlong && !put_entry_key(d, 'O', final, events)) {
         put_ss3_key(params_of(d), final, events);
     }
 }
@@ -144,6 +213,7 @@ void paste_in_csi(KeyDecoder& d, uint8_t c, InputEvents& events) {
         take_pasted_text(d, c, events);
     } else if (c == '~' && !d.overlong && params_of(d) == "201") {
         d.state = DecoderState::ground;
+        d.paste_ended = true;
     }
 }
 
@@ -381,8 +451,18 @@ int64_t decoder_deadline(const KeyDecoder& d) {
 void decode_bytes(KeyDecoder& d, const uint8_t* bytes, size_t count, int64_t now_ms,
                   InputEvents& events) {
     decode_time(d, now_ms, events);
+    constexpr std::string_view paste_end = "\x1b[201~";
     for (size_t i = 0; i < count; ++i) {
         step(d, bytes[i], now_ms, events);
+        if (d.paste_ended) {
+            d.paste_ended = false;
+            // Another end marker in the same read: the first was the pasted text's own (a
+            // terminal that passes ESC through in a paste), and what lies between is pasted too.
+            std::string_view rest(reinterpret_cast<const char*>(bytes + i + 1), count - i - 1);
+            if (rest.find(paste_end) != std::string_view::npos) {
+                d.state = DecoderState::paste;
+            }
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/terminal/keys/answers.h"
+#include "platform/terminal/keys/dos_keys.h"
 #include "platform/terminal/keys/input_event.h"
 
 namespace platform {
@@ -50,13 +52,21 @@ struct KeyDecoder {
 
     // Bracketed paste. Pasted text gives its printable characters as events marked `pasted`
     // (controls, line breaks and escape sequences dropped, so a paste never presses a key); the
-    // reader decides whether it takes them.
+    // reader decides whether it takes them. An end marker followed by another in the same read
+    // is taken as part of the pasted text.
+    bool paste_ended; // the end marker just came
 
     // The kitty keyboard protocol. `kitty_answered` is set when the terminal answers the
     // query (ESC [ ? flags u); the session then asks for disambiguated keys and sets
     // `kitty_keys`: Esc and the Ctrl and Alt combinations come as ESC [ code ; mods u.
     bool kitty_answered;
     bool kitty_keys;
+
+    // The answers to the session's questions, never keys (see answers.h).
+    TerminalAnswers answers;
+
+    // The keys the terminal's entry spells, read before the built-in table (none: only that).
+    EntryKeys entry_keys;
 };
 
 // A decoder in its start state (legacy keys). `escape_delay_ms` < 0 takes the default.

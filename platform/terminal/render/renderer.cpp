@@ -140,6 +140,30 @@ void place_cursor(const ScreenFrame& next, const TerminalTraits& traits, Termina
     }
 }
 
+// Whether what was drawn for a terminal of `drawn` shows the same on one of `now`: the sequences
+// the renderer may choose among (REP, and in UTF-8 the line set) and the modes the session sets
+// touch nothing on the screen, so a terminal's answer that proves them keeps the picture.
+bool same_picture(TerminalTraits drawn, TerminalTraits now) {
+    for (TerminalTraits* t : {&drawn, &now}) {
+        t->repeat_character = false;
+        t->repeat_beyond_ascii = false;
+        t->ask_repeat = false;
+        t->rectangle_scroll = false;
+        t->keypad_application = false;
+        t->bracketed_paste = false;
+        t->kitty_keyboard_query = false;
+        t->keypad_enter_line_feed = false;
+        t->mouse = false;
+        t->title = false;
+    }
+    if (drawn.utf8 && now.utf8) {
+        // In UTF-8 the line set is only another way to send the same lines.
+        drawn.dec_line_drawing = now.dec_line_drawing;
+        drawn.line_set_letters = now.line_set_letters;
+    }
+    return drawn == now;
+}
+
 } // namespace
 
 TerminalState unknown_terminal() {
@@ -181,7 +205,7 @@ std::vector<std::string> small_terminal_notice_lines(int columns, int rows) {
 void render(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
             std::string& out) {
     Layout layout = choose_layout(next, traits);
-    bool redraw = !shown.valid || !(shown.traits == traits) || shown.layout != layout;
+    bool redraw = !shown.valid || !same_picture(shown.traits, traits) || shown.layout != layout;
     if (redraw) {
         clear_terminal(traits, layout == Layout::screen, shown, out);
     }
