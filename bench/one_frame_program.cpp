@@ -1,6 +1,7 @@
 // The least a full-screen program can do for its first frame, for the pty benchmark to measure
 // the editor's start against: take the terminal into raw mode, write the bytes of a frame from
-// a file in one write, wait for a key, and give the terminal back.
+// a file in one write, wait for a key (passing over the terminal's answers to any questions the
+// frame holds), and give the terminal back.
 //
 //     one-frame-bench FILE
 
@@ -11,6 +12,43 @@
 
 #include <cstdio>
 #include <string>
+
+namespace {
+
+enum class Input { between, escape, sequence, string, string_escape };
+
+// Where the byte after `state` leaves the terminal's input: between answers, or inside one
+// (ESC [ ... final, ESC P ... ESC \\).
+Input next(Input state, unsigned char byte) {
+    switch (state) {
+    case Input::between:
+        return byte == 0x1b ? Input::escape : Input::between;
+    case Input::escape:
+        return byte == '[' ? Input::sequence : byte == 'P' ? Input::string : Input::between;
+    case Input::sequence:
+        return byte >= 0x40 && byte <= 0x7E ? Input::between : Input::sequence;
+    case Input::string:
+        return byte == 0x1b ? Input::string_escape : Input::string;
+    case Input::string_escape:
+        return byte == '\\' ? Input::between : Input::string;
+    }
+    return Input::between;
+}
+
+// Waits (ten seconds at most) for a key: the first byte outside the terminal's answers to
+// questions the frame may hold.
+void wait_for_key(int tty) {
+    pollfd key = {.fd = tty, .events = POLLIN, .revents = 0};
+    Input state = Input::between;
+    for (unsigned char byte = 0; poll(&key, 1, 10000) > 0 && read(tty, &byte, 1) == 1;) {
+        if (state == Input::between && byte != 0x1b) {
+            return;
+        }
+        state = next(state, byte);
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -41,14 +79,11 @@ int main(int argc, char** argv) {
         }
         done += static_cast<size_t>(n);
     }
-    pollfd key = {.fd = tty, .events = POLLIN, .revents = 0};
-    char byte = 0;
-    if (poll(&key, 1, 10000) > 0 && read(tty, &byte, 1) < 0) {
-        byte = 0;
-    }
+    wait_for_key(tty);
     const char leave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[2J\x1b[?1049l";
     if (write(tty, leave, sizeof leave - 1) < 0) {
-        byte = 0;
+        tcsetattr(tty, TCSANOW, &saved);
+        return 1;
     }
     tcsetattr(tty, TCSANOW, &saved);
     return 0;

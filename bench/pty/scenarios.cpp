@@ -136,11 +136,12 @@ void write_record(const std::string& path) {
 // A program that only writes the frame in `frame_file`, waits for a key and ends: the least any
 // program's first frame can take.
 Program one_frame_program(const Options& options, const std::string& frame_file) {
-    return {.name = one_frame_name,
-            .argv = {beside_ours(options, "one-frame-bench"), frame_file},
-            .wait_text = title,
-            .actions = {{.key = Key::none, .label = "editor, first frame"}, {.key = Key::escape}},
-            .ours = false};
+    return {
+        .name = one_frame_name,
+        .argv = {beside_ours(options, "one-frame-bench"), frame_file},
+        .wait_text = title,
+        .actions = {{.key = Key::none, .label = "editor, first frame"}, {.key = Key::character}},
+        .ours = false};
 }
 
 Scenario editor_scenario(const Options& options, const std::string& frame_file) {

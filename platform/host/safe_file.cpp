@@ -1,16 +1,21 @@
 #include "platform/host/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/kept_attributes.h"
@@ -22,6 +27,7 @@ namespace {
 
 constexpr int temp_attempts = 100;
 constexpr char temp_prefix[] = ".tarnwick-";
+constexpr size_t temp_letters = 8;
 
 bool in_group(gid_t group) {
     if (group == getegid()) {
@@ -150,7 +156,7 @@ std::string temp_name() {
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device source;
     std::string name = temp_prefix;
-    for (int i = 0; i < 8; ++i) {
+    for (size_t i = 0; i < temp_letters; ++i) {
         name += letters[source() % (sizeof letters - 1)];
     }
     return name;
@@ -173,10 +179,15 @@ public:
     NewFile& operator=(const NewFile&) = delete;
 
     // Creates the file with `mode` (less the umask, or as a default ACL says); false and errno.
+    // The file is locked from before it has a name until it is closed, so that a later run tells
+    // a hidden name a killed save left (unlocked) from one a save under way is using.
     bool create(mode_t mode) {
         file_.reset(openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
         // EOPNOTSUPP: no unnamed files on this file system; EISDIR: none in this kernel.
         if (file_.get() >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) {
+            if (file_.get() >= 0) {
+                flock(file_.get(), LOCK_EX);
+            }
             return file_.get() >= 0;
         }
         for (int attempt = 0; attempt < temp_attempts; ++attempt) {
@@ -184,6 +195,7 @@ public:
             file_.reset(openat(directory_, name.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (file_.get() >= 0) {
+                flock(file_.get(), LOCK_EX);
                 temp_ = name;
                 return true;
             }
@@ -267,6 +279,52 @@ private:
     Fd file_;
     std::string temp_; // the file's hidden name while it has one
 };
+
+// Whether `name` is one a save gives its new file: the prefix and temp_letters letters or digits.
+bool is_temp_name(std::string_view name) {
+    std::string_view prefix = temp_prefix;
+    return name.size() == prefix.size() + temp_letters && name.starts_with(prefix) &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the hidden files that saves killed between naming their new file and renaming it left
+// in `directory`: a temporary name, a regular file of this user's with one link, that no save
+// holds its lock on. A save under way holds the lock from before its file has a name until the
+// rename, so its file stays; someone else's file, or a second name of a file, is never touched.
+void remove_stale_files(int directory) {
+    int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    DIR* listing = listed < 0 ? nullptr : fdopendir(listed);
+    if (listing == nullptr) {
+        if (listed >= 0) {
+            close(listed);
+        }
+        return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) {
+        if (is_temp_name(entry->d_name)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    closedir(listing);
+    for (const std::string& name : names) {
+        struct stat named {};
+        if (fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode) || named.st_uid != geteuid() || named.st_nlink != 1) {
+            continue;
+        }
+        Fd file(openat(directory, name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat opened {};
+        if (file.get() < 0 || fstat(file.get(), &opened) != 0 || opened.st_dev != named.st_dev ||
+            opened.st_ino != named.st_ino || opened.st_nlink != 1 ||
+            flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+            continue; // gone, changed, or a save under way
+        }
+        unlinkat(directory, name.c_str(), 0);
+    }
+}
 
 // Makes a rename or a new name durable; a failure here cannot undo it, so it is not reported.
 void sync_directory(int directory) {
@@ -461,7 +519,11 @@ FileStatus load_text_file(const char* path, void* data, size_t size, long* store
     if (found.fault == FileFault::system && (found.error == ENOENT || found.error == ENOTDIR)) {
         return file_ok; // no directory, so no file: the save says so when it is checked
     }
-    if (found.fault != FileFault::none || !place.exists) {
+    if (found.fault != FileFault::none) {
+        return found;
+    }
+    remove_stale_files(place.directory.get());
+    if (!place.exists) {
         return found;
     }
     if (!S_ISREG(place.info.st_mode)) {
@@ -519,6 +581,7 @@ FileStatus save_text_file(const char* path, const void* data, size_t size, FileI
     if (status.fault != FileFault::none) {
         return status;
     }
+    remove_stale_files(place.directory.get());
     status = compare_with_loaded(*loaded, place);
     if (status.fault != FileFault::none) {
         return status;

@@ -397,6 +397,8 @@ FileStatus Walk::restart_at_root() {
         return system_fault("cannot open its directory", errno);
     }
     directories_.clear();
+    // Where the walk now is, for the check that a kept link (/proc/self/root) led here.
+    reached_ = root_info;
     return enter(std::move(root), root_info, "/");
 }
 

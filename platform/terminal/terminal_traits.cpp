@@ -519,6 +519,8 @@ TerminalEnvironment terminal_environment() {
     e.lang = locale.lang;
     e.tmux = std::getenv("TMUX");
     e.terminal_override = std::getenv("TARNWICK_TERMINAL");
+    e.xterm_version = std::getenv("XTERM_VERSION");
+    e.screen_session = std::getenv("STY");
     // The entry is read once for a TERM: the adapter's kind and the session both ask.
     static std::string read_for;
     static TerminalCapabilities read;
@@ -699,6 +701,14 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
     apply_colours(environment, row, t);
     apply_glyphs(environment, row, kind, t);
     take_repeat_proof(environment.answers, t);
+    // Left and right margins only on xterm itself, which the real-terminal step shows drawing
+    // them: its XTERM_VERSION, and no multiplexer between (one started in xterm keeps the
+    // variable, and draws no margins), by its variables or by its answer.
+    bool multiplexed = set_and_not_empty(environment.tmux) ||
+                       set_and_not_empty(environment.screen_session) ||
+                       (kind != nullptr && kind->is != Kind::other);
+    t.rectangle_scroll = row.family == TerminalFamily::xterm &&
+                         set_and_not_empty(environment.xterm_version) && !multiplexed;
     if (environment.terminal_override != nullptr) {
         apply_words(environment.terminal_override, t);
     }
@@ -722,9 +732,11 @@ std::string terminal_override_problems(const char* text) {
     for_each_word(text, [&bad](bool, std::string_view w) {
         if (find_word(w) == nullptr) {
             bad += bad.empty() ? "\"" : ", \"";
-            // Shown as typed, but never a control character.
+            // Shown as typed, but never a control character, C1 ones in UTF-8 (0xC2 0x9B is
+            // CSI) included: a byte outside printable ASCII is a '?'.
             for (char c : w.substr(0, 40)) {
-                bad += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+                auto byte = static_cast<unsigned char>(c);
+                bad += byte < 0x20 || byte >= 0x7F ? '?' : c;
             }
             bad += '"';
         }

@@ -3,9 +3,9 @@
 // entry in the system's terminal database says what it has; one table of terminal families
 // refines that with what the entry cannot say, and stands in for the entry where the database
 // has none; the operator's TARNWICK_TERMINAL has the last word. Detection is one pure function
-// of what was read. Nothing else in the program reads TERM, COLORTERM, NO_COLOR, TMUX, ESCDELAY,
-// SSH_CONNECTION, SSH_TTY or TARNWICK_TERMINAL, nor the process tree (the locale variables are read
-// by the host's locale).
+// of what was read. Nothing else in the program reads TERM, COLORTERM, NO_COLOR, TMUX, STY,
+// XTERM_VERSION, ESCDELAY, SSH_CONNECTION, SSH_TTY or TARNWICK_TERMINAL, nor the process tree (the
+// locale variables are read by the host's locale).
 
 #include <array>
 #include <cstdint>
@@ -166,6 +166,10 @@ struct TerminalEnvironment {
     const char* terminal_override = nullptr;
     // What the terminal answered to the questions of the first frame; none before it did.
     TerminalAnswers answers{};
+    // XTERM_VERSION, which xterm sets for the programs it runs, and STY, which GNU screen sets:
+    // xterm itself takes left and right margins, a multiplexer inside it does not.
+    const char* xterm_version = nullptr;
+    const char* screen_session = nullptr;
 };
 
 // The environment of this process, with the entry for its TERM read from the database (the

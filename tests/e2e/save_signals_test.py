@@ -154,8 +154,14 @@ class SaveSignals(unittest.TestCase):
                 f.write(self.old)
         return directory
 
-    def assert_old_or_new(self, directory, exists):
-        """Nothing but the file in the directory, and the file as it was or as saved."""
+    def assert_old_or_new(self, directory, exists, killed=False):
+        """Nothing but the file in the directory, and the file as it was or as saved. After a
+        SIGKILL, which may fall between naming the new file and renaming it, the next run's load
+        (here --check) removes what the killed save left."""
+        if killed:
+            subprocess.run([PROGRAM, "--check", directory], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, env={"PATH": "/usr/bin:/bin", "LC_ALL": "C"},
+                           check=False)
         names = os.listdir(directory)
         if names == [] and not exists:
             return "absent"
@@ -214,7 +220,8 @@ class SaveSignals(unittest.TestCase):
                 with self.subTest(run=k, signals=[signal_name(sig) for _, sig in sends]):
                     _, err = strace.communicate(timeout=60)
                     self.assertIn(-strace.returncode, [0] + [sig for _, sig in sends], err)
-                    seen[self.assert_old_or_new(directory, exists)] += 1
+                    killed = any(sig == signal.SIGKILL for _, sig in sends)
+                    seen[self.assert_old_or_new(directory, exists, killed)] += 1
                     seen["signalled"] += strace.returncode < 0
         return seen
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+
+#include <random>
+
 #include "file_situations.h"
 
 namespace {
@@ -548,6 +552,133 @@ TEST_F(FileSituations, ASignalDuringASaveLeavesNoNewFileBehind) {
         ASSERT_EQ(names, std::vector<std::string>{"TARNWICK.CFG"});
         ASSERT_EQ(read_bytes(temp / "TARNWICK.CFG"), old_record);
     }
+}
+
+// What a save killed between naming its new file and renaming it leaves, .tarnwick- and eight
+// letters, is removed by the next load or save of the directory, but only such a file: a regular
+// file of the running user's with one link that no save under way holds locked.
+TEST(KilledSaves, TheNextLoadOrSaveRemovesOnlyAStaleHiddenFile) {
+    TempDir temp;
+    write_bytes(temp / "TARNWICK.CFG", old_record);
+    auto plant = [&](const char* name) {
+        write_bytes(temp / name, "half a record");
+        return temp / name;
+    };
+    plant(".tarnwick-Stale001");
+    plant(".tarnwick-Live0001");
+    plant(".tarnwick-Linked01");
+    fs::create_hard_link(temp / ".tarnwick-Linked01", temp / "second-name");
+    fs::create_symlink("TARNWICK.CFG", temp / ".tarnwick-Link0001");
+    plant(".tarnwick-short");
+    plant("tarnwick-NoDot001");
+    bool as_root = geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(lchown(plant(".tarnwick-Others01").c_str(), attacker, attacker), 0);
+    }
+    // A save under way in another process holds its file's lock; this open file stands for it.
+    int live = open((temp / ".tarnwick-Live0001").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(flock(live, LOCK_EX), 0);
+
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& item : fs::directory_iterator(temp.path())) {
+            found.push_back(item.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::vector<std::string> kept = {
+        ".tarnwick-Link0001", ".tarnwick-Linked01", ".tarnwick-Live0001", ".tarnwick-short",
+        "TARNWICK.CFG",       "second-name",        "tarnwick-NoDot001"};
+    if (as_root) {
+        kept.push_back(".tarnwick-Others01");
+        std::sort(kept.begin(), kept.end());
+    }
+    editor::reset();
+    setenv("TARNWICK", temp.path().c_str(), 1);
+    ASSERT_TRUE(editor::locate_config());
+    ASSERT_EQ(editor::load_config(), R::Loaded);
+    EXPECT_EQ(names(), kept);
+
+    // Once the save that held it is gone, its file is stale too; a save removes it as a load does.
+    close(live);
+    std::strcpy(editor::config.bbs_name, new_name);
+    EXPECT_EQ(editor::save_config(), S::Saved) << editor::config_problem();
+    kept.erase(std::find(kept.begin(), kept.end(), ".tarnwick-Live0001"));
+    EXPECT_EQ(names(), kept);
+    EXPECT_EQ(read_bytes(temp / "TARNWICK.CFG"), new_record);
+    unsetenv("TARNWICK");
+    editor::reset();
+}
+
+// Saves at full speed, each killed with SIGKILL at a random moment: a hidden file is left now and
+// then (the window between naming the new file and the rename), and the next load removes it,
+// every time. The file itself is always the old record or the new one, whole.
+TEST(KilledSaves, UnslowedSavesKilledAtRandomLeaveNothingPastTheNextLoad) {
+    constexpr int rounds = 300;
+    TempDir temp;
+    write_bytes(temp / "TARNWICK.CFG", old_record);
+    std::mt19937 random(20261226);
+    std::uniform_int_distribution<int> delay_us(0, 3000);
+    auto hidden = [&] {
+        int count = 0;
+        for (const auto& item : fs::directory_iterator(temp.path())) {
+            count += item.path().filename().string().rfind(".tarnwick-", 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    int left_by_kills = 0;
+    int left_after_load = 0;
+    for (int round = 0; round < rounds; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        std::fflush(nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            editor::reset();
+            setenv("TARNWICK", temp.path().c_str(), 1);
+            if (!editor::locate_config() || editor::load_config() != R::Loaded) {
+                _exit(3);
+            }
+            ssize_t told = write(ready[1], "r", 1);
+            (void)told;
+            // Saves one after another, each of what the last one wrote (the yes to "The file
+            // changed on disk" takes the file as it is now).
+            for (int n = 0;; ++n) {
+                std::memset(editor::config.bbs_name, 0, sizeof editor::config.bbs_name);
+                std::strcpy(editor::config.bbs_name, n % 2 == 0 ? new_name : "Old BBS");
+                if (editor::save_config() != S::Saved && !editor::accept_disk_state()) {
+                    _exit(4);
+                }
+            }
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        usleep(static_cast<useconds_t>(delay_us(random)));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        left_by_kills += hidden();
+        std::string bytes = read_bytes(temp / "TARNWICK.CFG");
+        ASSERT_TRUE(bytes == old_record || bytes == new_record) << "round " << round;
+
+        editor::reset();
+        setenv("TARNWICK", temp.path().c_str(), 1);
+        ASSERT_TRUE(editor::locate_config());
+        ASSERT_EQ(editor::load_config(), R::Loaded);
+        left_after_load += hidden();
+        unsetenv("TARNWICK");
+        editor::reset();
+    }
+    RecordProperty("left_by_kills", left_by_kills);
+    std::printf("%d kills left %d hidden files; after the next load: %d\n", rounds, left_by_kills,
+                left_after_load);
+    EXPECT_EQ(left_after_load, 0);
 }
 
 } // namespace

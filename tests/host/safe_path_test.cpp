@@ -447,4 +447,17 @@ TEST_F(FileSituations, ANameAnyoneCouldLinkInAStickyDirectoryCountsAsTheirs_Need
     }
 }
 
+// The process's own root, /proc/self/root, is a link the kernel keeps to "/": the path through it
+// is walked from "/" and judged as any other, so the file is loaded.
+TEST(FileLinks, TheProcessRootIsWalkedAsTheRoot) {
+    TempDir temp;
+    write_bytes(temp / "TARNWICK.CFG", old_record);
+    std::string path = "/proc/self/root" + (temp / "TARNWICK.CFG").string();
+    editor::reset();
+    ASSERT_TRUE(editor::locate_config(path.c_str()));
+    EXPECT_EQ(editor::load_config(), R::Loaded) << editor::config_problem();
+    EXPECT_TRUE(editor::check_save()) << editor::config_problem();
+    editor::reset();
+}
+
 } // namespace

@@ -114,8 +114,9 @@ class Run:
     def walk_demo_margins(self):
         """Where the terminal takes left and right margins (xterm and mlterm answer DECRQM 69 as
         a mode they can set), the pick list over the tour's menu scrolls as a rectangle: the
-        picture must be the same cells drawn plainly, and the bytes must have used the margins."""
-        if self.name not in ("xterm", "mlterm"):
+        picture must be the same cells drawn plainly, and the bytes must have used the margins.
+        Inside tmux in xterm they must not be used."""
+        if self.name not in ("xterm", "mlterm", "tmux in xterm"):
             return
         # Names that differ all along, so that a scroll pays (names that differ only in their
         # last letters are cheaper to write again where they are).
@@ -131,12 +132,30 @@ class Run:
         self.stop()
         self.runs += 1
         folder = os.path.join(self.log_dir, "run%d" % self.runs)
-        env = dict(self.env, TARNWICK_TERMINAL="+margins")
+        # xterm says what it is itself (XTERM_VERSION, which tmux keeps but must not be taken
+        # for); mlterm is told by the operator's word.
+        env = dict(self.env)
+        if self.name == "mlterm":
+            env["TARNWICK_TERMINAL"] = "+margins"
         self.window = Window(self.terminal, self.program_display, env, "tee",
                              [self.program("toolkit-demo"), names], folder)
-        self.picture("margins/demo-first-frame", 0)
-        self.picture("margins/pick-list", self.keys(*["Down"] * 5, "Return"))
-        self.picture("margins/pick-list-scrolled", self.keys(*["Down"] * 25))
+        if self.name == "tmux in xterm":
+            self.window.settle(0)
+            self.window.settle(self.keys(*["Down"] * 5, "Return"))
+        else:
+            self.picture("margins/demo-first-frame", 0)
+            self.picture("margins/pick-list", self.keys(*["Down"] * 5, "Return"))
+        # One key at a time, each frame waited for: keys that come together are one frame, whose
+        # scroll of many lines at once is no scroll the renderer makes.
+        for _ in range(24):
+            self.window.settle(self.keys("Down"))
+        if self.name == "tmux in xterm":
+            # The pictures of tmux's route are the plain walk's; here only what was sent.
+            self.window.settle(self.keys("Down"))
+            used = b"\x1b[?69h" in self.window.output()
+            self.record("margins/not-in-tmux", not used, "margins sent to tmux" if used else "")
+            return
+        self.picture("margins/pick-list-scrolled", self.keys("Down"))
         used = b"\x1b[?69h" in self.window.output()
         self.record("margins/used", used, "" if used else "no rectangle scroll was sent")
 

@@ -57,7 +57,8 @@ TerminalEnvironment with_entry(const entries::Entry& entry, const char* lang = "
 
 // What detection makes of a terminal, in a few words: R rep, A rep beyond ASCII, E ech,
 // B bce, S scroll regions, K application keypad, P bracketed paste, L the DEC line set,
-// Q the kitty keyboard query, N LF as keypad Enter, M mouse reports, T the window title.
+// Q the kitty keyboard query, N LF as keypad Enter, M mouse reports, T the window title, W left and
+// right margins (a rectangle scrolls).
 std::string modes(const platform::TerminalTraits& t) {
     std::string m;
     for (auto [on, letter] : {std::pair{t.repeat_character, 'R'},
@@ -71,7 +72,8 @@ std::string modes(const platform::TerminalTraits& t) {
                               {t.kitty_keyboard_query, 'Q'},
                               {t.keypad_enter_line_feed, 'N'},
                               {t.mouse, 'M'},
-                              {t.title, 'T'}}) {
+                              {t.title, 'T'},
+                              {t.rectangle_scroll, 'W'}}) {
         if (on) {
             m += letter;
         }
@@ -271,7 +273,11 @@ TEST(TerminalTraits, TheOperatorsWordsHaveTheLastWord) {
         {"+REP", "EBSKPQM", "\"REP\""},
         {"-mouse", "EBSKPQ", nullptr},
         {"-title,+mouse", "EBSKPQM", nullptr},
+        {"+margins", "EBSKPQMW", nullptr},
         {"-rep,\x1b[2J", "EBSKPQM", "\"?[2J\""},
+        {"-rep,\xc2\x9b"
+         "2J",
+         "EBSKPQM", "\"??2J\""}, // a C1 CSI in UTF-8
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
@@ -289,6 +295,40 @@ TEST(TerminalTraits, TheOperatorsWordsHaveTheLastWord) {
         }
     }
     EXPECT_EQ(platform::terminal_override_problems(nullptr), "");
+}
+
+// Left and right margins where xterm itself runs the program, and nowhere it may not be xterm
+// that draws: a multiplexer keeps the XTERM_VERSION of the shell that started it.
+TEST(TerminalTraits, MarginsOnlyOnXtermItself) {
+    struct Case {
+        const char* what;
+        const char* term;
+        const char* xterm_version;
+        bool tmux;
+        const char* sty;
+        bool margins;
+    };
+    const Case cases[] = {
+        {"xterm", "xterm-256color", "XTerm(379)", false, nullptr, true},
+        {"another terminal that says xterm", "xterm-256color", nullptr, false, nullptr, false},
+        {"tmux started in xterm", "tmux-256color", "XTerm(379)", true, nullptr, false},
+        {"tmux as xterm-256color", "xterm-256color", "XTerm(379)", true, nullptr, false},
+        {"GNU screen -T xterm-256color", "xterm-256color", "XTerm(379)", false, "12.pts-1", false},
+        {"GNU screen", "screen", "XTerm(379)", false, "12.pts-1", false},
+        {"an empty XTERM_VERSION", "xterm-256color", "", false, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalEnvironment e = env(c.term, "C.UTF-8");
+        e.xterm_version = c.xterm_version;
+        e.screen_session = c.sty;
+        if (c.tmux) {
+            e = with_tmux(e);
+        }
+        EXPECT_EQ(platform::detect_terminal(e).rectangle_scroll, c.margins);
+        e.terminal_override = c.margins ? "-margins" : "+margins"; // the operator's word last
+        EXPECT_EQ(platform::detect_terminal(e).rectangle_scroll, !c.margins);
+    }
 }
 
 // The entries of the machine's database are what the tests take them to be (where it has them):
