@@ -180,6 +180,7 @@ int start(int argc, const char* const* argv) {
         break;
     }
     toolkit::take_mouse(line.no_mouse ? 0 : 1);
+    toolkit::show_attention(line.cursor ? 1 : 0);
     return run(line.path);
 }
 

@@ -118,6 +118,8 @@ void open_lines(toolkit::BorderStyle style, const toolkit::ColorScheme* scheme, 
     for (size_t k = 0; k < lines.size(); ++k) {
         put_line(col, top + static_cast<int>(k), lines[k]);
     }
+    // A reader starts at the first line; the point goes when the window closes.
+    toolkit::set_attention({.x = to_int16(col + 1), .y = to_int16(top)});
 }
 
 void tell(const char* title, const char* lead, const std::string& problem, const char* last) {

@@ -21,7 +21,8 @@ constexpr size_t notice_line_max = 72;
 // Opens a window in `style` and `scheme`, with a shadow, `title` in its frame and `lines` in its
 // body from row `top` (0-based) on, each after a blank; centred where the menus centre, so that
 // it stands square over the main menu. A line longer than notice_line_max is cut there. The caller
-// closes it with close_window; the cursor is left after the last line.
+// closes it with close_window; the cursor is left after the last line, and the point of
+// attention on the first line (until the window closes).
 void open_lines(toolkit::BorderStyle style, const toolkit::ColorScheme* scheme, const char* title,
                 int top, const std::vector<std::string>& lines);
 

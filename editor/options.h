@@ -21,6 +21,7 @@ struct CommandLine {
     std::vector<Assignment> assign; // the --set assignments, in the order given
     bool escapes;                   // -e: values with \xHH and \\ escapes
     bool no_mouse;                  // --no-mouse: the editor leaves the mouse to the terminal
+    bool cursor;                    // --cursor: the cursor shown where the attention is
 };
 
 struct Option {
@@ -49,6 +50,9 @@ inline constexpr std::array options = {
            "code HH, and \\\\ a backslash before \\ or x"},
     Option{"--no-mouse", 0, nullptr, Mode::edit, &CommandLine::no_mouse,
            "leave the mouse to the terminal: no clicks, its own selection"},
+    Option{"--cursor", 0, nullptr, Mode::edit, &CommandLine::cursor,
+           "show the cursor on the highlighted entry and a notice's text too, for screen "
+           "magnifiers (screen readers follow it hidden)"},
 };
 
 // "--" alone: every word after it is the PATH. Not looked up, but shown with the options.

@@ -166,6 +166,10 @@ int main() {
         std::memset(line.data(), ' ', line_width);
         line[line_width] = '\0';
     }
+    // A screen reader reads the instructions first, then each key's line as it comes (the text
+    // screen's positions are 1-based, the toolkit's cells 0-based).
+    toolkit::set_attention(
+        {.x = static_cast<int16_t>(left + 1), .y = static_cast<int16_t>(top + 1)});
     uint16_t previous = 0;
     for (int count = 1;; ++count) {
         uint16_t key = toolkit::read_key();
@@ -184,6 +188,8 @@ int main() {
         std::memset(line.data() + n, ' ', static_cast<size_t>(line_width - n));
         line[line_width] = '\0';
         draw_history(history);
+        toolkit::set_attention({.x = static_cast<int16_t>(left + 1),
+                                .y = static_cast<int16_t>(first_line + lines - 2)});
     }
     screen::display_cursor(cursor_was);
     platform::console_end();

@@ -17,6 +17,7 @@ struct State {
     int waits = 0;
     int ends = 0;
     int standing = 0;
+    platform::ScreenPoint attention{};
     bool notice_first = false; // a notice over the first menu may come before the first wait
 };
 State state;
@@ -39,6 +40,12 @@ void check_wait() {
     require(cursor.x >= 0 && cursor.x < platform::screen_cols && cursor.y >= 0 &&
                 cursor.y < platform::screen_rows,
             "the cursor stays on the screen");
+    // The terminal's cursor is left on the cursor where it shows, else on the point of
+    // attention: at every wait one of them marks a cell of the screen.
+    const platform::ScreenPoint& at = state.attention;
+    require(cursor.visible || (at.x >= 0 && at.x < platform::screen_cols && at.y >= 0 &&
+                               at.y < platform::screen_rows),
+            "a hidden cursor's wait has a point of attention on the screen");
 }
 
 } // namespace
@@ -71,6 +78,10 @@ ConsoleEvent console_read_event() {
 const char* console_start() { return nullptr; }
 
 void console_allow_mouse(bool) {}
+
+void console_attention(ScreenPoint point) { fuzz::state.attention = point; }
+
+bool console_show_attention(bool) { return false; }
 
 void console_title(const char*) {}
 

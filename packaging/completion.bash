@@ -53,7 +53,7 @@ _tarnwick_config() {
     ((${#words[@]} > 1)) && prev=${words[-2]}
     COMPREPLY=()
 
-    local options=(-h --help -V --version --print --get --set --check -e --escapes --no-mouse --)
+    local options=(-h --help -V --version --print --get --set --check -e --escapes --no-mouse --cursor --)
     local settings=(log_file ascii_output ansi_output bbs_name log_format)
     local formats=(Wildcat PCBoard Maximus "not configured")
 

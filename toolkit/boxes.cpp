@@ -41,6 +41,7 @@ struct Box {
     ScreenSave* save;
     int16_t cursor_shown;
     screen::CursorState cursor;
+    internal::Attention attention; // to put back
 };
 
 // Hides the cursor, places the box and draws it: saved area, shadow, frame, then the line
@@ -62,11 +63,14 @@ Box open_box(const char* text, int16_t col, int16_t row, int16_t default_row, in
     screen::set_background_color(scheme.body_bg);
     screen::set_text_color(scheme.body_fg);
     internal::put_text(b.col, b.row, line);
+    box.attention = internal::attention();
+    set_attention({.x = to_int16(b.col + 1), .y = to_int16(b.row)}); // the text's first cell
     return box;
 }
 
 void close_box(const Box& box) {
     restore_rect(box.save);
+    internal::restore_attention(box.attention);
     screen::display_cursor(box.cursor_shown);
     screen::set_cursor_state(box.cursor);
 }
@@ -157,6 +161,7 @@ void status_line_at(const char* text, int16_t row) {
     std::snprintf(line, sizeof line, "%.*s", length, shown);
     internal::put_text(left, r, line);
     internal::put_cursor(left + length, r);
+    set_attention({.x = to_int16(left), .y = to_int16(r)}); // until the window closes
     platform::console_present(); // it does not wait for a key, and it is meant to be seen now
 }
 

@@ -26,6 +26,32 @@ inline const ColorScheme& scheme_or_none(const ColorScheme* scheme) {
 // Moves the cursor to cell (x, y), 0-based column first, clamped to the screen.
 void put_cursor(int x, int y);
 
+// The point of attention as the toolkit keeps it: the cell, and the window depth when it was
+// set (closing the window below it takes it away).
+struct Attention {
+    AttentionPoint point = no_attention;
+    int depth = 0;
+};
+Attention attention();
+// Puts back a point of attention as attention() gave it.
+void restore_attention(const Attention& kept);
+// A window closed, leaving `depth` open: a point set above that goes with it.
+void window_closed(int depth);
+
+// The point of attention on cell (x, y) while the guard lives; the one before is put back after.
+class AttentionOn {
+public:
+    AttentionOn(int x, int y) : before_(attention()) {
+        set_attention({.x = to_int16(x), .y = to_int16(y)});
+    }
+    ~AttentionOn() { restore_attention(before_); }
+    AttentionOn(const AttentionOn&) = delete;
+    AttentionOn& operator=(const AttentionOn&) = delete;
+
+private:
+    Attention before_;
+};
+
 // What every window and box does first: saves the cells that the body (left, top)-(right, bottom),
 // its frame and its shadow will cover, shades the shadow and draws the frame in the scheme's frame
 // colours. Returns the save, null when there was no memory for it.
@@ -103,5 +129,6 @@ void reset_menu_scheme();
 void reset_box_schemes();
 void reset_pick_list();
 void reset_session();
+void reset_attention();
 
 } // namespace toolkit::internal

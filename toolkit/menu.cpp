@@ -139,9 +139,10 @@ ShownMenu show_menu(const MenuDef& menu, int16_t col, int16_t row, int16_t initi
 }
 
 // Shows the bar on `row` from column `left` to `right` in colours bg and fg while `read` waits,
-// then puts the row's colours back; returns what `read` read.
+// the point of attention on column `text` of it, then puts the row's colours back; returns what
+// `read` read.
 template <typename Read>
-auto with_bar(int row, int left, int right, int16_t bg, int16_t fg, Read read) {
+auto with_bar(int row, int left, int right, int text, int16_t bg, int16_t fg, Read read) {
     int from = std::max(left, 0);
     int to = std::min(right, internal::last_column);
     bool on_screen = row >= 0 && row <= internal::last_row && from <= to;
@@ -156,6 +157,7 @@ auto with_bar(int row, int left, int right, int16_t bg, int16_t fg, Read read) {
             cell = static_cast<uint16_t>((cell & 0x00FF) | colours);
         }
     }
+    internal::AttentionOn attention(std::max(text, 0), row);
     auto got = read();
     if (on_screen) {
         for (int x = from; x <= to; ++x) {
@@ -207,8 +209,8 @@ uint16_t choose(const MenuDef& menu, ShownMenu& shown) {
     int pressed = -1; // the item the left button went down on
     do {
         internal::Input input =
-            with_bar(g.row + shown.current - shown.first, g.col, g.right, scheme.highlight_bg,
-                     scheme.highlight_fg, internal::read_input);
+            with_bar(g.row + shown.current - shown.first, g.col, g.right, g.col + 1,
+                     scheme.highlight_bg, scheme.highlight_fg, internal::read_input);
         key = input.is_mouse ? mouse_in_menu(shown, input.mouse, pressed) : input.key;
         shown.current = moved_bar(key, shown.current, g.count, g.bottom - g.row + 1);
         bring_into_view(menu, g, shown.first, shown.current);
@@ -242,7 +244,7 @@ int16_t popup_menu_at(const MenuDef* menu, int16_t col, int16_t row) {
 }
 
 uint16_t highlight_bar(int16_t row, int16_t left, int16_t right, int16_t bg, int16_t fg) {
-    return with_bar(row, left, right, bg, fg, read_key);
+    return with_bar(row, left, right, left, bg, fg, read_key);
 }
 
 namespace internal {

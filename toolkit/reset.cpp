@@ -12,6 +12,7 @@ void reset() {
     internal::reset_menu_scheme();
     internal::reset_box_schemes();
     internal::reset_session();
+    internal::reset_attention();
 }
 
 } // namespace toolkit

@@ -70,6 +70,29 @@ private:
     int16_t status_;
 };
 
+// Where the operator's attention is. Screen readers and braille displays follow the terminal's
+// cursor, shown or hidden. While a menu or a box waits with the cursor hidden, the terminal's
+// cursor is left on what the operator is choosing or reading: the highlighted item's first
+// character, the first character of a box's text (a status line's until its window closes). A
+// prompt shows the cursor at its insertion point.
+
+// A cell, 0-based, column first; x < 0: none.
+struct AttentionPoint {
+    int16_t x;
+    int16_t y;
+};
+constexpr AttentionPoint no_attention = {-1, -1};
+
+// For a program that draws its own window and waits for keys with the cursor hidden: the
+// terminal's cursor is left on `point` (clamped to the screen; no_attention: where the last
+// change was drawn) until it is set again, or until the window that was topmost when it was
+// set closes. Returns the point before.
+AttentionPoint set_attention(AttentionPoint point);
+// 1: the terminal's cursor is also shown on the point of attention (for magnifiers and
+// operators who follow the cursor by eye; TARNWICK_TERMINAL=+cursor says the same); 0: it is
+// shown only where the screen's cursor is. Returns the setting before (1 or 0).
+int16_t show_attention(int16_t show);
+
 // Ctrl+C. By default it ends the program at once (by SIGINT, the terminal given back first), as
 // the break key does on any terminal. A program that wants to clean up first takes it: with
 // take_break(1), each Ctrl+C from the session's start on is only noted, and reported once:

@@ -189,6 +189,7 @@ void close_window() {
         return;
     }
     restore_rect(pop()); // a failed save gives nothing back
+    internal::window_closed(window_stack.depth);
 }
 
 WindowScope::WindowScope() : depth_(window_stack.depth) {}

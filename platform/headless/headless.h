@@ -17,7 +17,9 @@ struct Frame {
     TextBuffer cells; // the visible page
     HardwareCursor cursor;
     int16_t mode;
-    bool text_entry = false; // a text field said it reads the keys (console_text_entry)
+    bool text_entry = false;      // a text field said it reads the keys (console_text_entry)
+    ScreenPoint attention{};      // what console_attention last said
+    bool attention_shown = false; // what console_show_attention last said
 };
 
 // Thrown by console_read when the script has no code left: the test fails there instead of

@@ -19,6 +19,8 @@ struct State {
     bool break_taken = false;
     bool mouse_allowed = true;
     std::string title;
+    ScreenPoint attention{};
+    bool attention_shown = false;
     ConsoleSize size{.columns = screen_cols, .rows = screen_rows};
 };
 State state;
@@ -27,7 +29,9 @@ headless::Frame snapshot() {
     return {.cells = visible_buffer(),
             .cursor = hardware_cursor,
             .mode = adapter_mode(),
-            .text_entry = state.text_entry};
+            .text_entry = state.text_entry,
+            .attention = state.attention,
+            .attention_shown = state.attention_shown};
 }
 
 } // namespace
@@ -75,6 +79,14 @@ bool console_take_break(bool on) {
 bool console_break_pressed() { return false; }
 
 void console_allow_mouse(bool allowed) { state.mouse_allowed = allowed; }
+
+void console_attention(ScreenPoint point) { state.attention = point; }
+
+bool console_show_attention(bool on) {
+    bool was = state.attention_shown;
+    state.attention_shown = on;
+    return was;
+}
 
 void console_title(const char* text) { state.title = text != nullptr ? text : ""; }
 

@@ -66,6 +66,24 @@ void console_allow_mouse(bool allowed);
 // left alone. The text's control characters are never sent.
 void console_title(const char* text);
 
+// A cell of the screen, 0-based, column first; x < 0: none.
+struct ScreenPoint {
+    int16_t x = -1;
+    int16_t y = -1;
+    bool operator==(const ScreenPoint&) const = default;
+};
+
+// Where the operator's attention is while the screen's cursor is hidden: the terminal's cursor
+// is left on that cell at every present, shown or not, since screen readers and braille
+// displays follow it. None (x < 0): the terminal's cursor stays where the last change was drawn.
+// A shown cursor stands at its own position whatever the point.
+void console_attention(ScreenPoint point);
+
+// Whether the terminal's cursor is also shown on the point of attention while the screen's
+// cursor is hidden (for magnifiers and operators who follow it by eye); the terminal's words
+// (+cursor) can say so too. Returns what was said before.
+bool console_show_attention(bool on);
+
 // The terminal's size in cells.
 struct ConsoleSize {
     int columns;

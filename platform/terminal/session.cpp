@@ -65,10 +65,12 @@ const char* open_session() {
     traits = detect_terminal(environment);
     traits.mouse = traits.mouse && session.frame.mouse_allowed;
     session.frame.colour_profile = traits.colours;
+    session.frame.attention_word = traits.show_attention;
     session.device.modes = {.keypad_application = traits.keypad_application,
                             .bracketed_paste = traits.bracketed_paste,
                             .mouse = traits.mouse,
-                            .scroll_region = traits.scroll_regions};
+                            .scroll_region = traits.scroll_regions,
+                            .margins = traits.rectangle_scroll};
     // The process tree is read only once an Esc waits alone, where nothing else settles the
     // delay: the first frame does not wait for it.
     bool settled = environment.escape_delay_ms >= 0 || environment.over_ssh;
@@ -117,7 +119,10 @@ void present() {
     bool entering = ensure_session();
     session.frame.traits.colours =
         adapter_mode() == mode_mono_text ? ColourProfile::monochrome : session.frame.colour_profile;
-    ScreenFrame frame = {.cells = visible_buffer(), .cursor = hardware_cursor};
+    session.frame.traits.show_attention =
+        session.frame.attention_word || session.frame.attention_asked;
+    ScreenFrame frame = {
+        .cells = visible_buffer(), .cursor = hardware_cursor, .attention = session.frame.attention};
     session.frame.output.clear();
     render(frame, session.frame.traits, session.frame.shown, session.frame.output);
     bool written = true;
@@ -372,6 +377,14 @@ bool console_break_pressed() {
 }
 
 void console_allow_mouse(bool allowed) { session.frame.mouse_allowed = allowed; }
+
+void console_attention(ScreenPoint point) { session.frame.attention = point; }
+
+bool console_show_attention(bool on) {
+    bool was = session.frame.attention_asked;
+    session.frame.attention_asked = on;
+    return was;
+}
 
 void console_title(const char* text) {
     std::string title;

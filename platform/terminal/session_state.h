@@ -25,6 +25,9 @@ struct EnteredModes {
     bool bracketed_paste = false;
     bool mouse = false;
     bool scroll_region = false; // the renderer may set a scroll region: the whole screen back
+    // The renderer may turn on left and right margins for a rectangle scroll: off again, in case
+    // the program ended in the middle of a frame that held them.
+    bool margins = false;
 };
 
 // The terminal device. Set before the handlers are installed and not changed while the
@@ -69,10 +72,15 @@ struct Frame {
     TerminalTraits traits{};
     // The colours the terminal was found to show; a monochrome adapter mode shows it none.
     ColourProfile colour_profile = ColourProfile::monochrome;
+    // The terminal's words show the cursor on the point of attention (+cursor); the program
+    // can ask for it too.
+    bool attention_word = false;
     TerminalState shown = unknown_terminal();
     std::string output;
-    bool mouse_allowed = true; // console_allow_mouse; traits.mouse is cleared without it
-    std::string title;         // our title, its controls left out; empty: none
+    bool mouse_allowed = true;    // console_allow_mouse; traits.mouse is cleared without it
+    std::string title;            // our title, its controls left out; empty: none
+    ScreenPoint attention{};      // console_attention: where the hidden cursor is left
+    bool attention_asked = false; // console_show_attention: the cursor shown there
 };
 
 // What is read: the decoder, what it decoded, and what the program has still to read.

@@ -30,6 +30,7 @@ enum class Capability : uint8_t {
     mouse,    // mouse reports in the SGR form
     title,    // a window title to push, set and pop
     margins,  // left and right margins (DECLRMM and DECSLRM): a rectangle scrolls alone
+    cursor,   // the cursor shown on the point of attention
 };
 
 struct CapabilityWord {
@@ -37,7 +38,7 @@ struct CapabilityWord {
     Capability capability;
 };
 
-constexpr std::array<CapabilityWord, 13> capability_words = {{
+constexpr std::array<CapabilityWord, 14> capability_words = {{
     {"rep", Capability::rep},
     {"rep-all", Capability::rep_all},
     {"ech", Capability::ech},
@@ -51,6 +52,7 @@ constexpr std::array<CapabilityWord, 13> capability_words = {{
     {"mouse", Capability::mouse},
     {"title", Capability::title},
     {"margins", Capability::margins},
+    {"cursor", Capability::cursor},
 }};
 
 void set_capability(Capability c, bool on, TerminalTraits& t) {
@@ -97,6 +99,9 @@ void set_capability(Capability c, bool on, TerminalTraits& t) {
         break;
     case Capability::margins:
         t.rectangle_scroll = on;
+        break;
+    case Capability::cursor:
+        t.show_attention = on;
         break;
     }
 }

@@ -94,6 +94,9 @@ struct TerminalTraits {
     // terminal has named its kind (some that say xterm keep no stack of titles, and a title
     // set there would outlive the program).
     bool title = false;
+    // The terminal's cursor is shown on the point of attention while the screen's is hidden
+    // (the operator's choice, never the terminal's).
+    bool show_attention = false;
 
     static constexpr AsciiSet dec_line_set_range() {
         AsciiSet set;

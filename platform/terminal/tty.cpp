@@ -44,6 +44,7 @@ constexpr char title_pop[] = "\x1b[23;0t";
 // screen back.
 constexpr char leave_start[] = "\x1b[0m\x1b(B";
 constexpr char region_reset[] = "\x1b[r";
+constexpr char margins_off[] = "\x1b[?69l";
 constexpr char leave_end[] = "\x1b[?7h\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l";
 
 // A few sequences put together without allocating (for the signal handlers).
@@ -187,6 +188,9 @@ void restore_terminal(HandlerShared& shared, const Device& device) {
     pthread_sigmask(SIG_BLOCK, &ttou, &old_mask);
     Bytes leave;
     leave.add(leave_start);
+    if (device.modes.margins) {
+        leave.add(margins_off);
+    }
     if (device.modes.scroll_region) {
         leave.add(region_reset);
     }

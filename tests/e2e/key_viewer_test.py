@@ -26,8 +26,15 @@ def line(count, code, name):
 
 
 def press_and_see(pane, count, key, code, name):
+    """The key's line shows, and the terminal's cursor (hidden) stands on its first character,
+    where a screen reader reads it."""
     pane.send(key)
-    pane.wait_for(line(count, code, name))
+    shown = line(count, code, name)
+    screen = pane.wait_for(shown)
+    row = next(y for y, text in enumerate(screen) if shown in text)
+    start = (screen[row].index(shown), row)
+    pane.wait_until(lambda: (int(pane.state("cursor_x")), int(pane.state("cursor_y"))) == start,
+                    "the cursor on %r at %s" % (shown, start))
 
 
 def end_viewer(pane):

@@ -424,6 +424,17 @@ class MouseAndTitle(unittest.TestCase):
                 term.settle()
                 self.assertEqual(b"\x1b[r" in term.written(), reset)
 
+    def test_the_margins_mode_is_left_off_where_the_renderer_may_use_it(self):
+        # A rectangle scroll turns left and right margins on and off within a frame; a program
+        # ended in the middle of one must not leave the mode on. xterm itself may use them.
+        for version, off in (("", False), ("XTerm(379)", True)):
+            with self.subTest(xterm_version=version):
+                term, _ = self.start(answer=False, XTERM_VERSION=version)
+                term.type(b"\x03")
+                self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
+                term.settle()
+                self.assertEqual(b"\x1b[?69l" in term.written(), off)
+
     def test_a_click_on_a_menu_entry_chooses_it(self):
         # The main menu's body starts at column 27 and row 9 (0-based); its fifth entry, the log
         # format on row 13, opens the format menu. The report counts from 1.

@@ -585,4 +585,115 @@ TEST(Renderer, LineGlyphsGoAsOneByteInTheDecSetWhereUtf8TerminalsDrawItFaithfull
     EXPECT_EQ(count(step_bytes(frames::blank(), frame, console), "\x1b(0"), 0);
 }
 
+// A frame with the cursor hidden and the point of attention on (x, y).
+platform::ScreenFrame attending(platform::ScreenFrame frame, int x, int y) {
+    frame.attention = {.x = static_cast<int16_t>(x), .y = static_cast<int16_t>(y)};
+    return frame;
+}
+
+TEST(Renderer, AHiddenCursorIsLeftOnThePointOfAttentionHoweverTheFrameIsPainted) {
+    auto plain = frames::traits(ColourProfile::sixteen);
+    auto capable = frames::capable(plain);
+    platform::ScreenFrame text = frames::blank();
+    frames::put(text, 0, 3, "a long line of text that will be erased in part", 0x1F);
+    platform::ScreenFrame erased = text;
+    frames::put(erased, 10, 3, "                    ", 0x1F);
+    frames::recolour(erased, 5, 3, 79, 0x2F);
+    platform::ScreenFrame repeated = frames::blank();
+    frames::put(repeated, 0, 1, "xxxxxxxxxxxxxxxxxxxx", 0x1E);
+    auto margins = capable;
+    margins.rectangle_scroll = true;
+    auto beside_a_window = [](platform::ScreenFrame frame) {
+        for (int y = 2; y <= 18; ++y) {
+            frames::put(frame, 2, y, "a window here", 0x70);
+        }
+        return frame;
+    };
+    const int item = frames::menu_left + 2; // an entry's first character
+    struct Case {
+        const char* what;
+        platform::TerminalTraits traits;
+        platform::ScreenFrame before; // rendered first, its point of attention as given
+        platform::ScreenFrame after;
+        const char* painted_by; // what the step's bytes must hold, so the way is really taken
+    };
+    const Case cases[] = {
+        {"the bar moves down a row", plain, attending(frames::menu(0), item, 9),
+         attending(frames::menu(1), item, 10), "\x1b\\[97;41m"},
+        {"the bar moves up: the last row painted is not the bar's", plain,
+         attending(frames::menu(3), item, 12), attending(frames::menu(2), item, 11),
+         "97;41m[\\s\\S]*37;44m"},
+        {"the list scrolls up in its region", capable, attending(frames::list_box(0, 9), 22, 14),
+         attending(frames::list_box(1, 10), 22, 14), "\x1b\\[S"},
+        {"the list scrolls down", capable, attending(frames::list_box(5, 5), 22, 5),
+         attending(frames::list_box(4, 4), 22, 5), "\x1b\\[T"},
+        {"a list beside a window scrolls in a rectangle", margins,
+         attending(beside_a_window(frames::list_box(0, 9)), 22, 14),
+         attending(beside_a_window(frames::list_box(1, 10)), 22, 14), "\x1b\\[\\?69h"},
+        {"blank runs are erased", capable, attending(text, 0, 3), attending(erased, 0, 5),
+         "\x1b\\[[0-9]+X"},
+        {"a run of one glyph is repeated", capable, attending(frames::blank(), 70, 20),
+         attending(repeated, 0, 1), "\x1b\\[19b"},
+        {"nothing changes but the point", plain, attending(frames::menu(1), item, 10),
+         attending(frames::menu(1), 13, 8), "\x1b\\["},
+        {"without UTF-8, lines in the DEC set", frames::traits(ColourProfile::sixteen, false),
+         attending(frames::menu(0), item, 9), attending(frames::menu(4), item, 13), "\x1b\\(B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool shown_too : {false, true}) {
+            SCOPED_TRACE(shown_too ? "+cursor" : "hidden");
+            platform::TerminalTraits traits = c.traits;
+            traits.show_attention = shown_too;
+            Emulator emulator(80, 25, traits.utf8);
+            platform::TerminalState shown;
+            emulator.feed(first_render(c.before, traits, &shown));
+            EXPECT_EQ(emulator.cursor().col, c.before.attention.x) << "the first frame";
+            EXPECT_EQ(emulator.cursor().row, c.before.attention.y) << "the first frame";
+            std::string step = render_next(c.after, traits, shown);
+            emulator.feed(step);
+            EXPECT_GE(count_matches(step, c.painted_by), 1) << step;
+            EXPECT_EQ(emulator.cursor().col, c.after.attention.x);
+            EXPECT_EQ(emulator.cursor().row, c.after.attention.y);
+            EXPECT_EQ(emulator.cursor_visible(), shown_too);
+            EXPECT_EQ(render_next(c.after, traits, shown), "") << "a parked cursor stays";
+
+            // What the parking costs over the same step with the cursor left where it fell.
+            platform::ScreenFrame before = c.before;
+            platform::ScreenFrame after = c.after;
+            before.attention = after.attention = {};
+            traits.show_attention = false;
+            std::string unparked = step_bytes(before, after, traits);
+            if (!shown_too) {
+                EXPECT_LE(step.size(), unparked.size() + 8) << step << "\n" << unparked;
+            }
+        }
+    }
+}
+
+TEST(Renderer, TheCursorShownOrOffTheViewOutranksThePointOfAttention) {
+    auto traits = frames::traits(ColourProfile::sixteen);
+    traits.show_attention = true;
+    platform::TerminalState shown;
+    Emulator emulator(80, 25, true);
+    // A shown cursor stands where it is.
+    platform::ScreenFrame frame = attending(frames::menu(0), 14, 9);
+    frame.cursor = {.x = 30, .y = 20, .visible = true};
+    emulator.feed(first_render(frame, traits, &shown));
+    EXPECT_EQ(emulator.cursor().col, 30);
+    EXPECT_EQ(emulator.cursor().row, 20);
+    // Hidden with no point: it stays where it was drawn, and is hidden though +cursor asks.
+    frame.cursor.visible = false;
+    frame.attention = {};
+    EXPECT_EQ(render_next(frame, traits, shown), "\x1b[?25l");
+
+    // A point the terminal does not show (80 x 24, the point on row 24) moves nothing.
+    auto short_terminal = frames::traits(ColourProfile::sixteen, true, 80, 24);
+    platform::TerminalState small;
+    Emulator short_emulator(80, 24, true);
+    platform::ScreenFrame low = attending(frames::blank(), 10, 5);
+    short_emulator.feed(first_render(low, short_terminal, &small));
+    EXPECT_EQ(render_next(attending(low, 10, 24), short_terminal, small), "");
+}
+
 } // namespace

@@ -222,12 +222,16 @@ void expect_shows(const Emulator& e, const platform::ScreenFrame& frame,
             }
         }
     }
-    bool cursor_shows =
-        frame.cursor.visible && frame.cursor.x < e.columns() && frame.cursor.y < e.rows();
-    EXPECT_EQ(e.cursor_visible(), cursor_shows);
-    if (cursor_shows) {
-        EXPECT_EQ(e.cursor().col, frame.cursor.x);
-        EXPECT_EQ(e.cursor().row, frame.cursor.y);
+    // The cursor where it is shown; hidden, on the point of attention (and shown there too where
+    // the traits say so); with neither, anywhere.
+    const platform::HardwareCursor& c = frame.cursor;
+    platform::ScreenPoint parked =
+        c.visible ? platform::ScreenPoint{.x = c.x, .y = c.y} : frame.attention;
+    bool in_view = parked.x >= 0 && parked.x < e.columns() && parked.y < e.rows();
+    EXPECT_EQ(e.cursor_visible(), in_view && (c.visible || traits.show_attention));
+    if (in_view) {
+        EXPECT_EQ(e.cursor().col, parked.x);
+        EXPECT_EQ(e.cursor().row, parked.y);
     }
 }
 
@@ -299,10 +303,13 @@ void mutate(platform::ScreenFrame& frame, std::mt19937& rng) {
     case 5:
         scroll_rows(frame, rng);
         break;
-    default: // the cursor
+    default: // the cursor, and the point of attention (or none)
         frame.cursor = {.x = static_cast<int16_t>(pick(80)),
                         .y = static_cast<int16_t>(pick(25)),
                         .visible = pick(2) == 0};
+        frame.attention = pick(3) == 0 ? platform::ScreenPoint{}
+                                       : platform::ScreenPoint{.x = static_cast<int16_t>(pick(80)),
+                                                               .y = static_cast<int16_t>(pick(25))};
         break;
     }
 }
@@ -392,8 +399,9 @@ std::vector<std::pair<std::string, platform::TerminalTraits>> every_terminal() {
         platform::TerminalTraits capable = frames::capable(plain);
         capable.background_colour_erase = p.background_colour_erase;
         capable.rectangle_scroll = true;
+        capable.show_attention = true; // +cursor
         terminals.emplace_back(std::string(p.what) + ", plain", plain);
-        terminals.emplace_back(std::string(p.what) + ", every capability", capable);
+        terminals.emplace_back(std::string(p.what) + ", every capability and +cursor", capable);
     }
     for (auto& terminal : family_terminals()) {
         terminals.push_back(std::move(terminal));

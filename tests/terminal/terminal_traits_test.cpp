@@ -295,6 +295,14 @@ TEST(TerminalTraits, TheOperatorsWordsHaveTheLastWord) {
         }
     }
     EXPECT_EQ(platform::terminal_override_problems(nullptr), "");
+
+    // The cursor shown on the point of attention is the operator's word alone.
+    TerminalEnvironment e = with_entry(entries::xterm_256color);
+    platform::TerminalTraits without = platform::detect_terminal(e);
+    EXPECT_FALSE(without.show_attention);
+    e.terminal_override = "+cursor";
+    without.show_attention = true;
+    EXPECT_EQ(platform::detect_terminal(e), without) << "+cursor changes nothing else";
 }
 
 // Left and right margins where xterm itself runs the program, and nowhere it may not be xterm

@@ -122,21 +122,28 @@ void append_notice(int columns, int rows, std::string& out) {
     }
 }
 
+// The terminal's cursor goes to the hardware cursor where that is shown, else to the point of
+// attention (screen readers and braille displays follow the cursor, shown or hidden), and is
+// shown there only where the traits ask for it. With neither, it stays where the last change
+// was drawn.
 void place_cursor(const ScreenFrame& next, const TerminalTraits& traits, TerminalState& shown,
                   std::string& out) {
     const HardwareCursor& c = next.cursor;
-    bool show = shown.layout == Layout::screen && c.visible && c.x >= 0 && c.y >= 0 &&
-                c.x < std::min(traits.columns, screen_cols) &&
-                c.y < std::min(traits.rows, screen_rows);
-    if (show) {
-        go_to(c.x, c.y, nullptr, shown, out);
-        if (!shown.cursor_visible) {
-            out += "\x1b[?25h";
-            shown.cursor_visible = true;
-        }
-    } else if (shown.cursor_visible) {
+    ScreenPoint at = c.visible ? ScreenPoint{.x = c.x, .y = c.y} : next.attention;
+    bool in_view = shown.layout == Layout::screen && at.x >= 0 && at.y >= 0 &&
+                   at.x < std::min(traits.columns, screen_cols) &&
+                   at.y < std::min(traits.rows, screen_rows);
+    bool show = in_view && (c.visible || traits.show_attention);
+    if (!show && shown.cursor_visible) {
         out += "\x1b[?25l";
         shown.cursor_visible = false;
+    }
+    if (in_view) {
+        go_to(at.x, at.y, nullptr, shown, out);
+    }
+    if (show && !shown.cursor_visible) {
+        out += "\x1b[?25h";
+        shown.cursor_visible = true;
     }
 }
 

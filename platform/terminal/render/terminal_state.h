@@ -5,15 +5,18 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/pc/console.h"
 #include "platform/pc/text_buffer.h"
 #include "platform/terminal/terminal_traits.h"
 
 namespace platform {
 
-// What is to be shown: the visible page and the hardware cursor (0-based, column first).
+// What is to be shown: the visible page, the hardware cursor (0-based, column first) and the
+// point of attention, where the terminal's cursor is left while the hardware cursor is hidden.
 struct ScreenFrame {
     TextBuffer cells;
     HardwareCursor cursor;
+    ScreenPoint attention{};
 };
 
 // A terminal rendition: the SGR state the renderer last left the terminal in.
