@@ -93,7 +93,7 @@ lint:
 	git ls-files -z '*.py' | xargs -0 pyflakes3
 	@echo "$$($(SHELL_SCRIPTS) | wc -l) shell scripts and $$(git ls-files '*.py' | wc -l) Python files lint clean"
 
-# The program and its unit and host tests built for s390x and i686 and run under qemu-user, and
+# The program and its unit and host tests built for s390x, i686 and arm64 and run under qemu-user, and
 # their command lines compared byte for byte with this machine's build (scripts/cross.sh).
 cross:
 	$(DEPS) program tests cross

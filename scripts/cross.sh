@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The program and its unit and host tests built for other machines with Debian's cross
 # compilers, statically, and run there under qemu-user: s390x (64-bit, big-endian) and i686
-# (32-bit). The tests run under the emulator, then the command-line round trips
+# (32-bit) and arm64 (aarch64, the other common machine). The tests run under the emulator, then the command-line round trips
 # (tests/cross/round_trips.py) must give the bytes of the native build in NATIVE_BUILD: the same
 # statuses, outputs and files. Each target builds in build-cross-TARGET/.
 #
-#     scripts/cross.sh NATIVE_BUILD [TARGET]...     TARGET: s390x, i686 (default: both)
+#     scripts/cross.sh NATIVE_BUILD [TARGET]...     TARGET: s390x, i686, arm64 (default: all)
 #
 # GoogleTest is built for the target from Debian's sources.
 set -euo pipefail
@@ -13,13 +13,14 @@ cd "$(dirname "$0")/.."
 native=${1:?usage: scripts/cross.sh NATIVE_BUILD [TARGET]...}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(s390x i686)
+[ ${#targets[@]} -gt 0 ] || targets=(s390x i686 arm64)
 
 for target in "${targets[@]}"; do
     case $target in
         s390x) triplet=s390x-linux-gnu emulator=qemu-s390x-static ;;
         i686) triplet=i686-linux-gnu emulator=qemu-i386-static ;;
-        *) echo "cross.sh: no target '$target' (s390x, i686)" >&2; exit 2 ;;
+        arm64) triplet=aarch64-linux-gnu emulator=qemu-aarch64-static ;;
+        *) echo "cross.sh: no target '$target' (s390x, i686, arm64)" >&2; exit 2 ;;
     esac
     dir=build-cross-$target
     echo "== $target: $triplet-g++, under $emulator"

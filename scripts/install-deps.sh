@@ -34,6 +34,7 @@ terminals=(xvfb xterm rxvt-unicode stterm mlterm kitty alacritty tmux screen mos
 # The builds for other machines (scripts/cross.sh): Debian's cross compilers, qemu-user to run
 # what they build, GoogleTest's sources to build it for them.
 cross=(g++-s390x-linux-gnu:s390x-linux-gnu-g++ g++-i686-linux-gnu:i686-linux-gnu-g++
+       g++-aarch64-linux-gnu:aarch64-linux-gnu-g++
        qemu-user-static:qemu-s390x-static googletest file python3)
 # The layout and static checks: C++ (clang-format, clang-tidy), shell scripts, Python tests.
 lint=(clang-format-14 clang-tidy-14 shellcheck pyflakes3)
