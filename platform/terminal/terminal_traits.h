@@ -14,17 +14,9 @@
 #include "platform/pc/adapter.h"
 #include "platform/terminal/keys/answers.h"
 #include "platform/terminal/keys/dos_keys.h"
+#include "platform/terminal/terminal_family.h"
 
 namespace platform {
-
-enum class TerminalFamily : uint8_t {
-    xterm,         // xterm and the terminals that follow it (VTE, kitty, foot, rxvt, PuTTY...)
-    tmux,          // tmux: draws what it is sent on whatever terminal it runs in
-    screen,        // GNU screen (and tmux when it calls itself screen without saying so)
-    linux_console, // the Linux virtual console
-    vt100,         // vt100, vt220 and other terminals without colour
-    unknown,       // anything else: the cautious choices
-};
 
 enum class ColourProfile : uint8_t {
     sixteen,     // foregrounds as SGR 30-37 and 90-97, backgrounds 40-47
