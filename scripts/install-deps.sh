@@ -21,7 +21,7 @@ program=(g++:g++ cmake:cmake ninja-build:ninja)
 # is tested against; tic compiles the test's entries.
 tests=(googletest libgtest-dev libvterm-dev pkg-config tmux python3 locales ncurses-base strace
        libncurses-dev ncurses-bin:tic
-       e2fsprogs:mkfs.ext4 clang libclang-rt-dev)
+       e2fsprogs:mkfs.ext4 clang libclang-rt-dev groff-base:groff)
 fuzz=(clang libclang-rt-dev)
 bench=(libbenchmark-dev libvterm-dev pkg-config dialog whiptail valgrind)
 package=(lintian man-db file dpkg-dev:dpkg-architecture)
