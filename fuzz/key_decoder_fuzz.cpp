@@ -1,8 +1,9 @@
 // Any terminal input, split into chunks at any times, through the key decoder. Every code it
 // delivers must be a key a PC keyboard can give (an extended key as 0 and a scan code of the
 // PC's table, the pair never split between calls); where the chunks fall must not matter, only
-// when the bytes arrive; a terminal reply or other unknown sequence that arrives between keys
-// must vanish whole; and once the clock has run on, no sequence may still be waiting.
+// when the bytes arrive (but for a paste's second end marker, which is read within its read); a
+// terminal reply or other unknown sequence that arrives between keys must vanish whole; and once
+// the clock has run on, no sequence may still be waiting.
 //
 // Input: one byte of settings (bit 0: UTF-8; bits 1-3: the lone-Esc delay), then records of a
 // header byte (low nibble: chunk length 0-15, 0 is a clock tick without input; high nibble: the
@@ -171,6 +172,19 @@ Codes decode(const std::vector<Chunk>& chunks, const Setup& setup, bool one_by_o
     return all;
 }
 
+// Whether a paste's end marker is followed by another anywhere after it. Within one read the
+// second one makes what lies between pasted text (a terminal that passes ESC through in a
+// paste): the one rule that looks at the whole read, so there the cuts may matter.
+bool two_paste_ends(const std::vector<Chunk>& chunks) {
+    std::string all;
+    for (const Chunk& chunk : chunks) {
+        all.append(chunk.bytes.begin(), chunk.bytes.end());
+    }
+    constexpr std::string_view paste_end = "\x1b[201~";
+    size_t first = all.find(paste_end);
+    return first != std::string::npos && all.find(paste_end, first + 1) != std::string::npos;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -196,7 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Codes whole = decode(chunks, setup, false, {}, 0, nullptr);
     Codes bytewise = decode(chunks, setup, true, {}, 0, nullptr);
-    require(whole == bytewise, "where the chunks are cut does not change the keys");
+    require(whole == bytewise || two_paste_ends(chunks),
+            "where the chunks are cut does not change the keys");
 
     if (!chunks.empty()) {
         uint8_t pick = data[size - 1];

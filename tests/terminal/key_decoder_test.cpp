@@ -284,6 +284,10 @@ TEST(KeyDecoder, PasteIsTextNeverKeys) {
          "7d\x1b[201~",
          {'a', 'b', 'c', 'd'},
          {}},
+        {"after an intermediate byte '[' is a final byte: ESC # [ 201 ~ is no end marker",
+         "\x1b[200~a\x1b#[201~b\x1b[201~",
+         {'a', '2', '0', '1', '~', 'b'},
+         {}},
         {"a byte that cannot go on a sequence breaks it off and stands alone",
          "\x1b[200~a\x1b[3\xc3\xa9"
          "b\x1b\xc3\xa9"

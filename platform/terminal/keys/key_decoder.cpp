@@ -187,17 +187,23 @@ void take_pasted_text(KeyDecoder& d, uint8_t c, InputEvents& events) {
     }
 }
 
-// The byte after an ESC in a paste (or after its intermediate bytes).
+// The byte after an ESC in a paste (or after its intermediate bytes, which are counted: after
+// one, '[' and the other introducers are only the sequence's final byte, so ESC # [ 201 ~ does
+// not end the paste).
 void paste_after_escape(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
-    if (c == '[') {
+    bool introducer_may_follow = d.sequence_length == 0;
+    if (c == '[' && introducer_may_follow) {
         begin_sequence(d, DecoderState::paste_csi, now);
-    } else if (c == 'O' || c == 'N') {
+    } else if ((c == 'O' || c == 'N') && introducer_may_follow) {
         d.state = DecoderState::paste_ss3;
-    } else if (c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') {
+    } else if ((c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') &&
+               introducer_may_follow) {
         d.state = DecoderState::paste_string;
     } else if (c >= 0x30 && c <= 0x7E) {
         d.state = DecoderState::paste; // the final byte of a two-byte or longer sequence
-    } else if (c < 0x20 || c > 0x2F) { // not an intermediate byte
+    } else if (c >= 0x20 && c <= 0x2F) {
+        store(d, c); // an intermediate byte
+    } else {
         d.state = DecoderState::paste;
         take_pasted_text(d, c, events);
     }
@@ -235,6 +241,7 @@ void take_pasted(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
     if (c == esc && d.state != DecoderState::paste_string) {
         d.utf8_left = 0;
         d.state = DecoderState::paste_escape;
+        d.sequence_length = 0;
         return;
     }
     switch (d.state) {
@@ -258,6 +265,7 @@ void take_pasted(KeyDecoder& d, uint8_t c, int64_t now, InputEvents& events) {
         // ESC backslash ends the string; any other byte, the string ended unterminated.
         d.state = c == '\\' ? DecoderState::paste : DecoderState::paste_escape;
         if (c != '\\') {
+            d.sequence_length = 0;
             paste_after_escape(d, c, now, events);
         }
         return;
