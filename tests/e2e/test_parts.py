@@ -5,9 +5,9 @@ to the file is found here at the next configure, so no part is left out of the r
     test_parts.py classes|tests FILE
 """
 
-import importlib.util
 import os
 import sys
+import types
 import unittest
 
 
@@ -24,9 +24,10 @@ def main():
     if by not in ("classes", "tests"):
         sys.exit("test_parts.py: classes or tests, not %r" % by)
     sys.path.insert(0, os.path.dirname(os.path.abspath(path)))
-    spec = importlib.util.spec_from_file_location("parts", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = types.ModuleType("test_file")
+    module.__file__ = path
+    with open(path, encoding="utf-8") as source:
+        exec(compile(source.read(), path, "exec"), module.__dict__)
     names = []
     for case in cases(unittest.defaultTestLoader.loadTestsFromModule(module)):
         name = type(case).__name__
