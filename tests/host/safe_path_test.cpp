@@ -86,6 +86,63 @@ TEST_F(FileSituations, AReplacedDirectoryOnThePathLeadsOnlyWhereItsMakerCouldGo)
     }
 }
 
+// The start walks the path once: the load and the check go on from the directory the locate's
+// walk reached. Another user who may rename it swaps in a directory of their own, holding a link
+// to root's private settings, right after the locate or right after the load. The load reads the
+// file the locate found there, the check judges that same directory (not the one swapped in), and
+// the save, which walks the whole path again, writes nothing through the swapped directory.
+TEST_F(FileSituations, TheStartsOneWalkServesOnlyTheDirectoryItReached) {
+    enum class Swap { after_locate, after_load };
+    for (Swap swap : {Swap::after_locate, Swap::after_load}) {
+        SCOPED_TRACE(swap == Swap::after_locate ? "after the locate" : "after the load");
+        TempDir temp;
+        fs::path root = temp.path() / "bbs";
+        ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+        shared_parent(root);
+        ASSERT_FALSE(HasFatalFailure());
+        std::fflush(nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto swapped = [&](Swap when) {
+                if (swap == when) {
+                    replace_settings_directory(root, "../private/TARNWICK.CFG");
+                }
+                return !HasFatalFailure();
+            };
+            editor::reset();
+            setenv("TARNWICK", (root / "settings").c_str(), 1);
+            if (!editor::locate_config() || !swapped(Swap::after_locate)) {
+                _exit(3);
+            }
+            if (editor::load_config() != R::Loaded ||
+                std::strcmp(editor::config.bbs_name, "Old BBS") != 0) {
+                std::fprintf(stderr, "load: %s\n", editor::config_problem().c_str());
+                _exit(4);
+            }
+            if (!swapped(Swap::after_load)) {
+                _exit(3);
+            }
+            if (!editor::check_save()) {
+                std::fprintf(stderr, "check: %s\n", editor::config_problem().c_str());
+                _exit(5);
+            }
+            std::map<std::string, Snapshot> before = snapshot_tree(root);
+            std::strcpy(editor::config.bbs_name, new_name);
+            if (editor::save_config() != S::Failed ||
+                editor::config_problem().find("private themselves") == std::string::npos) {
+                std::fprintf(stderr, "save: %s\n", editor::config_problem().c_str());
+                _exit(6);
+            }
+            _exit(snapshot_tree(root) == before ? 0 : 7);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << status << " (4: the load, 5: the check, 6: the save, 7: a file changed)";
+    }
+}
+
 // A group member keeps exchanging root's link in a directory the group may write with a link of
 // her own to root's private settings, while root loads and saves: the link that is judged is the
 // one that is read, so root reads and writes the settings its own link leads to, or refuses.
