@@ -283,6 +283,7 @@ struct KnownKind {
     bool lines_in_utf8; // it draws the DEC line set faithfully in UTF-8 mode too
     std::string_view words;
     std::string_view why;
+    bool erase_keeps_foreground = true; // see TerminalTraits
 };
 
 constexpr std::array<KnownKind, 10> known_kinds = {{
@@ -305,7 +306,9 @@ constexpr std::array<KnownKind, 10> known_kinds = {{
      .is = Kind::other,
      .lines_in_utf8 = false,
      .words = "-title",
-     .why = "mosh ignores charset switching in UTF-8 mode and keeps no stack of titles"},
+     .why = "mosh ignores charset switching in UTF-8 mode, keeps no stack of titles, and what "
+            "it erases takes the default foreground, not the pen's",
+     .erase_keeps_foreground = false},
     {.kind = 0,
      .version = 115,
      .is = Kind::other,

@@ -314,6 +314,7 @@ void apply_multiplexer_and_kind(const TerminalEnvironment& environment, const Fa
                                                       set_and_not_empty(environment.screen_session);
     if (kind != nullptr) {
         apply_words(kind->words, t);
+        t.erase_keeps_foreground = kind->erase_keeps_foreground;
     }
 }
 

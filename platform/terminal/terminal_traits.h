@@ -68,6 +68,10 @@ struct TerminalTraits {
     bool background_colour_erase = true; // ED, EL and ECH fill with the current background
     bool scroll_regions = false;         // DECSTBM with SU/SD (or IND/RI) scroll just the region
     bool erase_characters = false;       // ECH (ESC [ n X)
+    // What ED, EL, ECH and the scrolls erase keeps the pen's foreground, which shows where a
+    // block cursor stands on a blank; mosh leaves the default one there, so an erase goes with
+    // the default foreground where this is false.
+    bool erase_keeps_foreground = true;
     // REP (ESC [ n b), and REP after a character beyond ASCII too (tmux: not). A terminal that
     // lacks it while its name claims it (mosh, tmux and GNU screen under another name) would
     // show every row short, so it is used only once the terminal has shown that it draws

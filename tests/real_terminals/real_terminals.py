@@ -64,9 +64,6 @@ EXPECTED_FAILURES = [
     ("xfce4-terminal", "walk_key_viewer",
      "VTE pastes nothing with Shift and the middle button while the program has the mouse"),
     ("xfce4-terminal", "paste_into_prompt", "as for the key viewer"),
-    ("mosh in xterm", "editor/prompt-open",
-     "through mosh the cursor's cell in the prompt shows in another colour than in the plain "
-     "drawing (mosh draws the screen again itself); not looked into further"),
     ("mosh in xterm", "demo/first-frame",
      "one column of pixels of the shaded desk differs through mosh; not looked into further"),
     ("konsole", "click_in_editor", "the click sent by xdotool does not reach the program in "

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal/render/renderer.h"
@@ -638,6 +640,85 @@ TEST(Renderer, WhereTheLineSetTakesTheLowByteNothingBeyondAsciiGoesInIt) {
     xterm.line_set_takes_low_byte = false;
     EXPECT_NE(beyond_ascii_in_line_set(stream(xterm)), -1)
         << "elsewhere no switch back for what the set does not map";
+}
+
+// The erases (ED, EL, ECH, SU, SD) in `bytes` sent while the pen has a foreground other than the
+// default: the offset of the first, -1 where there is none.
+long erase_with_a_foreground(const std::string& bytes) {
+    bool coloured = false;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') {
+            continue;
+        }
+        size_t end = bytes.find_first_not_of("0123456789;?", i + 2);
+        if (end == std::string::npos) {
+            break;
+        }
+        std::string params = bytes.substr(i + 2, end - i - 2);
+        char final = bytes[end];
+        if (final == 'm') {
+            std::vector<int> p;
+            for (size_t at = 0; at <= params.size();) {
+                size_t semi = std::min(params.find(';', at), params.size());
+                p.push_back(semi == at ? 0 : std::stoi(params.substr(at, semi - at)));
+                at = semi + 1;
+            }
+            for (size_t k = 0; k < p.size(); ++k) {
+                if (p[k] == 0 || p[k] == 39) {
+                    coloured = false;
+                } else if ((p[k] >= 30 && p[k] <= 37) || (p[k] >= 90 && p[k] <= 97)) {
+                    coloured = true;
+                } else if (p[k] == 38 || p[k] == 48) {
+                    coloured = coloured || p[k] == 38;
+                    k += k + 1 < p.size() && p[k + 1] == 5 ? 2U : 4U;
+                }
+            }
+        } else if (coloured && std::string("JKXST").find(final) != std::string::npos) {
+            return static_cast<long>(i);
+        }
+        i = end;
+    }
+    return -1;
+}
+
+// mosh leaves the default foreground in what ED, EL, ECH and the scrolls erase, where others keep
+// the pen's; a blank's foreground shows where a block cursor stands on it (the prompt's field),
+// so there every erase goes with the default foreground: the cells then hold the same on both.
+TEST(Renderer, WhereAnEraseLeavesTheDefaultForegroundEveryEraseGoesWithIt) {
+    auto mosh = frames::capable(frames::traits(ColourProfile::sixteen));
+    mosh.erase_keeps_foreground = false;
+    platform::ScreenFrame prompt = frames::menu(0);
+    frames::put(prompt, 10, 11, " ASCII output path: ", 0x17);
+    for (int x = 30; x < 70; ++x) {
+        frames::at(prompt, x, 11) = frames::cell(' ', 0x4F); // the field, white on red
+    }
+    prompt.cursor = {.x = 30, .y = 11, .visible = true};
+    platform::ScreenFrame line_end = prompt; // a blank run to the end of the row: EL
+    for (int x = 20; x < 80; ++x) {
+        frames::at(line_end, x, 12) = frames::cell(' ', 0x4F);
+    }
+    frames::put(line_end, 10, 12, "Log file:", 0x4F);
+    const std::vector<std::pair<const char*, std::vector<platform::ScreenFrame>>> walks = {
+        {"the prompt opens, and its field goes", {frames::menu(0), prompt, line_end, prompt}},
+        {"a list scrolls both ways",
+         {frames::list_box(0, 9), frames::list_box(1, 10), frames::list_box(0, 0)}},
+    };
+    for (const auto& [what, walk] : walks) {
+        SCOPED_TRACE(what);
+        std::vector<std::string> steps = steps_bytes(walk, mosh);
+        std::string bytes = first_render(walk.front(), mosh);
+        for (const std::string& step : steps) {
+            bytes += step;
+        }
+        EXPECT_NE(count_matches(bytes, "\x1b\\[[0-9]*[KXST]"), 0) << "erases still used";
+        EXPECT_EQ(erase_with_a_foreground(bytes), -1) << testing::PrintToString(bytes);
+        auto xterm = mosh;
+        xterm.erase_keeps_foreground = true;
+        EXPECT_NE(erase_with_a_foreground(first_render(walk.front(), xterm) +
+                                          steps_bytes(walk, xterm).front()),
+                  -1)
+            << "elsewhere the pen's foreground stays";
+    }
 }
 
 // A frame with the cursor hidden and the point of attention on (x, y).

@@ -63,7 +63,8 @@ TerminalEnvironment with_entry(const entries::Entry& entry, const char* lang = "
 // What detection makes of a terminal, in a few words: R rep, A rep beyond ASCII, E ech,
 // B bce, S scroll regions, K application keypad, P bracketed paste, L the DEC line set,
 // Q the kitty keyboard query, N LF as keypad Enter, M mouse reports, T the window title, W left and
-// right margins (a rectangle scrolls), G G0 back to ASCII before any character beyond ASCII.
+// right margins (a rectangle scrolls), G G0 back to ASCII before any character beyond ASCII, D an
+// erase leaves the default foreground.
 std::string modes(const platform::TerminalTraits& t) {
     std::string m;
     for (auto [on, letter] : {std::pair{t.repeat_character, 'R'},
@@ -79,7 +80,8 @@ std::string modes(const platform::TerminalTraits& t) {
                               {t.mouse, 'M'},
                               {t.title, 'T'},
                               {t.rectangle_scroll, 'W'},
-                              {t.line_set_takes_low_byte, 'G'}}) {
+                              {t.line_set_takes_low_byte, 'G'},
+                              {!t.erase_keeps_foreground, 'D'}}) {
         if (on) {
             m += letter;
         }
@@ -170,8 +172,8 @@ TEST(TerminalTraits, TheAnswersProveWhatTermCannot) {
         {"xterm in the C locale: one question",
          answered(with_entry(entries::xterm_256color, "C"), ascii_only_in_c), F::xterm, C::sixteen,
          false, "REBSKPLQM"},
-        {"mosh saying xterm-256color: no REP, no title stack",
-         answered(xterm, answers(false, false, 1, 10)), F::xterm, C::sixteen, true, "EBSKPQM"},
+        {"mosh saying xterm-256color: no REP, no title stack, erases in the default foreground",
+         answered(xterm, answers(false, false, 1, 10)), F::xterm, C::sixteen, true, "EBSKPQMD"},
         {"tmux saying xterm-256color, TMUX unset: tmux's rules, numeric keypad",
          answered(xterm, entries::repeats_ascii), F::xterm, C::sixteen, true, "REBSPLQNM"},
         {"GNU screen -T xterm-256color: no REP, no mouse, numeric keypad",

@@ -167,6 +167,7 @@ bool same_picture(TerminalTraits drawn, TerminalTraits now) {
         t->mouse = false;
         t->title = false;
         t->line_set_takes_low_byte = false; // otherwise the switch back is only more bytes
+        t->erase_keeps_foreground = true;   // a blank's foreground is no part of its look
     }
     if (drawn.utf8 && now.utf8) {
         // In UTF-8 the line set is only another way to send the same lines.

@@ -51,6 +51,7 @@ Look look_to_send(const Row& row, int x, const Pen& pen) {
 int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& out) {
     const TerminalTraits& traits = shown.traits;
     const Look want = look_to_send(row, x, shown.pen);
+    const Look sent = erase_look(want, traits);
     if (!traits.background_colour_erase || !want.blank || want.pen.blink || want.pen.underline ||
         want.pen.reverse || (want.pen.bg < 0 && traits.colours != ColourProfile::monochrome)) {
         return -1;
@@ -68,7 +69,7 @@ int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& o
     int erase = line ? 3 : traits.erase_characters ? csi_bytes(count) : 1 << 20;
     int after = next_changed(row, end);
     Pen pen = shown.pen;
-    Look sgr_probe = want;
+    Look sgr_probe = sent;
     std::string ignored;
     append_sgr(sgr_probe, traits.colours, pen, ignored);
     ResendPen pencil{.pen = pen,
@@ -85,7 +86,7 @@ int try_erase(const Row& row, int x, int y, TerminalState& shown, std::string& o
     if (erase >= written) {
         return -1;
     }
-    append_sgr(want, traits.colours, shown.pen, out);
+    append_sgr(sent, traits.colours, shown.pen, out);
     if (line) {
         out += "\x1b[K";
     } else {

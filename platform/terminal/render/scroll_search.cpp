@@ -315,7 +315,11 @@ void set_scroll_background(const ScreenFrame& next, const Scroll& scroll, Termin
         Look blank = look_of(static_cast<uint16_t>((most << 4 | 7) << 8 | ' '), shown.traits);
         blank.carried_fg = shown.pen.fg;
         blank.carried_bold = shown.pen.bold;
-        append_sgr(blank, shown.traits.colours, shown.pen, out);
+        append_sgr(erase_look(blank, shown.traits), shown.traits.colours, shown.pen, out);
+    } else if (!shown.traits.erase_keeps_foreground) {
+        Look as_it_stands{};
+        as_it_stands.pen = shown.pen;
+        append_sgr(erase_look(as_it_stands, shown.traits), shown.traits.colours, shown.pen, out);
     }
 }
 

@@ -101,7 +101,10 @@ void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& 
     params.set_flag(want.underline, pen.underline, 4, 24);
     params.set_flag(want.reverse, pen.reverse, 7, 27);
     params.set_flag(want.blink, pen.blink, 5, 25);
-    if (fg_shows && want.fg != pen.fg && want.fg >= 0) {
+    if (fg_shows && want.fg < 0 && pen.fg >= 0) {
+        params.add(39); // only before an erase that leaves the default (erase_look)
+        pen.fg = -1;
+    } else if (fg_shows && want.fg != pen.fg && want.fg >= 0) {
         if (colours == ColourProfile::true_colour) {
             params.add_rgb(38, vga_palette[static_cast<uint8_t>(want.fg)]);
         } else if (want.fg < 8) {
@@ -124,6 +127,15 @@ void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& 
         out += params.text;
         out += 'm';
     }
+}
+
+Look erase_look(Look blank, const TerminalTraits& traits) {
+    if (!traits.erase_keeps_foreground) {
+        blank.blank = false;
+        blank.pen.fg = -1;
+        blank.pen.bold = false;
+    }
+    return blank;
 }
 
 // Whether the run of text at the end of `out` (the bytes since the last control byte) holds a

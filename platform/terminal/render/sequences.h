@@ -61,6 +61,12 @@ void append_number(std::string& out, int n);
 // Sets the pen for `look`, sending only the parameters that change.
 void append_sgr(const Look& look, ColourProfile colours, Pen& pen, std::string& out);
 
+// The look whose pen an erase (ED, EL, ECH, a scroll) filling with `blank`'s background goes
+// with: `blank` itself, or where the terminal's erase leaves the default foreground rather than
+// the pen's, the default foreground (and no bold), so that the erased cells hold the same
+// foreground there as on other terminals (it shows under a block cursor).
+Look erase_look(Look blank, const TerminalTraits& traits);
+
 // Whether the run of text at the end of `out` (the bytes since the last control byte) holds a
 // character beyond ASCII; `before` tells for the bytes sent before `out`.
 bool utf8_in_run(const std::string& out, bool before);
