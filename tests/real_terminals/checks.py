@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import time
 
-from harness import COLUMNS, ROWS, SETTLE_TIMEOUT, Failed, Painter, Window
+from harness import COLUMNS, ROWS, SETTLE_TIMEOUT, Failed, Painter, Window, differing_pixels
 
 
 class Run:
@@ -61,11 +61,11 @@ class Run:
         if shot == plain:
             self.record(check, True)
             return screen
-        compare = subprocess.run(["compare", "-metric", "AE", stem + ".program.png",
-                                  stem + ".plain.png", stem + ".diff.png"],
-                                 capture_output=True, text=True)
-        self.record(check, False, "%s pixels differ; %s.{program,plain,diff}.png" % (
-            compare.stderr.strip(), os.path.relpath(stem)))
+        subprocess.run(["compare", "-metric", "AE", stem + ".program.png", stem + ".plain.png",
+                        stem + ".diff.png"], capture_output=True)
+        count, (left, top, right, bottom) = differing_pixels(shot, plain)
+        self.record(check, False, "%d pixels differ in x %d-%d, y %d-%d; %s.{program,plain,diff}.png"
+                    % (count, left, right, top, bottom, os.path.relpath(stem)))
         return screen
 
     def keys(self, *keysyms):

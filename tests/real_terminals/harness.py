@@ -203,6 +203,27 @@ def sgr(cell):
     return ";".join(parts)
 
 
+def differing_pixels(one, other):
+    """The pixels two xwd dumps of one screen (as Display.shot makes them) differ in: how many,
+    and the box around them as (left, top, right, bottom), None where they are equal."""
+    field = [int.from_bytes(one[i:i + 4], "big") for i in range(0, 100, 4)]
+    header, width, height, bits, line = field[0], field[4], field[5], field[11], field[12]
+    start = header + field[19] * 12
+    size = bits // 8
+    count, box = 0, None
+    for y in range(height):
+        row = start + y * line
+        if one[row:row + line] == other[row:row + line]:
+            continue
+        for x in range(width):
+            at = row + x * size
+            if one[at:at + size] != other[at:at + size]:
+                count += 1
+                box = (x, y, x, y) if box is None else (
+                    min(box[0], x), min(box[1], y), max(box[2], x), max(box[3], y))
+    return count, box
+
+
 # --- the X servers ----------------------------------------------------------------------------
 
 class Display:

@@ -54,8 +54,10 @@ from checks import Run
 from harness import FONT, HERE, Display, Failed, Terminal
 
 # The faults known today: the terminal, the checks it fails (a shell pattern over the names the
-# step prints) and why. Every check a row matches is expected to fail; one that passes fails the
-# step until the row is removed or narrowed, and a row that matches no check fails it too.
+# step prints) and why, and where given, a pattern over how it fails (what the step prints after
+# "differs:"), so that another failure of the same check fails the step. Every check a row matches
+# is expected to fail; one that passes fails the step until the row is removed or narrowed, and a
+# row that matches no check fails it too.
 EXPECTED_FAILURES = [
     ("alacritty", "walk_key_viewer",
      "while the program has the mouse, alacritty pastes nothing with Shift and the middle button "
@@ -65,7 +67,12 @@ EXPECTED_FAILURES = [
      "VTE pastes nothing with Shift and the middle button while the program has the mouse"),
     ("xfce4-terminal", "paste_into_prompt", "as for the key viewer"),
     ("mosh in xterm", "demo/first-frame",
-     "one column of pixels of the shaded desk differs through mosh; not looked into further"),
+     "in the program's window one pixel column of one cell of the shaded desk (column 36, row 18) "
+     "is drawn as where two runs of text meet, after the window was drawn whole; libvterm's cells "
+     "of the program's bytes are the plain drawing's, and mosh-client sends the frame as one "
+     "write of 5814 bytes whose 4096th byte ends inside that cell's character; the same bytes "
+     "replayed into xterm, whole or cut there, draw the plain picture",
+     "14 pixels differ in x 318-318, y 328-344; *"),
     ("konsole", "click_in_editor", "the click sent by xdotool does not reach the program in "
      "konsole under Xvfb; not looked into further"),
     ("tmux in rxvt-unicode", "keypad/navigation",
@@ -140,9 +147,13 @@ TERMINALS = [
 ]
 
 
-def expected(terminal, check):
-    for name, pattern, why in EXPECTED_FAILURES:
+def expected(terminal, check, detail=None):
+    """Why `check` is known to fail on `terminal` (with `detail`, the way it failed); None where
+    it is not."""
+    for name, pattern, why, *how in EXPECTED_FAILURES:
         if fnmatch.fnmatchcase(terminal, name) and fnmatch.fnmatchcase(check, pattern):
+            if detail is not None and how and not fnmatch.fnmatchcase(detail, how[0]):
+                return None
             return why
     return None
 
@@ -197,7 +208,7 @@ def main():
                     outcome.append((name, "(not run)", "skipped", message.splitlines()[0]))
                 continue
             for check, passed, detail in run.results:
-                why = expected(name, check)
+                why = expected(name, check, None if passed else detail)
                 if passed and why:
                     outcome.append((name, check, "UNEXPECTED PASS",
                                     "remove its row of EXPECTED_FAILURES (%s)" % why))
@@ -209,7 +220,7 @@ def main():
                 else:
                     outcome.append((name, check, "FAIL", detail))
                     problems.append("%s %s: %s" % (name, check, detail))
-            unused = [pattern for n, pattern, _ in EXPECTED_FAILURES
+            unused = [pattern for n, pattern, *_ in EXPECTED_FAILURES
                       if fnmatch.fnmatchcase(name, n) and not any(
                 fnmatch.fnmatchcase(check, pattern) for check, _, _ in run.results)]
             for pattern in unused:
