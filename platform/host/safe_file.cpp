@@ -109,15 +109,15 @@ FileStatus choose_way(const Place& place, SaveWay* way) {
 // What saving the file at the place the way `way` would not keep of it (see SaveLosses).
 SaveLosses losses_of(const Place& place, SaveWay way) {
     SaveLosses lost{};
-    if (way == SaveWay::create) {
+    bool privileged = geteuid() == 0;
+    if (way == SaveWay::create || (way == SaveWay::replace && privileged)) {
         return lost;
     }
-    bool privileged = geteuid() == 0;
     bool capabilities =
         has_file_capabilities(place.directory.get(), place.name.c_str(), place.info);
-    // Only a privileged user can give the new file capabilities; without them it is not put in
-    // place, and the file is written into instead.
-    if (way == SaveWay::replace && (privileged || !capabilities)) {
+    // Only a privileged user can give the new file capabilities; without that the new file is
+    // not put in place, and the file is written into instead.
+    if (way == SaveWay::replace && !capabilities) {
         return lost;
     }
     lost.capabilities = capabilities;
