@@ -642,41 +642,40 @@ TEST(Renderer, WhereTheLineSetTakesTheLowByteNothingBeyondAsciiGoesInIt) {
         << "elsewhere no switch back for what the set does not map";
 }
 
+// Whether the pen has a foreground other than the default after the SGR parameters `params`
+// (as "0;37;44"), where it had one before if `coloured`.
+bool foreground_after(const std::string& params, bool coloured) {
+    std::vector<int> p;
+    for (size_t at = 0; at <= params.size();) {
+        size_t semi = std::min(params.find(';', at), params.size());
+        p.push_back(semi == at ? 0 : std::stoi(params.substr(at, semi - at)));
+        at = semi + 1;
+    }
+    for (size_t k = 0; k < p.size(); ++k) {
+        bool set = (p[k] >= 30 && p[k] <= 38) || (p[k] >= 90 && p[k] <= 97);
+        coloured = set || (coloured && p[k] != 0 && p[k] != 39);
+        if (p[k] == 38 || p[k] == 48) { // 5;n or 2;r;g;b follow
+            k += k + 1 < p.size() && p[k + 1] == 5 ? 2U : 4U;
+        }
+    }
+    return coloured;
+}
+
 // The erases (ED, EL, ECH, SU, SD) in `bytes` sent while the pen has a foreground other than the
 // default: the offset of the first, -1 where there is none.
 long erase_with_a_foreground(const std::string& bytes) {
     bool coloured = false;
-    for (size_t i = 0; i + 1 < bytes.size(); ++i) {
-        if (bytes[i] != '\x1b' || bytes[i + 1] != '[') {
-            continue;
-        }
+    for (size_t i = bytes.find("\x1b["); i != std::string::npos; i = bytes.find("\x1b[", i + 1)) {
         size_t end = bytes.find_first_not_of("0123456789;?", i + 2);
         if (end == std::string::npos) {
             break;
         }
-        std::string params = bytes.substr(i + 2, end - i - 2);
         char final = bytes[end];
         if (final == 'm') {
-            std::vector<int> p;
-            for (size_t at = 0; at <= params.size();) {
-                size_t semi = std::min(params.find(';', at), params.size());
-                p.push_back(semi == at ? 0 : std::stoi(params.substr(at, semi - at)));
-                at = semi + 1;
-            }
-            for (size_t k = 0; k < p.size(); ++k) {
-                if (p[k] == 0 || p[k] == 39) {
-                    coloured = false;
-                } else if ((p[k] >= 30 && p[k] <= 37) || (p[k] >= 90 && p[k] <= 97)) {
-                    coloured = true;
-                } else if (p[k] == 38 || p[k] == 48) {
-                    coloured = coloured || p[k] == 38;
-                    k += k + 1 < p.size() && p[k + 1] == 5 ? 2U : 4U;
-                }
-            }
+            coloured = foreground_after(bytes.substr(i + 2, end - i - 2), coloured);
         } else if (coloured && std::string("JKXST").find(final) != std::string::npos) {
             return static_cast<long>(i);
         }
-        i = end;
     }
     return -1;
 }
