@@ -77,6 +77,8 @@ struct Frame {
     bool attention_word = false;
     TerminalState shown = unknown_terminal();
     std::string output;
+    // What goes out ahead of the next frame: a question asked once an answer made it safe.
+    std::string questions;
     bool mouse_allowed = true;    // console_allow_mouse; traits.mouse is cleared without it
     std::string title;            // our title, its controls left out; empty: none
     ScreenPoint attention{};      // console_attention: where the hidden cursor is left
@@ -93,6 +95,7 @@ struct Input {
     bool kitty_supported = false; // the terminal answered the keyboard query
     bool kitty_asked = false;
     bool questions_asked = false;    // the questions of the first frame went out
+    bool margins_asked = false;      // the question about left and right margins was queued
     TerminalAnswers answers_taken{}; // the answers the traits were last worked out from
     // Where the Esc delay waits on a question that costs system calls (whether the keys come
     // from a mosh server): the environment to ask, the first time an Esc waits alone.

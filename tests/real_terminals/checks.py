@@ -111,12 +111,20 @@ class Run:
         self.picture("demo/pick-list-scrolled", self.keys(*["Down"] * 25))
         self.picture("demo/message-box", self.keys("Escape"))
 
+    # Where left and right margins are proven by the terminal's answer (xterm and mlterm answer
+    # that their mode can be set), and the routes where nothing may prove them: multiplexers
+    # answer for themselves, mosh draws no margins, zutty and qterminal would print the question.
+    MARGINS_PROVEN = ("xterm", "mlterm")
+    MARGINS_UNPROVEN = ("tmux in xterm", "tmux as xterm-256color", "screen in xterm",
+                        "screen as xterm-256color", "mosh in xterm", "zutty", "qterminal")
+
     def walk_demo_margins(self):
-        """Where the terminal takes left and right margins (xterm and mlterm answer DECRQM 69 as
-        a mode they can set), the pick list over the tour's menu scrolls as a rectangle: the
-        picture must be the same cells drawn plainly, and the bytes must have used the margins.
-        Inside tmux in xterm they must not be used."""
-        if self.name not in ("xterm", "mlterm", "tmux in xterm"):
+        """Where the terminal answers that it takes left and right margins, the pick list over the
+        tour's menu scrolls as a rectangle: the picture must be the same cells drawn plainly, and
+        the bytes must have used the margins. On the other routes they must not be used, and the
+        question must not be sent where it would be printed."""
+        proven = self.name in self.MARGINS_PROVEN
+        if not proven and self.name not in self.MARGINS_UNPROVEN:
             return
         # Names that differ all along, so that a scroll pays (names that differ only in their
         # last letters are cheaper to write again where they are).
@@ -132,30 +140,30 @@ class Run:
         self.stop()
         self.runs += 1
         folder = os.path.join(self.log_dir, "run%d" % self.runs)
-        # xterm says what it is itself (XTERM_VERSION, which tmux keeps but must not be taken
-        # for); mlterm is told by the operator's word.
-        env = dict(self.env)
-        if self.name == "mlterm":
-            env["TARNWICK_TERMINAL"] = "+margins"
-        self.window = Window(self.terminal, self.program_display, env, "tee",
+        self.window = Window(self.terminal, self.program_display, self.env, "tee",
                              [self.program("toolkit-demo"), names], folder)
-        if self.name == "tmux in xterm":
-            self.window.settle(0)
-            self.window.settle(self.keys(*["Down"] * 5, "Return"))
-        else:
+        if proven:
             self.picture("margins/demo-first-frame", 0)
             self.picture("margins/pick-list", self.keys(*["Down"] * 5, "Return"))
+        else:
+            self.window.settle(0)
+            self.window.settle(self.keys(*["Down"] * 5, "Return"))
         # One key at a time, each frame waited for: keys that come together are one frame, whose
         # scroll of many lines at once is no scroll the renderer makes.
         for _ in range(24):
             self.window.settle(self.keys("Down"))
-        if self.name == "tmux in xterm":
-            # The pictures of tmux's route are the plain walk's; here only what was sent.
+        if not proven:
+            # The pictures of these routes are the plain walk's; here only what was sent.
             self.window.settle(self.keys("Down"))
             used = b"\x1b[?69h" in self.window.output()
-            self.record("margins/not-in-tmux", not used, "margins sent to tmux" if used else "")
+            self.record("margins/not-used", not used, "margins sent" if used else "")
+            if self.name in ("zutty", "qterminal"):
+                asked = b"\x1b[?69$p" in self.window.output()
+                self.record("margins/not-asked", not asked,
+                            "the question it prints was sent" if asked else "")
             return
         self.picture("margins/pick-list-scrolled", self.keys("Down"))
+        # No word of the operator's: the answer alone turned them on.
         used = b"\x1b[?69h" in self.window.output()
         self.record("margins/used", used, "" if used else "no rectangle scroll was sent")
 
