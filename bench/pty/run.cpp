@@ -26,6 +26,7 @@ struct StepSample {
     double ms = 0;
     double own_ms = 0;
     std::optional<Floor> floor;
+    std::optional<Floor> floor_unproven; // a first frame's, without REP and the DEC line set
     double lower_bound = -1;
     double page_faults = -1;
 };
@@ -180,16 +181,26 @@ bool run_key(const Program& program, const Action& action, int i, Session& sessi
               .ms = wall,
               .own_ms = std::max(0.0, wall - waited),
               .floor = std::nullopt,
+              .floor_unproven = std::nullopt,
               .lower_bound = static_cast<double>(lower_bound(shown, after)),
               .page_faults = start ? static_cast<double>(session.child_page_faults()) : -1};
     if (keep_bytes) {
         save_bytes(options.out_dir + "/" + file_name(program.name, action.label), sent_bytes);
         if (program.name == "ours") {
-            sample.floor =
-                floor_of(session.output().substr(0, static_cast<size_t>(before)), shown, after);
+            std::string history = session.output().substr(0, static_cast<size_t>(before));
+            sample.floor = floor_of(history, shown, after);
             if (sample.floor->exact) {
                 save_bytes(options.out_dir + "/" + file_name("floor", action.label),
                            sample.floor->encoding);
+            }
+            if (start) {
+                // What a first frame can use before the terminal has answered anything.
+                sample.floor_unproven =
+                    floor_of(history, shown, after, {.repeat = false, .line_set = false});
+                if (sample.floor_unproven->exact) {
+                    save_bytes(options.out_dir + "/" + file_name("floor-unproven", action.label),
+                               sample.floor_unproven->encoding);
+                }
             }
         }
     }
@@ -289,6 +300,9 @@ void keep(const Run& run, Measured& m) {
         m.lower_bound[label].push_back(step.lower_bound);
         if (step.floor && step.floor->exact) {
             m.floor[label].push_back(static_cast<double>(step.floor->bytes));
+        }
+        if (step.floor_unproven && step.floor_unproven->exact) {
+            m.floor_unproven[label].push_back(static_cast<double>(step.floor_unproven->bytes));
         }
         if (step.page_faults >= 0) {
             m.page_faults[label].push_back(step.page_faults);

@@ -24,11 +24,12 @@ inline double median(std::vector<double> values) {
 // Every measurement of one program, by step label.
 struct Measured {
     std::map<std::string, std::vector<double>> bytes;
-    std::map<std::string, std::vector<double>> bytes_aside; // less the mouse's and title's
-    std::map<std::string, std::vector<double>> ms;          // wall time
-    std::map<std::string, std::vector<double>> own_ms;      // less the run-queue waits
-    std::map<std::string, std::vector<double>> floor;       // where an encoding played back
-    std::map<std::string, std::vector<double>> page_faults; // to the first frame
+    std::map<std::string, std::vector<double>> bytes_aside;    // less the mouse's and title's
+    std::map<std::string, std::vector<double>> ms;             // wall time
+    std::map<std::string, std::vector<double>> own_ms;         // less the run-queue waits
+    std::map<std::string, std::vector<double>> floor;          // where an encoding played back
+    std::map<std::string, std::vector<double>> floor_unproven; // first frames: no REP, no lines
+    std::map<std::string, std::vector<double>> page_faults;    // to the first frame
     std::map<std::string, std::vector<double>> instructions;
     std::map<std::string, std::vector<double>> lower_bound;
     std::vector<double> rss_anon_kb;

@@ -334,6 +334,8 @@ TEST(Renderer, AnswersThatKeepThePictureRedrawNothing) {
     proven.repeat_beyond_ascii = true;
     proven.dec_line_drawing = true;
     proven.title = true;
+    proven.rectangle_scroll = true;
+    proven.ask_margins = true;
     proven.keypad_application = !unproven.keypad_application;
     proven.mouse = !unproven.mouse;
     platform::TerminalState shown;
