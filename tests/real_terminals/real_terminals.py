@@ -69,9 +69,6 @@ EXPECTED_FAILURES = [
      "drawing (mosh draws the screen again itself); not looked into further"),
     ("mosh in xterm", "demo/first-frame",
      "one column of pixels of the shaded desk differs through mosh; not looked into further"),
-    ("screen *", "demo/message-box",
-     "GNU screen draws the double lines of the message box as the letters T, P and W on the "
-     "terminal outside; the same bytes draw them right on xterm itself"),
     ("konsole", "click_in_editor", "the click sent by xdotool does not reach the program in "
      "konsole under Xvfb; not looked into further"),
     ("tmux in rxvt-unicode", "keypad/navigation",
