@@ -252,19 +252,22 @@ void print_memory(const Scenario& scenario, const std::vector<Measured>& measure
                 verdict(median(measured[0].rss_anon_kb), 160, "target RssAnon <= 160 kB").c_str());
     const Measured* alone = find(scenario, measured, one_frame_name);
     const char* label = "editor, first frame";
+    auto ratio = [](double a, double b) { return b > 0 && a >= 0 ? number(a / b) : "-"; };
     double ours = step_value(&measured[0], &Measured::own_ms, label);
     double least = step_value(alone, &Measured::own_ms, label);
     double ours_wall = step_value(&measured[0], &Measured::ms, label);
     double least_wall = step_value(alone, &Measured::ms, label);
-    std::printf(
-        "editor, first frame against a program that only writes the same bytes, in the same "
-        "rounds (start to last byte, own time): ours %s ms, the frame alone %s ms, %sx "
-        "(wall %s and %s ms, %sx); %s\n",
-        number(ours).c_str(), number(least).c_str(),
-        least > 0 && ours >= 0 ? number(ours / least).c_str() : "-", number(ours_wall).c_str(),
-        number(least_wall).c_str(),
-        least_wall > 0 && ours_wall >= 0 ? number(ours_wall / least_wall).c_str() : "-",
-        verdict(ours, 1.3 * least, "target <= 1.3x in own time").c_str());
+    double ours_last = step_value(&measured[0], &Measured::last_own_ms, label);
+    double least_last = step_value(alone, &Measured::last_own_ms, label);
+    std::printf("editor, first frame against a program that only writes the same bytes, in the "
+                "same rounds (start to the whole picture, own time): ours %s ms, the frame alone "
+                "%s ms, %sx (wall %s and %s ms, %sx); %s. To the last byte, after the title and "
+                "the question the terminal's answers allow: ours %s ms, %sx\n",
+                number(ours).c_str(), number(least).c_str(), ratio(ours, least).c_str(),
+                number(ours_wall).c_str(), number(least_wall).c_str(),
+                ratio(ours_wall, least_wall).c_str(),
+                verdict(ours, 1.3 * least, "target <= 1.3x in own time").c_str(),
+                number(ours_last).c_str(), ratio(ours_last, least_last).c_str());
 }
 
 } // namespace

@@ -25,6 +25,10 @@ struct StepSample {
     double bytes_aside = 0; // less the mouse's modes and the title's sequences
     double ms = 0;
     double own_ms = 0;
+    // A first frame's to its last byte, which may come after the picture was whole (a title, a
+    // question the terminal's answers allowed); ms and own_ms are to the whole picture.
+    double last_ms = -1;
+    double last_own_ms = -1;
     std::optional<Floor> floor;
     std::optional<Floor> floor_unproven; // a first frame's, without REP and the DEC line set
     double lower_bound = -1;
@@ -175,11 +179,24 @@ bool run_key(const Program& program, const Action& action, int i, Session& sessi
         (session.child_wait_ms() - child_waited) + (session.last_byte_wait_ms() - self_waited);
     Screen after = session.snapshot();
     StepSample& sample = run.steps[action.label];
+    double own = std::max(0.0, wall - waited);
+    double picture = wall;
+    double picture_own = own;
+    if (start) {
+        Session::Shown shown_at = session.first_frame_shown();
+        if (shown_at.at_ms >= 0) {
+            picture = shown_at.at_ms - sent;
+            picture_own = std::max(0.0, picture - (shown_at.child_wait_ms - child_waited) -
+                                            (shown_at.self_wait_ms - self_waited));
+        }
+    }
     sample = {.bytes = static_cast<double>(sent_bytes.size()),
               .bytes_aside = static_cast<double>(sent_bytes.size()) -
                              static_cast<double>(mouse_and_title_bytes(sent_bytes)),
-              .ms = wall,
-              .own_ms = std::max(0.0, wall - waited),
+              .ms = picture,
+              .own_ms = picture_own,
+              .last_ms = start ? wall : -1,
+              .last_own_ms = start ? own : -1,
               .floor = std::nullopt,
               .floor_unproven = std::nullopt,
               .lower_bound = static_cast<double>(lower_bound(shown, after)),
@@ -297,6 +314,10 @@ void keep(const Run& run, Measured& m) {
         m.bytes_aside[label].push_back(step.bytes_aside);
         m.ms[label].push_back(step.ms);
         m.own_ms[label].push_back(step.own_ms);
+        if (step.last_ms >= 0) {
+            m.last_ms[label].push_back(step.last_ms);
+            m.last_own_ms[label].push_back(step.last_own_ms);
+        }
         m.lower_bound[label].push_back(step.lower_bound);
         if (step.floor && step.floor->exact) {
             m.floor[label].push_back(static_cast<double>(step.floor->bytes));
