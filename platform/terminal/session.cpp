@@ -129,7 +129,7 @@ void present() {
     render(frame, session.frame.traits, session.frame.shown, session.frame.output);
     bool written = true;
     if (entering) {
-        written = enter_terminal(session.frame.output);
+        written = enter_terminal(session.frame.output, install_held_handlers);
     } else if (!session.frame.output.empty()) {
         written = write_all(session.device, session.frame.output.data(),
                             session.frame.output.size(), write_patience_ms);

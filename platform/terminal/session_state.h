@@ -32,7 +32,8 @@ struct EnteredModes {
 
 // The terminal device. Set before the handlers are installed and not changed while the
 // terminal is ours but for saved_modes, which each entry takes afresh with the handled signals
-// held, so a handler reads it whole.
+// held, so a handler reads it whole (and `handled`, which the first entry narrows as it
+// installs the handlers, with those signals held).
 struct Device {
     int tty = -1; // the terminal written to and set: /dev/tty, non-blocking; -1 before the session
     int input = -1; // the terminal read: the same descriptor, but for `borrowed`
