@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "bench/pty/floor.h"
 #include "bench/pty/lower_bound.h"
@@ -149,6 +150,29 @@ long mouse_and_title_bytes(const std::string& bytes) {
     return total;
 }
 
+// A first frame's wall and own time to the whole picture (those to its last byte where it cannot
+// be told).
+std::pair<double, double> picture_time(const Session& session, double sent, double child_waited,
+                                       double self_waited, double wall, double own) {
+    Session::Shown shown = session.first_frame_shown();
+    if (shown.at_ms < 0) {
+        return {wall, own};
+    }
+    double picture = shown.at_ms - sent;
+    return {picture, std::max(0.0, picture - (shown.child_wait_ms - child_waited) -
+                                       (shown.self_wait_ms - self_waited))};
+}
+
+// The floor of a step in `family`, its encoding kept (as `name`.LABEL) where it played back.
+Floor kept_floor(const std::string& history, const Screen& before, const Screen& after,
+                 Family family, const Options& options, const char* name, const char* label) {
+    Floor floor = floor_of(history, before, after, family);
+    if (floor.exact) {
+        save_bytes(options.out_dir + "/" + file_name(name, label), floor.encoding);
+    }
+    return floor;
+}
+
 // Sends one key of `action` (the `i`th of its repeats) and waits for the answer; keeps the cost
 // of the measured one. False when no answer came.
 bool run_key(const Program& program, const Action& action, int i, Session& session,
@@ -180,16 +204,9 @@ bool run_key(const Program& program, const Action& action, int i, Session& sessi
     Screen after = session.snapshot();
     StepSample& sample = run.steps[action.label];
     double own = std::max(0.0, wall - waited);
-    double picture = wall;
-    double picture_own = own;
-    if (start) {
-        Session::Shown shown_at = session.first_frame_shown();
-        if (shown_at.at_ms >= 0) {
-            picture = shown_at.at_ms - sent;
-            picture_own = std::max(0.0, picture - (shown_at.child_wait_ms - child_waited) -
-                                            (shown_at.self_wait_ms - self_waited));
-        }
-    }
+    auto [picture, picture_own] =
+        start ? picture_time(session, sent, child_waited, self_waited, wall, own)
+              : std::pair{wall, own};
     sample = {.bytes = static_cast<double>(sent_bytes.size()),
               .bytes_aside = static_cast<double>(sent_bytes.size()) -
                              static_cast<double>(mouse_and_title_bytes(sent_bytes)),
@@ -205,19 +222,12 @@ bool run_key(const Program& program, const Action& action, int i, Session& sessi
         save_bytes(options.out_dir + "/" + file_name(program.name, action.label), sent_bytes);
         if (program.name == "ours") {
             std::string history = session.output().substr(0, static_cast<size_t>(before));
-            sample.floor = floor_of(history, shown, after);
-            if (sample.floor->exact) {
-                save_bytes(options.out_dir + "/" + file_name("floor", action.label),
-                           sample.floor->encoding);
-            }
+            sample.floor = kept_floor(history, shown, after, {}, options, "floor", action.label);
             if (start) {
                 // What a first frame can use before the terminal has answered anything.
                 sample.floor_unproven =
-                    floor_of(history, shown, after, {.repeat = false, .line_set = false});
-                if (sample.floor_unproven->exact) {
-                    save_bytes(options.out_dir + "/" + file_name("floor-unproven", action.label),
-                               sample.floor_unproven->encoding);
-                }
+                    kept_floor(history, shown, after, {.repeat = false, .line_set = false}, options,
+                               "floor-unproven", action.label);
             }
         }
     }
