@@ -5,7 +5,8 @@
 
 Runs xterm, rxvt-unicode, st and mlterm under Xvfb, and kitty and alacritty where they start
 with software rendering (the output says which did not, and why), then xterm again with
-TERM=vt100 and with tmux inside it (tmux.conf), tmux in rxvt-unicode and st, the routes whose TERM
+TERM=vt100 and with tmux inside it (tmux.conf), tmux in rxvt-unicode and st (and the keys of tmux
+in mlterm, and of tmux in rxvt-unicode without tmux.conf's keypad lines), the routes whose TERM
 claims what the terminal behind it lacks (mosh on the loopback through mosh.sh, tmux saying
 xterm-256color with TMUX unset, GNU screen with TERM=screen, with -T xterm-256color and inside
 tmux, screenrc), and konsole, xfce4-terminal, qterminal, zutty and cool-retro-term where they
@@ -74,11 +75,10 @@ EXPECTED_FAILURES = [
      "terminal outside; the same bytes draw them right on xterm itself"),
     ("konsole", "click_in_editor", "the click sent by xdotool does not reach the program in "
      "konsole under Xvfb; not looked into further"),
-    ("tmux in rxvt-unicode", "keypad/navigation",
+    ("tmux in rxvt-unicode, keypad as tmux sets it", "keypad/navigation",
      "tmux sets the application keypad of the terminal outside itself (its smkx), where "
-     "rxvt-unicode and st send the digit codes for the keypad's arrows, and passes them on as "
-     "digits whatever keypad the program asks for"),
-    ("tmux in st", "keypad/navigation", "as in rxvt-unicode"),
+     "rxvt-unicode, st and mlterm send the digit codes for the keypad's arrows, and passes them on as "
+     "digits whatever keypad the program asks for; tmux.conf's terminal-overrides lines mend it"),
 ]
 
 XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
@@ -86,8 +86,12 @@ XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
 URXVT = ["urxvt", "-pe", "default,-confirm-paste", "-fn", "xft:%s:size=11" % FONT,
          "-geometry", "80x25+0+0", "+sb", "-e"]
 ST = ["st", "-f", FONT + ":size=11", "-g", "80x25+0+0", "-e"]
+MLTERM = ["mlterm", "-g", "80x25+0+0", "-e"]
 # tmux without its status line, so that the window keeps 25 rows; {socket} is the window's own.
 TMUX = ["tmux", "-L", "{socket}", "-f", os.path.join(HERE, "tmux.conf"), "new-session"]
+# tmux leaving the keypad of the terminal outside as it sets it, without tmux.conf's lines for it.
+TMUX_KEYPAD_AS_SET = ["tmux", "-L", "{socket}", "-f",
+                      os.path.join(HERE, "tmux-keypad-as-set.conf"), "new-session"]
 # tmux saying xterm-256color, as a common setting has it, and TMUX gone, as after ssh, sudo or su.
 TMUX_AS_XTERM = ["tmux", "-L", "{socket}", "-f", os.path.join(HERE, "tmux-xterm.conf"),
                  "new-session", "env", "-u", "TMUX"]
@@ -101,7 +105,7 @@ TERMINALS = [
     Terminal("xterm", XTERM, titled=True),
     Terminal("rxvt-unicode", URXVT),
     Terminal("st", ST),
-    Terminal("mlterm", ["mlterm", "-g", "80x25+0+0", "-e"]),
+    Terminal("mlterm", MLTERM),
     Terminal("kitty", ["kitty", "--config", "NONE", "-o", "font_family=" + FONT,
                        "-o", "font_size=11", "-o", "initial_window_width=80c",
                        "-o", "initial_window_height=25c", "-o", "remember_window_size=no",
@@ -115,10 +119,14 @@ TERMINALS = [
     # An entry without a mouse.
     Terminal("xterm TERM=vt100", XTERM, between=["env", "TERM=vt100"], mouse=False),
     Terminal("tmux in xterm", XTERM, between=TMUX),
-    # Inside tmux the terminal outside is unknown: these two send digit codes for the keypad's
-    # arrows in the application keypad mode, which tmux sets on them.
+    # Inside tmux the terminal outside is unknown: these send digit codes for the keypad's arrows
+    # in the application keypad mode, which tmux sets on them unless tmux.conf's lines say not to
+    # (the operator's setting, in the manual); the keys once more without them.
     Terminal("tmux in rxvt-unicode", URXVT, between=TMUX),
     Terminal("tmux in st", ST, between=TMUX),
+    Terminal("tmux in mlterm", MLTERM, between=TMUX, walks=("walk_key_viewer",)),
+    Terminal("tmux in rxvt-unicode, keypad as tmux sets it", URXVT, between=TMUX_KEYPAD_AS_SET,
+             walks=("walk_key_viewer",)),
     # Routes whose TERM claims what the terminal behind it lacks, or names no terminal at all.
     Terminal("mosh in xterm", XTERM, between=MOSH),
     Terminal("tmux as xterm-256color", XTERM, between=TMUX_AS_XTERM),
