@@ -32,7 +32,8 @@ What the program received: keypad keys are sent as the X server's keycodes with 
 on, and the key viewer must show for each what the main key (or digit) gives; a selection of
 "pasted", a line break and "line" is pasted with the middle button into the key viewer (where it
 must press no key) and into the editor's Log File prompt (where, saved, the file must hold
-"pastedline").
+"pastedline"); then "one", the end-of-paste marker ESC [ 201 ~, a carriage return and "two" into
+the prompt, which must stay open and keep the printable text of what the terminal sent.
 
 Known faults are rows of EXPECTED_FAILURES, with their reason: such a check passes the step by
 failing, and fails it by passing, so the row is removed with the fault. Any other failure, and
@@ -45,9 +46,11 @@ faults and the step's verdict.
 """
 
 import argparse
+import base64
 import fnmatch
 import os
 import shutil
+import struct
 import sys
 import time
 
@@ -61,10 +64,10 @@ EXPECTED_FAILURES = [
     ("alacritty", "walk_key_viewer",
      "while the program has the mouse, alacritty pastes nothing with Shift and the middle button "
      "(its selection does take Shift); --no-mouse gives the middle button back"),
-    ("alacritty", "paste_into_prompt", "as for the key viewer"),
+    ("alacritty", "paste*into_prompt", "as for the key viewer"),
     ("xfce4-terminal", "walk_key_viewer",
      "VTE pastes nothing with Shift and the middle button while the program has the mouse"),
-    ("xfce4-terminal", "paste_into_prompt", "as for the key viewer"),
+    ("xfce4-terminal", "paste*into_prompt", "as for the key viewer"),
     ("mosh in xterm", "editor/prompt-open",
      "through mosh the cursor's cell in the prompt shows in another colour than in the plain "
      "drawing (mosh draws the screen again itself); not looked into further"),
@@ -73,8 +76,9 @@ EXPECTED_FAILURES = [
     ("screen *", "demo/message-box",
      "GNU screen draws the double lines of the message box as the letters T, P and W on the "
      "terminal outside; the same bytes draw them right on xterm itself"),
-    ("konsole", "click_in_editor", "the click sent by xdotool does not reach the program in "
-     "konsole under Xvfb; not looked into further"),
+    ("konsole", "paste_marker_into_prompt",
+     "konsole asks in a dialog (Confirm Paste: the text holds hidden control characters, paste "
+     "it with them or without) before it pastes an ESC; nobody answers it here"),
     ("tmux in rxvt-unicode, keypad as tmux sets it", "keypad/navigation",
      "tmux sets the application keypad of the terminal outside itself (its smkx), where "
      "rxvt-unicode, st and mlterm send the digit codes for the keypad's arrows, and passes them on as "
@@ -139,7 +143,8 @@ TERMINALS = [
     # profile's tab title).
     Terminal("konsole", ["konsole", "--nofork", "--hide-menubar", "--hide-tabbar",
                          "-p", "TerminalColumns=80", "-p", "TerminalRows=25",
-                         "-p", "ShowTerminalSizeHint=false", "-p", "Font=%s,11" % FONT, "-e"],
+                         "-p", "ShowTerminalSizeHint=false", "-p", "ScrollBarPosition=2",
+                         "-p", "Font=%s,11" % FONT, "-e"],
              required=False),
     Terminal("xfce4-terminal", ["xfce4-terminal", "--disable-server", "--geometry", "80x25+0+0",
                                 "--hide-menubar", "--hide-toolbar", "--hide-scrollbar",
@@ -152,6 +157,19 @@ TERMINALS = [
                     "after one of them"),
     Terminal("cool-retro-term", ["cool-retro-term", "-e"], required=False, env=SOFTWARE_GL),
 ]
+
+
+def hidden_toolbars(*names):
+    """A Qt main window's saved state (QMainWindow::saveState) that holds only the toolbars
+    `names`, all hidden, in one line at the top."""
+    bars = b""
+    for name in names:
+        text = name.encode("utf-16-be")
+        # The name, then: not shown, its place in the line, no size, not floating.
+        bars += struct.pack(">I", len(text)) + text + b"\0" + struct.pack(">iiii", 0, -1, 0, 0)
+    # A marker and version 0, then the toolbars' part: one line, at the top, of len(names).
+    state = struct.pack(">IIBIII", 0xFF, 0, 0xFC, 1, 2, len(names)) + bars
+    return base64.b64encode(state).decode()
 
 
 def expected(terminal, check):
@@ -182,6 +200,12 @@ def main():
         f.write("type = xft\nfontsize = 15\nuse_scrollbar = false\ncursor_blink = false\n")
     with open(os.path.join(mlterm, "aafont"), "w") as f:
         f.write("DEFAULT = %s\nISO10646_UCS4_1 = %s\n" % (FONT, FONT))
+    # konsole without its toolbars (it has no option for them: the window's saved state, in
+    # which they are hidden) and, on its command line, without the scroll bar, so that its cells
+    # fill the window as the clicks expect.
+    os.makedirs(os.path.join(home, ".config"))
+    with open(os.path.join(home, ".config", "konsolerc"), "w") as f:
+        f.write("[MainWindow]\nState=%s\n" % hidden_toolbars("mainToolBar", "sessionToolbar"))
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
            "XDG_RUNTIME_DIR": runtime, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
            "TMUX_TMPDIR": runtime,
