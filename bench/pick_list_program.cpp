@@ -30,12 +30,7 @@ int main(int argc, char** argv) {
     }
     toolkit::video_init(2);
     screen::display_cursor(0);
-    toolkit::menu_scheme = {.frame_bg = 7,
-                            .frame_fg = 1,
-                            .highlight_bg = 4,
-                            .highlight_fg = 15,
-                            .body_bg = 1,
-                            .body_fg = 7};
+    toolkit::menu_scheme = toolkit::blue_scheme;
     for (const std::string& name : names) {
         toolkit::pick_list_add(name.c_str());
     }

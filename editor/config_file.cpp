@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -33,6 +34,11 @@ struct State {
     long loaded_size = 0;              // the bytes the last load stored
     bool loaded_more = false;          // the last load's file goes on past the record
     std::vector<std::string> variants; // what locate_config found of the name, but for case
+    // Where locate_config's walk reached, and the name that leads from there to the file: the
+    // load and the check at start go on from it rather than walk the directories again. Dropped
+    // once they are done; a save always walks the whole path.
+    platform::Place located{};
+    std::string located_name;
 };
 State state;
 
@@ -66,6 +72,19 @@ bool set_config_path(std::initializer_list<const char*> parts) {
         std::strcat(config_path, part);
     }
     return true;
+}
+
+// Keeps where the locate's walk reached, `name` leading from there to the file.
+bool located_at(platform::Place place, std::string name) {
+    state.located = std::move(place);
+    state.located_name = std::move(name);
+    return true;
+}
+
+// From here on every walk starts afresh.
+void forget_located() {
+    state.located = {};
+    state.located_name.clear();
 }
 
 bool ends_in_cfg(std::string_view name) {
@@ -121,7 +140,10 @@ bool locate_in(const std::string& directory) {
         state.variants.clear();
         return set_config_path({directory.c_str(), config_file_name});
     }
-    return choose_entry(place, directory, config_file_name);
+    if (!choose_entry(place, directory, config_file_name)) {
+        return false;
+    }
+    return located_at(std::move(place), config_path + directory.size());
 }
 
 // A path from the command line: a directory holds the file; anything else that exists is the
@@ -164,19 +186,28 @@ bool locate_given(const char* given) {
             locate_error = ENOENT;
             return false;
         }
-        return true;
+        return located_at(std::move(entry), config_path + prefix.size());
+    }
+    if (names_directory) { // the walk went into the directory: the place is the directory
+        if (!choose_entry(entry, given, config_file_name)) {
+            return false;
+        }
+        return located_at(std::move(entry), config_path + path.size());
     }
     // A directory, or a symbolic link that leads to one, holds the file.
-    bool may_be_directory =
-        names_directory || S_ISDIR(entry.info.st_mode) || S_ISLNK(entry.info.st_mode);
-    std::string directory = std::string(path) + (names_directory ? "" : separator);
+    std::string name = entry.name;
+    std::string directory = std::string(path) + separator;
     platform::Place inside{};
-    if (may_be_directory &&
-        platform::walk_to_place(directory.c_str(), platform::Use::find, &inside).fault ==
+    if ((S_ISDIR(entry.info.st_mode) || S_ISLNK(entry.info.st_mode)) &&
+        platform::walk_on(entry, name + separator, platform::Use::find, &inside).fault ==
             platform::FileFault::none) {
-        return choose_entry(inside, directory, config_file_name);
+        if (!choose_entry(inside, directory, config_file_name)) {
+            return false;
+        }
+        return located_at(std::move(inside), config_path + directory.size());
     }
-    return set_config_path({given});
+    set_config_path({given});
+    return located_at(std::move(entry), name);
 }
 
 } // namespace
@@ -184,6 +215,7 @@ bool locate_given(const char* given) {
 bool locate_config(const char* given) {
     locate_error = 0;
     state.variants.clear();
+    forget_located();
     if (given != nullptr) {
         return locate_given(given);
     }
@@ -227,13 +259,22 @@ void set_problem(const platform::FileStatus& problem) {
     state.refusal = nullptr;
 }
 
-// Reads the file at config_path over `record`'s bytes, so that a short file keeps the rest.
+// The way to the file for the load and the check at start: on from where the locate reached, if
+// it reached a place, else config_path from its start.
+platform::Route start_route() {
+    if (state.located.walked) {
+        return {.path = nullptr, .from = &state.located, .rest = state.located_name};
+    }
+    return {.path = config_path, .from = nullptr, .rest = {}};
+}
+
+// Reads the file the route leads to over `record`'s bytes, so that a short file keeps the rest.
 // `more`: whether the file goes on past the record.
-platform::FileStatus read_over(ConfigRecord& record, long* stored, bool* more,
-                               platform::FileIdentity* identity) {
+platform::FileStatus read_over(const platform::Route& route, ConfigRecord& record, long* stored,
+                               bool* more, platform::FileIdentity* identity) {
     RecordBytes bytes = record_bytes(record);
     platform::FileStatus status =
-        platform::load_text_file(config_path, bytes.data(), bytes.size(), stored, more, identity);
+        platform::load_text_file(route, bytes.data(), bytes.size(), stored, more, identity);
     record = record_from_bytes(bytes);
     return status;
 }
@@ -244,7 +285,7 @@ LoadResult load_config() {
     // Defaults first, so a short read keeps them.
     set_defaults();
     long stored = 0;
-    set_problem(read_over(config, &stored, &state.loaded_more, &state.loaded));
+    set_problem(read_over(start_route(), config, &stored, &state.loaded_more, &state.loaded));
     state.loaded_size = stored;
     if (state.problem.fault != platform::FileFault::none) {
         set_defaults();
@@ -265,12 +306,14 @@ LoadResult load_config() {
 
 bool check_save() {
     platform::SaveWay way{};
-    set_problem(platform::check_text_file_save(config_path, &way));
+    set_problem(platform::check_text_file_save(start_route(), &way));
+    forget_located();
     return state.problem.fault == platform::FileFault::none;
 }
 
 SaveResult save_config() {
     save_error = 0;
+    forget_located();
     const RecordBytes bytes = record_bytes(config);
     set_problem(platform::save_text_file(config_path, bytes.data(), bytes.size(), &state.loaded));
     switch (state.problem.fault) {
@@ -298,7 +341,8 @@ bool accept_disk_state() {
     long stored = 0;
     platform::FileIdentity now{};
     bool more = false;
-    set_problem(read_over(found, &stored, &more, &now));
+    set_problem(
+        read_over({.path = config_path, .from = nullptr, .rest = {}}, found, &stored, &more, &now));
     if (state.problem.fault != platform::FileFault::none) {
         return false;
     }

@@ -76,7 +76,9 @@ bool loaded_more();
 bool directory_missing();
 
 // Whether saving to config_path could work now, found out without writing anything; false when
-// it could not, config_problem() saying why.
+// it could not, config_problem() saying why. The load and this check go on from the directory
+// locate_config's walk reached, so the path's directories are walked once for all three and both
+// judge the directory the locate listed; save_config walks the whole path again.
 [[nodiscard]] bool check_save();
 
 // Writes the 186 bytes to the file that load_config read, in the way that keeps everything about

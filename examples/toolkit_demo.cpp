@@ -51,27 +51,20 @@ const char* const entry_texts[entry_count] = {
 
 const char* const colour_texts[] = {"Blue", "Green", "Cyan", "Red", "Magenta", "Brown"};
 
-void fill_schemes() {
-    toolkit::menu_scheme = {.frame_bg = 7,
-                            .frame_fg = 1,
-                            .highlight_bg = 4,
-                            .highlight_fg = 15,
-                            .body_bg = 1,
-                            .body_fg = 7};
-    toolkit::prompt_scheme = toolkit::menu_scheme;
-    toolkit::status_scheme = {.frame_bg = 3,
-                              .frame_fg = 0,
-                              .highlight_bg = 0,
-                              .highlight_fg = 0,
-                              .body_bg = 3,
-                              .body_fg = 15};
-    toolkit::message_scheme = {.frame_bg = 4,
-                               .frame_fg = 15,
-                               .highlight_bg = 0,
-                               .highlight_fg = 0,
-                               .body_bg = 4,
-                               .body_fg = 14};
-}
+// The demo's status lines (white on cyan) and message boxes (yellow on red); its menus and
+// prompts are the editor's.
+constexpr toolkit::ColorScheme demo_status_scheme = {.frame_bg = toolkit::colour::cyan,
+                                                     .frame_fg = toolkit::colour::black,
+                                                     .highlight_bg = toolkit::colour::black,
+                                                     .highlight_fg = toolkit::colour::black,
+                                                     .body_bg = toolkit::colour::cyan,
+                                                     .body_fg = toolkit::colour::white};
+constexpr toolkit::ColorScheme demo_message_scheme = {.frame_bg = toolkit::colour::red,
+                                                      .frame_fg = toolkit::colour::white,
+                                                      .highlight_bg = toolkit::colour::black,
+                                                      .highlight_fg = toolkit::colour::black,
+                                                      .body_bg = toolkit::colour::red,
+                                                      .body_fg = toolkit::colour::yellow};
 
 // Text position row, column (1-based) in fg on bg.
 void put(int16_t row, int16_t column, int16_t fg, int16_t bg, const char* text) {
@@ -199,7 +192,7 @@ int main(int argc, char** argv) {
     screen::TextPosition cursor = screen::get_text_position();
     int16_t cursor_shown = screen::display_cursor(0);
     toolkit::ScreenSave* found = toolkit::save_rect(0, 0, 79, 24);
-    fill_schemes();
+    toolkit::fill_schemes(toolkit::blue_scheme, demo_status_scheme, demo_message_scheme);
     draw_desk();
 
     toolkit::MenuDef tour{};

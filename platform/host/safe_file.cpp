@@ -454,13 +454,13 @@ std::string describe_file_status(const FileStatus& status) {
     return "unknown problem";
 }
 
-FileStatus load_text_file(const char* path, void* data, size_t size, long* stored, bool* more,
+FileStatus load_text_file(const Route& route, void* data, size_t size, long* stored, bool* more,
                           FileIdentity* identity) {
     *stored = 0;
     *more = false;
     *identity = {};
     Place place{};
-    FileStatus found = walk_to_place(path, Use::read, &place);
+    FileStatus found = walk_route(route, Use::read, &place);
     if (found.fault == FileFault::system && (found.error == ENOENT || found.error == ENOTDIR)) {
         return file_ok; // no directory, so no file: the save says so when it is checked
     }
@@ -509,9 +509,9 @@ FileStatus load_text_file(const char* path, void* data, size_t size, long* store
     return file_ok;
 }
 
-FileStatus check_text_file_save(const char* path, SaveWay* way) {
+FileStatus check_text_file_save(const Route& route, SaveWay* way) {
     Place place{};
-    FileStatus found = walk_to_place(path, Use::write, &place);
+    FileStatus found = walk_route(route, Use::write, &place);
     if (found.fault != FileFault::none) {
         return found;
     }

@@ -22,24 +22,25 @@ std::string describe_file_status(const FileStatus& status);
 // becomes in_place where the new file cannot be given all the old one has.
 enum class SaveWay { create, replace, in_place };
 
-// Reads at most `size` bytes of the file at `path` into `data` in the PC's text mode (CR LF gives
-// LF, 0x1A ends the data). `stored` gets the number of bytes stored, `more` whether the data goes
-// on past `size` bytes, `identity` what was read.
+// Reads at most `size` bytes of the file the route leads to into `data` in the PC's text mode
+// (CR LF gives LF, 0x1A ends the data). `stored` gets the number of bytes stored, `more` whether
+// the data goes on past `size` bytes, `identity` what was read.
 // A path that leads to no file (ENOENT, ENOTDIR) is not a fault: identity->exists is false and
 // nothing is stored. Anything that exists but cannot be read, or is not a regular file, is a
 // fault; a FIFO or a device is never opened in a way that could block.
-[[nodiscard]] FileStatus load_text_file(const char* path, void* data, size_t size, long* stored,
+[[nodiscard]] FileStatus load_text_file(const Route& route, void* data, size_t size, long* stored,
                                         bool* more, FileIdentity* identity);
 
-// Whether a save to `path` could work now, and which way it would take; writes nothing. A file
-// marked append-only or immutable cannot be saved.
-FileStatus check_text_file_save(const char* path, SaveWay* way);
+// Whether a save to the file the route leads to could work now, and which way it would take;
+// writes nothing. A file marked append-only or immutable cannot be saved.
+FileStatus check_text_file_save(const Route& route, SaveWay* way);
 
-// Writes `size` bytes in text mode (LF stored as CR LF) as the file at `path`, provided the path
-// still leads to the file `loaded` describes, unchanged (changed or moved otherwise, and nothing
-// is written). On success `loaded` describes the file as written, so a later save checks against
-// it. Catchable terminating signals wait until the save is over, and a file size limit fails the
-// save (EFBIG) instead of ending the program.
+// Writes `size` bytes in text mode (LF stored as CR LF) as the file at `path`, walked again from
+// its start however recently the load or the check walked it, provided the path still leads to
+// the file `loaded` describes, unchanged (changed or moved otherwise, and nothing is written).
+// On success `loaded` describes the file as written, so a later save checks against it.
+// Catchable terminating signals wait until the save is over, and a file size limit fails the save
+// (EFBIG) instead of ending the program.
 FileStatus save_text_file(const char* path, const void* data, size_t size, FileIdentity* loaded);
 
 } // namespace platform

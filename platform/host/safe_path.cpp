@@ -22,6 +22,15 @@
 #include "platform/host/portable.h"
 
 namespace platform {
+
+struct WalkSoFar {
+    std::vector<Steerer> steerers; // everyone who could have steered the walk to the place
+    Accounts accounts;             // the account files, once read
+    std::string shown;             // how the messages show the place's directory
+    int anyone_links;              // anyone_may_link(), once asked (-1: not yet)
+    int hops;                      // the symbolic links followed on the way
+};
+
 namespace {
 
 constexpr int max_link_hops = 40; // the kernel's own limit
@@ -144,8 +153,11 @@ public:
     explicit Walk(Use use) : use_(use) {}
 
     FileStatus run(const char* path, Place* place);
+    FileStatus run_on(const Place& from, const std::string& rest, Place* place);
 
 private:
+    // Walks the names of `steps` from the directory the walk is in.
+    FileStatus walk_steps(std::deque<Step> steps, Place* place);
     // Adds who could have changed the entry `entry` of the directory `in` (shown as `shown`);
     // refused where the directory's access list cannot be read.
     FileStatus steered_by_entry(const Directory& in, const std::string& in_shown,
@@ -447,6 +459,11 @@ FileStatus Walk::finish(Place* place, const Step& last, bool exists, int fd,
         place->info = info;
     }
     place->directory_info = in.info;
+    place->walked = std::make_shared<const WalkSoFar>(WalkSoFar{.steerers = steerers_,
+                                                                .accounts = accounts_,
+                                                                .shown = shown_of(in),
+                                                                .anyone_links = anyone_links_,
+                                                                .hops = hops_});
     place->directory = std::move(in.fd);
     return judged;
 }
@@ -553,12 +570,38 @@ FileStatus Walk::run(const char* path, Place* place) {
     }
     shown_ = absolute ? "/" : ".";
     directories_.push_back({.fd = std::move(start), .info = start_info, .shown_length = 1});
-    steps_ = components(path, true);
+    return walk_steps(components(path, true), place);
+}
+
+FileStatus Walk::run_on(const Place& from, const std::string& rest, Place* place) {
+    if (!from.walked || from.directory.get() < 0) {
+        return system_fault("cannot open its directory", EBADF);
+    }
+    const WalkSoFar& so_far = *from.walked;
+    steerers_ = so_far.steerers;
+    accounts_ = so_far.accounts;
+    anyone_links_ = so_far.anyone_links;
+    hops_ = so_far.hops;
+    // The directory as it is now: who may write it decides who could change the names in it.
+    Fd start(fcntl(from.directory.get(), F_DUPFD_CLOEXEC, 0));
+    struct stat start_info {};
+    if (start.get() < 0 || fstat(start.get(), &start_info) != 0) {
+        return system_fault("cannot open its directory", errno);
+    }
+    shown_ = so_far.shown;
+    directories_.push_back(
+        {.fd = std::move(start), .info = start_info, .shown_length = shown_.size()});
+    return walk_steps(components(rest, true), place);
+}
+
+FileStatus Walk::walk_steps(std::deque<Step> steps, Place* place) {
+    steps_ = std::move(steps);
+    const Directory& start = directories_.back();
     if (steps_.empty()) { // the starting directory itself
         place->name = ".";
-        return finish(place, Step(), true, directories_.back().fd.get(), start_info);
+        return finish(place, Step(), true, start.fd.get(), start.info);
     }
-    reached_ = start_info;
+    reached_ = start.info;
     while (!steps_.empty()) {
         Step step = std::move(steps_.front());
         steps_.pop_front();
@@ -585,6 +628,16 @@ FileStatus Walk::run(const char* path, Place* place) {
 FileStatus walk_to_place(const char* path, Use use, Place* place) {
     Walk walk(use);
     return walk.run(path, place);
+}
+
+FileStatus walk_on(const Place& from, const std::string& rest, Use use, Place* place) {
+    Walk walk(use);
+    return walk.run_on(from, rest, place);
+}
+
+FileStatus walk_route(const Route& route, Use use, Place* place) {
+    return route.from != nullptr ? walk_on(*route.from, route.rest, use, place)
+                                 : walk_to_place(route.path, use, place);
 }
 
 } // namespace platform

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,10 @@ enum class Use {
     find,  // finding a name in its directory: the last name is neither followed nor judged
 };
 
+// What a walk found on its way to a place: who could have steered it there, and how the messages
+// show the place's directory (safe_path.cpp).
+struct WalkSoFar;
+
 // Where a path finally leads: its directory, open, and the last name in it, with what that name
 // is (no symbolic link, but for Use::find: links are followed on the way here, where it is safe).
 // A path that ends in "/" or ".." leads into the directory it names: `directory` is that one, and
@@ -94,13 +99,33 @@ struct Place {
     struct stat directory_info;
     std::string name;
     bool exists;
-    struct stat info; // when exists
+    struct stat info;                        // when exists
+    std::shared_ptr<const WalkSoFar> walked; // for walk_on; set wherever the walk reached a place
 };
 
 // Walks `path` to its place for `use`, following the links on the way, and refuses it where the
 // rule above does not hold. A missing last name is not a fault (place->exists is false); a
 // missing directory is (ENOENT).
 [[nodiscard]] FileStatus walk_to_place(const char* path, Use use, Place* place);
+
+// Walks on from `from`, a place an earlier walk reached, by the names of `rest` taken in
+// `from`'s directory, as walk_to_place would walk the whole path: everyone who could have steered
+// the earlier walk to that directory still counts, the directory itself is judged as it is now
+// (on the descriptor the earlier walk opened), and the directories before it are not walked
+// again. So one walk to a directory serves several uses of a file in it, each judged for itself.
+// EBADF where `from` is not a place a walk reached.
+[[nodiscard]] FileStatus walk_on(const Place& from, const std::string& rest, Use use, Place* place);
+
+// A path to a file, walked from its start (`from` null) or on from a place an earlier walk
+// reached, by `rest` (as walk_on).
+struct Route {
+    const char* path = nullptr;
+    const Place* from = nullptr;
+    std::string rest;
+};
+
+// walk_to_place or walk_on, as the route says.
+[[nodiscard]] FileStatus walk_route(const Route& route, Use use, Place* place);
 
 // Opens the file at the place for reading: never blocking, even where a FIFO took the file's place
 // since it was examined, and never through a link; and only the file that was examined (ESTALE

@@ -307,6 +307,11 @@ void apply_multiplexer_and_kind(const TerminalEnvironment& environment, const Fa
         t.keypad_enter_line_feed = t.keypad_enter_line_feed || tmux;
     }
     t.title = t.title && environment.answers.identified;
+    // GNU screen by its answer; before one (or where it named a kind not in the table), by its
+    // name or STY.
+    t.line_set_takes_low_byte = kind != nullptr ? is == Kind::screen
+                                                : row.family == TerminalFamily::screen ||
+                                                      set_and_not_empty(environment.screen_session);
     if (kind != nullptr) {
         apply_words(kind->words, t);
     }

@@ -59,6 +59,10 @@ struct TerminalTraits {
     // G0 back to ASCII first. The set's own range (0x5F-0x7E) and what else the terminal's
     // entry maps (tmux and others draw '0' as a block, '+' ',' '-' '.' as arrows).
     AsciiSet line_set_letters = dec_line_set_range();
+    // Every character beyond ASCII shows as something else while the DEC line set is selected:
+    // GNU screen draws the low byte of its code point from the set (═, U+2550, as 'P'; ░,
+    // U+2591, as the control U+0091), so such a character too needs G0 back to ASCII first.
+    bool line_set_takes_low_byte = false;
 
     // Sequences the renderer may rely on to send fewer bytes.
     bool background_colour_erase = true; // ED, EL and ECH fill with the current background

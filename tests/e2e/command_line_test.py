@@ -569,8 +569,27 @@ class CommandLine(unittest.TestCase):
                 with open(os.path.join(directory, "tarnwick.cfg"), "rb") as f:
                     self.assertEqual(f.read(), GOOD)
 
-    @unittest.skipIf(FALLBACKS_FORCED, "the portable build does not read inode flags")
-    def test_check_tells_a_file_marked_append_only_or_immutable(self):
+    @unittest.skipUnless(shutil.which("strace"), "needs strace, to count the walks")
+    def test_each_mode_walks_the_path_once_and_a_save_once_more(self):
+        # The file found, read and checked on one walk of its directories: each directory on the
+        # way is opened once, by name; a save walks the path again, as it must, since the path may
+        # have changed since the load. Counted at a directory in the middle of the path.
+        node = "{dir}/srv/walked-once/node1"
+        for argv, walks in [(["--check"], 1), (["--print"], 1), (["--get", "bbs_name"], 1),
+                            (["--set", "bbs_name=New"], 2), (["--check", node], 1),
+                            (["--check", node + "/TARNWICK.CFG"], 1)]:
+            with self.subTest(argv=argv):
+                directory = self.directory()
+                self.make_files(directory, {"srv/walked-once/node1/TARNWICK.CFG": GOOD})
+                trace = os.path.join(directory, "trace")
+                result = subprocess.run(
+                    ["strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,openat2", PROGRAM] +
+                    [a.replace("{dir}", directory) for a in argv], cwd="/", stdin=subprocess.DEVNULL, capture_output=True, timeout=30,
+                    env=environment(directory, {"TARNWICK": node, "ASAN_OPTIONS": "detect_leaks=0"}))
+                self.assertEqual(result.returncode, 0, result.stderr.decode())
+                with open(trace) as f:
+                    opened = [line for line in f if '"walked-once"' in line]
+                self.assertEqual(len(opened), walks, "".join(opened))
         for mark, flag, reason in [
                 ("append-only", inode_flags.APPEND_ONLY, "cannot rewrite a file marked append-only"),
                 ("immutable", inode_flags.IMMUTABLE, "cannot change a file marked immutable")]:

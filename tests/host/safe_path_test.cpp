@@ -86,6 +86,70 @@ TEST_F(FileSituations, AReplacedDirectoryOnThePathLeadsOnlyWhereItsMakerCouldGo)
     }
 }
 
+enum class Swap { after_locate, after_load };
+
+// In a child: the start with the settings directory swapped at `swap`, then a save. 0 when each
+// step went as TheStartsOneWalkServesOnlyTheDirectoryItReached says, else the step that did not.
+int start_with_a_swap(const fs::path& root, Swap swap) {
+    auto swapped = [&](Swap when) {
+        if (swap == when) {
+            replace_settings_directory(root, "../private/TARNWICK.CFG");
+        }
+        return !::testing::Test::HasFatalFailure();
+    };
+    editor::reset();
+    setenv("TARNWICK", (root / "settings").c_str(), 1);
+    if (!editor::locate_config() || !swapped(Swap::after_locate)) {
+        return 3;
+    }
+    if (editor::load_config() != R::Loaded ||
+        std::strcmp(editor::config.bbs_name, "Old BBS") != 0) {
+        std::fprintf(stderr, "load: %s\n", editor::config_problem().c_str());
+        return 4;
+    }
+    if (!swapped(Swap::after_load)) {
+        return 3;
+    }
+    if (!editor::check_save()) {
+        std::fprintf(stderr, "check: %s\n", editor::config_problem().c_str());
+        return 5;
+    }
+    std::map<std::string, Snapshot> before = snapshot_tree(root);
+    std::strcpy(editor::config.bbs_name, new_name);
+    if (editor::save_config() != S::Failed ||
+        editor::config_problem().find("private themselves") == std::string::npos) {
+        std::fprintf(stderr, "save: %s\n", editor::config_problem().c_str());
+        return 6;
+    }
+    return snapshot_tree(root) == before ? 0 : 7;
+}
+
+// The start walks the path once: the load and the check go on from the directory the locate's
+// walk reached. Another user who may rename it swaps in a directory of their own, holding a link
+// to root's private settings, right after the locate or right after the load. The load reads the
+// file the locate found there, the check judges that same directory (not the one swapped in), and
+// the save, which walks the whole path again, writes nothing through the swapped directory.
+TEST_F(FileSituations, TheStartsOneWalkServesOnlyTheDirectoryItReached) {
+    for (Swap swap : {Swap::after_locate, Swap::after_load}) {
+        SCOPED_TRACE(swap == Swap::after_locate ? "after the locate" : "after the load");
+        TempDir temp;
+        fs::path root = temp.path() / "bbs";
+        ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+        shared_parent(root);
+        ASSERT_FALSE(HasFatalFailure());
+        std::fflush(nullptr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            _exit(start_with_a_swap(root, swap));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << status << " (4: the load, 5: the check, 6: the save, 7: a file changed)";
+    }
+}
+
 // A group member keeps exchanging root's link in a directory the group may write with a link of
 // her own to root's private settings, while root loads and saves: the link that is judged is the
 // one that is read, so root reads and writes the settings its own link leads to, or refuses.

@@ -73,16 +73,14 @@ EXPECTED_FAILURES = [
      "drawing (mosh draws the screen again itself); not looked into further"),
     ("mosh in xterm", "demo/first-frame",
      "one column of pixels of the shaded desk differs through mosh; not looked into further"),
-    ("screen *", "demo/message-box",
-     "GNU screen draws the double lines of the message box as the letters T, P and W on the "
-     "terminal outside; the same bytes draw them right on xterm itself"),
     ("konsole", "paste_marker_into_prompt",
      "konsole asks in a dialog (Confirm Paste: the text holds hidden control characters, paste "
      "it with them or without) before it pastes an ESC; nobody answers it here"),
     ("tmux in rxvt-unicode, keypad as tmux sets it", "keypad/navigation",
      "tmux sets the application keypad of the terminal outside itself (its smkx), where "
-     "rxvt-unicode, st and mlterm send the digit codes for the keypad's arrows, and passes them on as "
-     "digits whatever keypad the program asks for; tmux.conf's terminal-overrides lines mend it"),
+     "rxvt-unicode, st and mlterm send the digit codes for the keypad's arrows, and passes them "
+     "on as digits whatever keypad the program asks for; tmux.conf's terminal-overrides lines "
+     "mend it"),
 ]
 
 XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",

@@ -343,6 +343,13 @@ TEST(Renderer, AnswersThatKeepThePictureRedrawNothing) {
     screen.background_colour_erase = false;
     const std::string clear_default = "\x1b[0m\x1b[2J"; // no erase in a colour: a full draw
     EXPECT_EQ(render_next(frame, screen, shown).substr(0, clear_default.size()), clear_default);
+    // Lines went in the set without the switch back, and the answer names a terminal that takes
+    // the low byte of what goes beyond ASCII there: drawn again.
+    platform::TerminalState lined;
+    first_render(frame, proven, &lined);
+    auto low_byte = proven;
+    low_byte.line_set_takes_low_byte = true;
+    EXPECT_NE(render_next(frame, low_byte, lined).find("\x1b[2J"), std::string::npos);
 }
 
 } // namespace
@@ -583,6 +590,54 @@ TEST(Renderer, LineGlyphsGoAsOneByteInTheDecSetWhereUtf8TerminalsDrawItFaithfull
     auto console = capable;
     console.dec_line_drawing = false;
     EXPECT_EQ(count(step_bytes(frames::blank(), frame, console), "\x1b(0"), 0);
+}
+
+// The offset of the first byte beyond ASCII sent while G0 is the DEC line set, -1 where none is.
+long beyond_ascii_in_line_set(const std::string& bytes) {
+    bool line_set = false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes.compare(i, 3, "\x1b(0") == 0 || bytes.compare(i, 3, "\x1b(B") == 0) {
+            line_set = bytes[i + 2] == '0';
+            i += 2;
+        } else if (line_set && static_cast<unsigned char>(bytes[i]) >= 0x80) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+// GNU screen draws a character beyond ASCII sent while the line set is selected as the low byte
+// of its code point from the set (a double line as P, Q, T and W): there each goes with G0 back
+// to ASCII, in the first frame and in the changes after it, while the single lines and the
+// shade still go in the set; elsewhere the bytes stay as they were.
+TEST(Renderer, WhereTheLineSetTakesTheLowByteNothingBeyondAsciiGoesInIt) {
+    auto screen = frames::capable(frames::traits(ColourProfile::sixteen));
+    screen.line_set_takes_low_byte = true;
+    platform::ScreenFrame desk = frames::blank();
+    for (int y = 0; y < 25; ++y) {
+        frames::put(desk, 0, y, std::string(80, '\xB1').c_str(), 0x17); // the shaded desk
+    }
+    platform::ScreenFrame box = desk; // a message box on it, and what else goes beyond ASCII
+    frames::put(box, 20, 9, "\xC9\xCD\xCD\xCD\xB5 Note \xC6\xCD\xCD\xCD\xBB", 0x1F);
+    frames::put(box, 20, 10, "\xBA \xDA\xC4\xBF caf\x82 \x01 \xB0\xB2\xDB \xBA", 0x1F);
+    frames::put(box, 20, 11, "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC",
+                0x1F);
+    platform::ScreenFrame changed = box; // a double line between two long single ones
+    frames::put(changed, 21, 10, "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBA\xC4\xC4\xC4\xC4\xC4\xC4", 0x1F);
+    auto stream = [&](const platform::TerminalTraits& traits) {
+        std::vector<std::string> steps = steps_bytes({desk, box, changed}, traits);
+        return first_render(desk, traits) + steps[0] + steps[1];
+    };
+    std::string bytes = stream(screen);
+    EXPECT_EQ(beyond_ascii_in_line_set(bytes), -1) << bytes;
+    EXPECT_EQ(beyond_ascii_in_line_set(first_render(changed, screen)), -1);
+    EXPECT_EQ(count(bytes, "\x1b(0a\x1b[79b"), 1) << "the shade in one byte";
+    EXPECT_EQ(count(bytes, "\x1b(0q\x1b[6b\x1b(B\xE2\x95\x91\x1b(0q\x1b[5b"), 1) << bytes;
+
+    auto xterm = screen;
+    xterm.line_set_takes_low_byte = false;
+    EXPECT_NE(beyond_ascii_in_line_set(stream(xterm)), -1)
+        << "elsewhere no switch back for what the set does not map";
 }
 
 // A frame with the cursor hidden and the point of attention on (x, y).

@@ -41,6 +41,11 @@ TerminalEnvironment with_tmux(TerminalEnvironment e) {
     return e;
 }
 
+TerminalEnvironment with_sty(TerminalEnvironment e) {
+    e.screen_session = "4242.pts-1.host";
+    return e;
+}
+
 TerminalEnvironment on_console(TerminalEnvironment e, bool unicode) {
     e.linux_virtual_console = true;
     e.console_unicode_known = true;
@@ -58,7 +63,7 @@ TerminalEnvironment with_entry(const entries::Entry& entry, const char* lang = "
 // What detection makes of a terminal, in a few words: R rep, A rep beyond ASCII, E ech,
 // B bce, S scroll regions, K application keypad, P bracketed paste, L the DEC line set,
 // Q the kitty keyboard query, N LF as keypad Enter, M mouse reports, T the window title, W left and
-// right margins (a rectangle scrolls).
+// right margins (a rectangle scrolls), G G0 back to ASCII before any character beyond ASCII.
 std::string modes(const platform::TerminalTraits& t) {
     std::string m;
     for (auto [on, letter] : {std::pair{t.repeat_character, 'R'},
@@ -73,7 +78,8 @@ std::string modes(const platform::TerminalTraits& t) {
                               {t.keypad_enter_line_feed, 'N'},
                               {t.mouse, 'M'},
                               {t.title, 'T'},
-                              {t.rectangle_scroll, 'W'}}) {
+                              {t.rectangle_scroll, 'W'},
+                              {t.line_set_takes_low_byte, 'G'}}) {
         if (on) {
             m += letter;
         }
@@ -128,9 +134,9 @@ TEST(TerminalTraits, TheEntrySaysWhatTheTerminalHas) {
          true, "EBSPLQNM"},
         {"xterm-256color inside tmux: REP of ASCII only",
          with_tmux(with_entry(entries::xterm_256color)), F::xterm, C::sixteen, true, "EBSPQNM"},
-        {"screen", with_entry(entries::screen), F::screen, C::eight_bold, true, "SPLM"},
+        {"screen", with_entry(entries::screen), F::screen, C::eight_bold, true, "SPLMG"},
         {"screen inside tmux", with_tmux(with_entry(entries::screen)), F::screen, C::eight_bold,
-         true, "EBSPLNM"},
+         true, "EBSPLNMG"},
         {"the Linux console's name inside tmux: LF as keypad Enter",
          with_tmux(with_entry(entries::linux_console)), F::linux_console, C::eight_bold, true,
          "EBPNM"},
@@ -169,12 +175,17 @@ TEST(TerminalTraits, TheAnswersProveWhatTermCannot) {
         {"tmux saying xterm-256color, TMUX unset: tmux's rules, numeric keypad",
          answered(xterm, entries::repeats_ascii), F::xterm, C::sixteen, true, "REBSPLQNM"},
         {"GNU screen -T xterm-256color: no REP, no mouse, numeric keypad",
-         answered(xterm, answers(false, false, 83, 40900)), F::xterm, C::sixteen, true, "ESPLQ"},
+         answered(xterm, answers(false, false, 83, 40900)), F::xterm, C::sixteen, true, "ESPLQG"},
         {"GNU screen inside tmux (TMUX inherited): screen's rules, not tmux's",
          answered(with_tmux(with_entry(entries::screen)), answers(false, false, 83, 40900)),
-         F::screen, C::eight_bold, true, "SPL"},
+         F::screen, C::eight_bold, true, "SPLG"},
         {"screen inside tmux before the answer", with_tmux(with_entry(entries::screen)), F::screen,
-         C::eight_bold, true, "EBSPLNM"},
+         C::eight_bold, true, "EBSPLNMG"},
+        {"GNU screen -T xterm-256color before the answer: known by STY", with_sty(xterm), F::xterm,
+         C::sixteen, true, "EBSKPQMG"},
+        {"xterm started from a shell in GNU screen (STY inherited)",
+         answered(with_sty(xterm), entries::repeats_all), F::xterm, C::sixteen, true,
+         "RAEBSKPLQMT"},
         {"st: REP shown, no kind named", answered(with_entry(entries::st), answers(true, true)),
          F::xterm, C::sixteen, true, "RAEBSPQM"},
         {"qterminal: no title stack", answered(xterm, answers(true, true, 0, 115)), F::xterm,
@@ -229,11 +240,11 @@ TEST(TerminalTraits, WithoutAnEntryTheFamilyStandsIn) {
         {"tmux", env("tmux-256color", "C.UTF-8"), F::tmux, C::sixteen, true, "SPLQM"},
         {"tmux, C locale, truecolor", env("tmux", "C", "truecolor"), F::tmux, C::true_colour, false,
          "SPLQM"},
-        {"screen", env("screen", "C.UTF-8"), F::screen, C::sixteen, true, "SPLM"},
+        {"screen", env("screen", "C.UTF-8"), F::screen, C::sixteen, true, "SPLMG"},
         {"screen in tmux", with_tmux(env("screen-256color", "C.UTF-8")), F::screen, C::sixteen,
-         true, "EBSPLNM"},
+         true, "EBSPLNMG"},
         {"screen ignores truecolor", env("screen", "C.UTF-8", "truecolor"), F::screen, C::sixteen,
-         true, "SPLM"},
+         true, "SPLMG"},
         {"Linux console, UTF-8", env("linux", "C.UTF-8"), F::linux_console, C::eight_bold, true,
          "EBP"},
         {"Linux console, C locale", env("linux", "C"), F::linux_console, C::eight_bold, true,

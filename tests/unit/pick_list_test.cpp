@@ -21,12 +21,7 @@ class PickList : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        toolkit::menu_scheme = {.frame_bg = 7,
-                                .frame_fg = 1,
-                                .highlight_bg = 4,
-                                .highlight_fg = 15,
-                                .body_bg = 1,
-                                .body_fg = 7};
+        toolkit::menu_scheme = toolkit::blue_scheme;
     }
 
     // "item 00", "item 01", ...

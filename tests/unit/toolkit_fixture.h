@@ -153,12 +153,7 @@ private:
 
 // The editor's menu colours: blue lines on light grey, white on red for the highlight, light grey
 // on blue for the body. Attributes: frame 0x71, highlight 0x4F, body 0x17.
-constexpr toolkit::ColorScheme menu_colours = {.frame_bg = 7,
-                                               .frame_fg = 1,
-                                               .highlight_bg = 4,
-                                               .highlight_fg = 15,
-                                               .body_bg = 1,
-                                               .body_fg = 7};
+constexpr toolkit::ColorScheme menu_colours = toolkit::blue_scheme;
 constexpr uint8_t frame_attribute = 0x71;
 constexpr uint8_t highlight_attribute = 0x4F;
 constexpr uint8_t body_attribute = 0x17;

@@ -87,7 +87,12 @@ Look look_of(uint16_t cell, const TerminalTraits& traits) {
             static_cast<uint16_t>(static_cast<uint8_t>(g.byte) | (g.dec_graphics ? 0x100 : 0));
         look.blank = look.glyph == ' ';
     }
-    look.line_set_letter = look.glyph < 0x80 && traits.line_set_letters.has(look.glyph);
+    if (traits.utf8 && (look.glyph < 0x20 || look.glyph >= 0x7F)) {
+        // Goes out as UTF-8 beyond ASCII, or from the line set where it has a letter there.
+        look.line_set_letter = look.dec == '\0' && traits.line_set_takes_low_byte;
+    } else {
+        look.line_set_letter = look.glyph < 0x80 && traits.line_set_letters.has(look.glyph);
+    }
     look.pen = default_pen;
     look.pen.blink = (attribute & 0x80) != 0;
     if (traits.colours == ColourProfile::monochrome) {

@@ -20,8 +20,9 @@ struct Look {
     // text after the blank is likely to need none. Not part of the look.
     int8_t carried_fg;
     bool carried_bold;
-    // An ASCII glyph this terminal shows as something else while the DEC line set is selected
-    // (see TerminalTraits::line_set_letters).
+    // A glyph this terminal shows as something else while the DEC line set is selected, so
+    // sent only with G0 back to ASCII (see TerminalTraits::line_set_letters and
+    // line_set_takes_low_byte).
     bool line_set_letter;
     bool operator==(const Look& other) const {
         return glyph == other.glyph && pen == other.pen && blank == other.blank;
@@ -33,7 +34,7 @@ Look look_of(uint16_t cell, const TerminalTraits& traits);
 // Whether the glyph (outside UTF-8) is a letter of the DEC line-drawing set.
 inline bool dec_of(const Look& look) { return (look.glyph & 0x100) != 0; }
 
-// A printable ASCII glyph that means something else in the DEC line-drawing set.
+// A glyph that means something else in the DEC line-drawing set.
 inline bool is_dec_letter(const Look& look) { return look.line_set_letter; }
 
 } // namespace platform::rendering

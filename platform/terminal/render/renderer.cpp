@@ -151,6 +151,10 @@ void place_cursor(const ScreenFrame& next, const TerminalTraits& traits, Termina
 // the renderer may choose among (REP, and in UTF-8 the line set) and the modes the session sets
 // touch nothing on the screen, so a terminal's answer that proves them keeps the picture.
 bool same_picture(TerminalTraits drawn, TerminalTraits now) {
+    // Where a terminal takes the low byte of a character beyond ASCII sent in the line set, lines
+    // from the set beside such characters without the switch back to ASCII showed wrong.
+    bool shown_wrong = drawn.utf8 && drawn.dec_line_drawing && !drawn.line_set_takes_low_byte &&
+                       now.line_set_takes_low_byte;
     for (TerminalTraits* t : {&drawn, &now}) {
         t->repeat_character = false;
         t->repeat_beyond_ascii = false;
@@ -162,13 +166,14 @@ bool same_picture(TerminalTraits drawn, TerminalTraits now) {
         t->keypad_enter_line_feed = false;
         t->mouse = false;
         t->title = false;
+        t->line_set_takes_low_byte = false; // otherwise the switch back is only more bytes
     }
     if (drawn.utf8 && now.utf8) {
         // In UTF-8 the line set is only another way to send the same lines.
         drawn.dec_line_drawing = now.dec_line_drawing;
         drawn.line_set_letters = now.line_set_letters;
     }
-    return drawn == now;
+    return !shown_wrong && drawn == now;
 }
 
 } // namespace

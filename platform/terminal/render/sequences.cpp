@@ -153,11 +153,11 @@ void append_glyph(const Look& look, bool utf8, bool to_dec, TerminalState& shown
             out += look.dec;
             return;
         }
+        if (shown.dec_graphics && is_dec_letter(look)) {
+            out += "\x1b(B";
+            shown.dec_graphics = false;
+        }
         if (look.glyph >= 0x20 && look.glyph < 0x7F) {
-            if (shown.dec_graphics && is_dec_letter(look)) {
-                out += "\x1b(B";
-                shown.dec_graphics = false;
-            }
             out += static_cast<char>(look.glyph);
             return;
         }
