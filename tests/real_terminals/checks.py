@@ -252,9 +252,10 @@ class Run:
         self.record("keypad/digits", not wrong, "; ".join(wrong))
         display.set_numlock(False)
 
-    def paste(self, text=b"pasted\nline"):
+    def paste(self, text=b"pasted\nline", shift=True):
         """Pastes `text` with the middle button, waits until the terminal has sent its last line
-        on, and returns what the terminal sent."""
+        on, and returns what the terminal sent. With the mouse reported to the program, `shift`
+        keeps the terminal's own selection."""
         last = text.splitlines()[-1]
         owner = subprocess.Popen(["xclip", "-selection", "primary", "-quiet",
                                   "-display", self.program_display.name],
@@ -271,8 +272,7 @@ class Run:
                     raise Failed("xclip did not take the selection")
                 time.sleep(0.02)
             sent = len(self.window.input())
-            # With the mouse reported to the program, Shift keeps the terminal's own selection.
-            self.program_display.click(2, shift=True)
+            self.program_display.click(2, shift=shift)
             deadline = time.monotonic() + 5
             while last not in self.window.input()[sent:]:
                 if time.monotonic() > deadline:
@@ -310,13 +310,15 @@ class Run:
         """Pasted text that holds the end-of-paste marker and a carriage return, "one", ESC [ 201
         ~, CR, "two", into the Log File prompt: nothing of it is a key, whether the terminal
         passes the ESC on, drops it or shows it. The prompt stays open and, stored and saved,
-        holds the printable text of what the terminal sent between its paste markers."""
+        holds the printable text of what the terminal sent between its paste markers. The mouse
+        is left to the terminal and the middle button pastes without Shift: some terminals paste
+        nothing with Shift and the middle button (paste/prompt shows that)."""
         config = self.editor()
-        self.start([self.program("tarnwick-config"), config])
+        self.start([self.program("tarnwick-config"), "--no-mouse", config])
         self.window.settle(0)
         self.window.settle(self.keys("Return"))  # the Log File prompt
         self.wait_text("Log file path")
-        sent = self.paste(b"one\x1b[201~\rtwo")
+        sent = self.paste(b"one\x1b[201~\rtwo", shift=False)
         if not any("Log file path" in line for line in self.window.screen().text()):
             self.record("paste/marker-in-prompt", False, "the prompt closed; sent %r" % sent)
             return

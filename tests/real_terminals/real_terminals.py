@@ -64,10 +64,7 @@ EXPECTED_FAILURES = [
     ("alacritty", "walk_key_viewer",
      "while the program has the mouse, alacritty pastes nothing with Shift and the middle button "
      "(its selection does take Shift); --no-mouse gives the middle button back"),
-    ("alacritty", "paste*into_prompt", "as for the key viewer"),
-    ("xfce4-terminal", "walk_key_viewer",
-     "VTE pastes nothing with Shift and the middle button while the program has the mouse"),
-    ("xfce4-terminal", "paste*into_prompt", "as for the key viewer"),
+    ("alacritty", "paste_into_prompt", "as for the key viewer"),
     ("mosh in xterm", "editor/prompt-open",
      "through mosh the cursor's cell in the prompt shows in another colour than in the plain "
      "drawing (mosh draws the screen again itself); not looked into further"),
@@ -204,6 +201,11 @@ def main():
     os.makedirs(os.path.join(home, ".config"))
     with open(os.path.join(home, ".config", "konsolerc"), "w") as f:
         f.write("[MainWindow]\nState=%s\n" % hidden_toolbars("mainToolBar", "sessionToolbar"))
+    # xfce4-terminal asks in a dialog before it pastes more than one line or a control character.
+    xfce4 = os.path.join(home, ".config", "xfce4", "terminal")
+    os.makedirs(xfce4)
+    with open(os.path.join(xfce4, "terminalrc"), "w") as f:
+        f.write("[Configuration]\nMiscShowUnsafePasteDialog=FALSE\n")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
            "XDG_RUNTIME_DIR": runtime, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
            "TMUX_TMPDIR": runtime,
