@@ -274,9 +274,16 @@ class Run:
             sent = len(self.window.input())
             self.program_display.click(2, shift=shift)
             deadline = time.monotonic() + 5
+            asked = False
             while last not in self.window.input()[sent:]:
                 if time.monotonic() > deadline:
                     raise Failed("%s: the middle button pasted nothing" % self.name)
+                if not asked and self.xdotool("search", "--name", "^Confirm Paste").split():
+                    # konsole asks before it pastes a control character (nothing turns that
+                    # off): "Paste everything".
+                    asked = True
+                    time.sleep(0.5)  # for the dialog to take the keys
+                    self.program_display.press("p", modifier="Alt_L")
                 time.sleep(0.02)
         finally:
             os.killpg(owner.pid, signal.SIGTERM)

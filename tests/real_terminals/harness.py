@@ -266,11 +266,17 @@ class Display:
             raise Failed("no keycode for " + keysym)
         return code
 
-    def press(self, keysym):
-        """Presses and releases the key that `keysym` is on: its keycode, whatever NumLock says."""
+    def press(self, keysym, modifier=None):
+        """Presses and releases the key that `keysym` is on: its keycode, whatever NumLock says;
+        with the key `modifier` (a keysym, such as Alt_L) held."""
         code = self.keycode(keysym)
+        held = self.keycode(modifier) if modifier else 0
+        if held:
+            self.xtst.XTestFakeKeyEvent(self.dpy, held, 1, 0)
         self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
         self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        if held:
+            self.xtst.XTestFakeKeyEvent(self.dpy, held, 0, 0)
         self.x11.XSync(self.dpy, 0)
 
     def click(self, button, shift=False):

@@ -70,9 +70,6 @@ EXPECTED_FAILURES = [
      "drawing (mosh draws the screen again itself); not looked into further"),
     ("mosh in xterm", "demo/first-frame",
      "one column of pixels of the shaded desk differs through mosh; not looked into further"),
-    ("konsole", "paste_marker_into_prompt",
-     "konsole asks in a dialog (Confirm Paste: the text holds hidden control characters, paste "
-     "it with them or without) before it pastes an ESC; nobody answers it here"),
     ("tmux in rxvt-unicode, keypad as tmux sets it", "keypad/navigation",
      "tmux sets the application keypad of the terminal outside itself (its smkx), where "
      "rxvt-unicode, st and mlterm send the digit codes for the keypad's arrows, and passes them "
