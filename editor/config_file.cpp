@@ -31,6 +31,7 @@ struct State {
     platform::FileStatus problem{};  // why the last load, check or save did not succeed
     // Set instead of `problem` when the file can be read but is not to be written over.
     const char* refusal = nullptr;
+    platform::SaveLosses lost{};       // what the last check found a save could not keep
     long loaded_size = 0;              // the bytes the last load stored
     bool loaded_more = false;          // the last load's file goes on past the record
     std::vector<std::string> variants; // what locate_config found of the name, but for case
@@ -233,6 +234,8 @@ long loaded_size() { return state.loaded_size; }
 
 bool loaded_more() { return state.loaded_more; }
 
+const platform::SaveLosses& save_losses() { return state.lost; }
+
 bool directory_missing() {
     const platform::FileStatus& p = state.problem;
     return p.fault == platform::FileFault::system && (p.error == ENOENT || p.error == ENOTDIR);
@@ -306,7 +309,7 @@ LoadResult load_config() {
 
 bool check_save() {
     platform::SaveWay way{};
-    set_problem(platform::check_text_file_save(start_route(), &way));
+    set_problem(platform::check_text_file_save(start_route(), &way, &state.lost));
     forget_located();
     return state.problem.fault == platform::FileFault::none;
 }

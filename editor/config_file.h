@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/config_record.h"
+#include "platform/host/safe_file.h"
 
 namespace editor {
 
@@ -70,6 +71,10 @@ long loaded_file_size();
 // Whether the file the last load_config read goes on past the record's 186 bytes (before any
 // 0x1A): bytes the editor does not read, and a save leaves out.
 bool loaded_more();
+
+// What the last check_save found that the save, as it would be made now, could not keep of the
+// file (none where the check failed).
+const platform::SaveLosses& save_losses();
 
 // Whether the last check_save failed for want of the file's directory (it does not exist, or a
 // name on the way is not a directory).

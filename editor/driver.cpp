@@ -241,7 +241,8 @@ int run(const char* given) {
         open_new_file_lines();
     }
     std::string size_problem = loaded == LoadResult::Loaded ? record_size_problem() : "";
-    if (!size_problem.empty() || !can_save) {
+    std::string loss_problem = can_save ? save_loss_problem() : "";
+    if (!size_problem.empty() || !can_save || !loss_problem.empty()) {
         // The notices stand over the menu the operator is about to use.
         build_menu_lines();
         toolkit::open_menu(&state.main_menu, centred, self_placed, state.menu_choice);
@@ -250,6 +251,12 @@ int run(const char* given) {
                  "The settings file is not the record the editor reads:",
                  shown_path(std::string(config_path) + ": " + size_problem, false),
                  "Exit and save writes the record whole. Press any key.");
+        }
+        if (!loss_problem.empty()) {
+            tell("The save cannot keep everything",
+                 "Exit and save would not keep all that the settings file has:",
+                 shown_path(std::string(config_path) + ": " + loss_problem, false),
+                 "The settings themselves are saved whole. Press any key.");
         }
         if (!can_save) {
             // Nothing was tried yet: what is told is what a save would run into.

@@ -112,6 +112,26 @@ std::string record_size_problem() {
     return {};
 }
 
+std::string save_loss_problem() {
+    const platform::SaveLosses& lost = save_losses();
+    std::vector<std::string> names;
+    if (lost.capabilities) {
+        names.emplace_back("its file capabilities (security.capability)");
+    }
+    if (lost.set_user_id) {
+        names.emplace_back("its set-user-ID bit");
+    }
+    if (lost.set_group_id) {
+        names.emplace_back("its set-group-ID bit");
+    }
+    if (names.empty()) {
+        return {};
+    }
+    return "saving loses " + listed(names) + ", which the kernel takes from a file written in " +
+           "place; set " + (names.size() == 1 && !lost.capabilities ? "it" : "them") +
+           " again after saving";
+}
+
 void report_absent() {
     complain(config_path, "absent: there is no such file (--set, or Exit and save in the editor, "
                           "creates it)");

@@ -39,6 +39,11 @@ std::string refusal_text();
 // bytes ("too long: ...") is read as far as it goes, over the defaults.
 [[nodiscard]] std::string record_size_problem();
 
+// After check_save() found that the save could work: what it could not keep of the file, or
+// empty ("saving loses its file capabilities (security.capability), which the kernel takes from
+// a file written in place; set them again after saving").
+[[nodiscard]] std::string save_loss_problem();
+
 // --print or --get of a file that is not there: config_path, "absent", and what creates it.
 void report_absent();
 

@@ -185,6 +185,9 @@ int check_file(const char* given) {
         if (result == LoadResult::Absent && directory_missing()) {
             status = status_rejected;
         }
+    } else if (std::string lost = save_loss_problem(); !lost.empty()) {
+        // A warning: the save works, and the settings are saved whole.
+        line += "; but " + lost;
     }
     return check_line(line, status);
 }

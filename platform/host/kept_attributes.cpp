@@ -176,6 +176,27 @@ bool give_kept_attributes(int fd, const KeptAttributes& kept) {
     return true;
 }
 
+bool has_file_capabilities(int directory, const char* name, const struct stat& info) {
+    constexpr char capabilities[] = "security.capability";
+    int fd = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    bool through_proc = fd < 0 && errno == EACCES && proc_available();
+    if (through_proc) { // a file this user may write but not read: its name in /proc tells
+        fd = openat(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+        return false;
+    }
+    struct stat now {};
+    ssize_t size = -1;
+    if (fstat(fd, &now) == 0 && now.st_dev == info.st_dev && now.st_ino == info.st_ino) {
+        std::string name_in_proc = "/proc/self/fd/" + std::to_string(fd);
+        size = through_proc ? getxattr(name_in_proc.c_str(), capabilities, nullptr, 0)
+                            : fgetxattr(fd, capabilities, nullptr, 0);
+    }
+    close(fd);
+    return size >= 0;
+}
+
 Marked append_only_or_immutable(int directory, const char* name) {
     if (fallbacks_forced()) {
         return Marked::no; // no statx: the save itself then meets the mark

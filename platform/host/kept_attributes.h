@@ -34,6 +34,10 @@ struct KeptAttributes {
 // back. False (and errno, or EPERM when one did not hold) unless the file has them all.
 [[nodiscard]] bool give_kept_attributes(int fd, const KeptAttributes& kept);
 
+// Whether the file `name` in `directory`, which `info` describes, has file capabilities
+// (security.capability). False also where that cannot be found out.
+[[nodiscard]] bool has_file_capabilities(int directory, const char* name, const struct stat& info);
+
 enum class Marked { no, append_only, immutable };
 
 // Whether the file `name` in `directory` (or the directory itself, for an empty name) is marked

@@ -106,6 +106,30 @@ FileStatus choose_way(const Place& place, SaveWay* way) {
     return file_ok;
 }
 
+// What saving the file at the place the way `way` would not keep of it (see SaveLosses).
+SaveLosses losses_of(const Place& place, SaveWay way) {
+    SaveLosses lost{};
+    bool privileged = geteuid() == 0;
+    if (way == SaveWay::create || (way == SaveWay::replace && privileged)) {
+        return lost;
+    }
+    bool capabilities =
+        has_file_capabilities(place.directory.get(), place.name.c_str(), place.info);
+    // Only a privileged user can give the new file capabilities; without that the new file is
+    // not put in place, and the file is written into instead.
+    if (way == SaveWay::replace && !capabilities) {
+        return lost;
+    }
+    lost.capabilities = capabilities;
+    if (!privileged) {
+        mode_t mode = place.info.st_mode;
+        lost.set_user_id = (mode & S_ISUID) != 0;
+        lost.set_group_id =
+            (mode & S_ISGID) != 0 && ((mode & S_IXGRP) != 0 || !in_group(place.info.st_gid));
+    }
+    return lost;
+}
+
 bool write_all(int fd, const std::vector<unsigned char>& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -509,13 +533,18 @@ FileStatus load_text_file(const Route& route, void* data, size_t size, long* sto
     return file_ok;
 }
 
-FileStatus check_text_file_save(const Route& route, SaveWay* way) {
+FileStatus check_text_file_save(const Route& route, SaveWay* way, SaveLosses* lost) {
+    *lost = {};
     Place place{};
     FileStatus found = walk_route(route, Use::write, &place);
     if (found.fault != FileFault::none) {
         return found;
     }
-    return choose_way(place, way);
+    FileStatus status = choose_way(place, way);
+    if (status.fault == FileFault::none) {
+        *lost = losses_of(place, *way);
+    }
+    return status;
 }
 
 FileStatus save_text_file(const char* path, const void* data, size_t size, FileIdentity* loaded) {

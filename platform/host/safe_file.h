@@ -31,9 +31,21 @@ enum class SaveWay { create, replace, in_place };
 [[nodiscard]] FileStatus load_text_file(const Route& route, void* data, size_t size, long* stored,
                                         bool* more, FileIdentity* identity);
 
-// Whether a save to the file the route leads to could work now, and which way it would take;
+// What a save would not keep of the file. Writing into the file itself keeps its inode, but the
+// kernel takes from a file that is written its file capabilities, and, from a writer without the
+// right to keep them (one other than root), its set-user-ID bit and its set-group-ID bit where
+// the group may execute the file or the writer is not in its group.
+struct SaveLosses {
+    bool capabilities = false; // security.capability
+    bool set_user_id = false;
+    bool set_group_id = false;
+};
+
+// Whether a save to the file the route leads to could work now, and which way it would take,
+// with what that way would not keep of the file (`lost`: a save by replacing keeps all, but a
+// user other than root cannot give a new file capabilities, so such a file is written in place);
 // writes nothing. A file marked append-only or immutable cannot be saved.
-FileStatus check_text_file_save(const Route& route, SaveWay* way);
+FileStatus check_text_file_save(const Route& route, SaveWay* way, SaveLosses* lost);
 
 // Writes `size` bytes in text mode (LF stored as CR LF) as the file at `path`, walked again from
 // its start however recently the load or the check walked it, provided the path still leads to

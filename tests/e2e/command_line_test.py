@@ -30,6 +30,8 @@ def record(texts=(b"", b"", b"", b""), log_format=1, version=1, signature=b"TW")
 
 
 DEFAULTS = record()
+# security.capability in the kernel's version 2 form: effective, CAP_NET_BIND_SERVICE permitted.
+CAPABILITY = struct.pack("<IIIII", 0x02000001, 1 << 10, 0, 0, 0)
 GOOD = record((b"C:\\WC\\ACTIVITY.LOG", b"C:\\TW\\BULL.TXT", b"C:\\TW\\BULL.ANS",
                b"The Tarnwick Inn"), log_format=2)
 GOOD_PRINTED = ("log_file=C:\\WC\\ACTIVITY.LOG\nascii_output=C:\\TW\\BULL.TXT\n"
@@ -582,14 +584,18 @@ class CommandLine(unittest.TestCase):
                 directory = self.directory()
                 self.make_files(directory, {"srv/walked-once/node1/TARNWICK.CFG": GOOD})
                 trace = os.path.join(directory, "trace")
+                args = [a.replace("{dir}", directory) for a in argv]
                 result = subprocess.run(
                     ["strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,openat2", PROGRAM] +
-                    [a.replace("{dir}", directory) for a in argv], cwd="/", stdin=subprocess.DEVNULL, capture_output=True, timeout=30,
+                    args, cwd="/", stdin=subprocess.DEVNULL, capture_output=True, timeout=30,
                     env=environment(directory, {"TARNWICK": node, "ASAN_OPTIONS": "detect_leaks=0"}))
                 self.assertEqual(result.returncode, 0, result.stderr.decode())
                 with open(trace) as f:
                     opened = [line for line in f if '"walked-once"' in line]
                 self.assertEqual(len(opened), walks, "".join(opened))
+
+    @unittest.skipIf(FALLBACKS_FORCED, "the portable build does not read inode flags")
+    def test_check_tells_a_file_marked_append_only_or_immutable(self):
         for mark, flag, reason in [
                 ("append-only", inode_flags.APPEND_ONLY, "cannot rewrite a file marked append-only"),
                 ("immutable", inode_flags.IMMUTABLE, "cannot change a file marked immutable")]:
@@ -612,6 +618,48 @@ class CommandLine(unittest.TestCase):
                 self.assertTrue(OneLine("could not save", reason).matches(err), err)
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), GOOD)
+
+    def test_check_tells_what_an_in_place_save_cannot_keep(self):
+        # What the kernel takes from a file that is written: its capabilities from any writer,
+        # its set-ID bits from a writer other than root. --check names them and stays a warning
+        # (status 0: the save works, the settings are saved whole), and what it says is what the
+        # save then does. Giving a file capabilities and files of root's to nobody take root.
+        if os.geteuid() != 0:
+            self.skipTest("giving a file capabilities takes root (CI runs as root)")
+        lost = ", which the kernel takes from a file written in place; set %s again after saving"
+        rows = [
+            # (what, capability, mode, a second name, as nobody, what --check adds)
+            ("capabilities, one name: the new file is given them", True, 0o644, False, False, None),
+            ("capabilities, a second name: written in place", True, 0o644, True, False,
+             "saving loses its file capabilities (security.capability)" + lost % "them"),
+            ("set-ID bits, written by root", False, 0o6775, True, False, None),
+            ("set-ID bits, written by another user", False, 0o6777, False, True,
+             "saving loses its set-user-ID bit and its set-group-ID bit" + lost % "them"),
+        ]
+        for what, capability, mode, linked, as_nobody, told in rows:
+            with self.subTest(what):
+                directory = self.directory()
+                self.make_files(directory, {"TARNWICK.CFG": GOOD})
+                path = os.path.join(directory, "TARNWICK.CFG")
+                os.chmod(path, mode)
+                if linked:
+                    os.link(path, os.path.join(directory, "other-name"))
+                if capability:
+                    try:
+                        os.setxattr(path, "security.capability", CAPABILITY)
+                    except OSError as error:
+                        self.skipTest("this file system keeps no capabilities: %s" % error)
+                status, out, err = run(["--check"], directory, as_nobody=as_nobody)
+                self.assertEqual((status, err), (0, ""))
+                self.assertEqual(out, "TARNWICK.CFG: good%s\n" % ("; but " + told if told else ""))
+                status, _, err = run(["--set", "bbs_name=New"], directory, as_nobody=as_nobody)
+                self.assertEqual((status, err), (0, ""))
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read()[139:142], b"New")
+                kept_capability = "security.capability" in os.listxattr(path)
+                kept_mode = os.stat(path).st_mode & 0o7777
+                self.assertEqual(kept_capability, capability and told is None)
+                self.assertEqual(kept_mode == mode, told is None or capability, oct(kept_mode))
 
     @unittest.skipIf(FALLBACKS_FORCED, "the portable build keeps no inode flags")
     def test_set_keeps_the_files_acl_attributes_and_flags(self):

@@ -2,6 +2,7 @@
 // the operator saw, and TARNWICK points at a private directory for the file.
 
 #include <sys/resource.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -735,6 +736,47 @@ TEST_F(DriverTest, ARecordCutShortOrTooLongIsToldAtTheStart) {
             EXPECT_FALSE(shows(frames()[0], "not a whole record"));
         }
         EXPECT_EQ(read_file(), whole) << "the save writes the record whole";
+    }
+}
+
+// A file with a second name cannot be replaced by a new file, so the save writes into it, and the
+// kernel takes its file capabilities: a notice at the start says so, before anything is edited,
+// and it is true. With one name the new file that takes its place is given them, and nothing is
+// said. Giving a file capabilities takes root.
+TEST_F(DriverTest, WhatTheSaveCannotKeepIsToldAtTheStart) {
+    // security.capability in the kernel's version 2 form: effective, CAP_NET_BIND_SERVICE.
+    const std::string capability("\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00"
+                                 "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+                                 20);
+    for (bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "a second name" : "one name");
+        FreshScreen fresh(*this);
+        write_file(file_bytes(default_record()));
+        if (setxattr(file().c_str(), "security.capability", capability.data(), capability.size(),
+                     0) != 0) {
+            GTEST_SKIP() << "giving a file capabilities needs root and a file system that keeps "
+                            "them: "
+                         << std::strerror(errno);
+        }
+        std::filesystem::path other = dir / "other-name";
+        if (linked) {
+            std::filesystem::create_hard_link(file(), other);
+            platform::headless::push_key(' '); // dismisses the notice
+        }
+        push_exit_from(0);
+        EXPECT_EQ(run_editor(), editor::status_saved);
+        ASSERT_FALSE(frames().empty());
+        EXPECT_EQ(shows(frames()[0], "The save cannot keep everything"), linked);
+        if (linked) {
+            EXPECT_TRUE(shows(frames()[0], "TARNWICK.CFG: saving loses its file capabilities "
+                                           "(security.capability), which the kernel takes from a "
+                                           "file written in place"))
+                << frame_text(frames()[0], 10);
+            EXPECT_TRUE(shows(frames()[0], "Exit and save")) << "the menu stands behind it";
+        }
+        EXPECT_EQ(getxattr(file().c_str(), "security.capability", nullptr, 0) >= 0, !linked)
+            << "what the notice says of the save is what the save did";
+        std::filesystem::remove(other);
     }
 }
 
