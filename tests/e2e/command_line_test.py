@@ -584,14 +584,18 @@ class CommandLine(unittest.TestCase):
                 directory = self.directory()
                 self.make_files(directory, {"srv/walked-once/node1/TARNWICK.CFG": GOOD})
                 trace = os.path.join(directory, "trace")
+                args = [a.replace("{dir}", directory) for a in argv]
                 result = subprocess.run(
                     ["strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,openat2", PROGRAM] +
-                    [a.replace("{dir}", directory) for a in argv], cwd="/", stdin=subprocess.DEVNULL, capture_output=True, timeout=30,
+                    args, cwd="/", stdin=subprocess.DEVNULL, capture_output=True, timeout=30,
                     env=environment(directory, {"TARNWICK": node, "ASAN_OPTIONS": "detect_leaks=0"}))
                 self.assertEqual(result.returncode, 0, result.stderr.decode())
                 with open(trace) as f:
                     opened = [line for line in f if '"walked-once"' in line]
                 self.assertEqual(len(opened), walks, "".join(opened))
+
+    @unittest.skipIf(FALLBACKS_FORCED, "the portable build does not read inode flags")
+    def test_check_tells_a_file_marked_append_only_or_immutable(self):
         for mark, flag, reason in [
                 ("append-only", inode_flags.APPEND_ONLY, "cannot rewrite a file marked append-only"),
                 ("immutable", inode_flags.IMMUTABLE, "cannot change a file marked immutable")]:

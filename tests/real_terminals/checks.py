@@ -260,10 +260,11 @@ class Run:
         self.record("keypad/digits", not wrong, "; ".join(wrong))
         display.set_numlock(False)
 
-    def paste(self):
-        """Pastes "pasted", a line break and "line" with the middle button, and waits until
-        the terminal has sent it on."""
-        text = b"pasted\nline"
+    def paste(self, text=b"pasted\nline", shift=True):
+        """Pastes `text` with the middle button, waits until the terminal has sent its last line
+        on, and returns what the terminal sent. With the mouse reported to the program, `shift`
+        keeps the terminal's own selection."""
+        last = text.splitlines()[-1]
         owner = subprocess.Popen(["xclip", "-selection", "primary", "-quiet",
                                   "-display", self.program_display.name],
                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
@@ -279,16 +280,24 @@ class Run:
                     raise Failed("xclip did not take the selection")
                 time.sleep(0.02)
             sent = len(self.window.input())
-            # With the mouse reported to the program, Shift keeps the terminal's own selection.
-            self.program_display.click(2, shift=True)
+            self.program_display.click(2, shift=shift)
             deadline = time.monotonic() + 5
-            while b"line" not in self.window.input()[sent:]:
+            asked = False
+            while last not in self.window.input()[sent:]:
                 if time.monotonic() > deadline:
                     raise Failed("%s: the middle button pasted nothing" % self.name)
+                if not asked and self.xdotool("search", "--name", "^Confirm Paste").split():
+                    # konsole asks before it pastes a control character (nothing turns that
+                    # off): "Paste everything".
+                    asked = True
+                    time.sleep(0.5)  # for the dialog to take the keys
+                    self.program_display.press("p", modifier="Alt_L")
                 time.sleep(0.02)
         finally:
             os.killpg(owner.pid, signal.SIGTERM)
             owner.wait()
+        self.window.settle()
+        return self.window.input()[sent:]
 
     def paste_into_viewer(self):
         count = self.viewer_count()
@@ -311,6 +320,35 @@ class Run:
         ended = self.program_ended()
         self.stop()
         self.record_saved("paste/prompt", ended, config, "log_file", "pastedline")
+
+    def paste_marker_into_prompt(self):
+        """Pasted text that holds the end-of-paste marker and a carriage return, "one", ESC [ 201
+        ~, CR, "two", into the Log File prompt: nothing of it is a key, whether the terminal
+        passes the ESC on, drops it or shows it. The prompt stays open and, stored and saved,
+        holds the printable text of what the terminal sent between its paste markers. The mouse
+        is left to the terminal and the middle button pastes without Shift: some terminals paste
+        nothing with Shift and the middle button (paste/prompt shows that)."""
+        config = self.editor()
+        self.start([self.program("tarnwick-config"), "--no-mouse", config])
+        self.window.settle(0)
+        self.window.settle(self.keys("Return"))  # the Log File prompt
+        self.wait_text("Log file path")
+        sent = self.paste(b"one\x1b[201~\rtwo", shift=False)
+        if not any("Log file path" in line for line in self.window.screen().text()):
+            self.record("paste/marker-in-prompt", False, "the prompt closed; sent %r" % sent)
+            return
+        self.keys("Return", *["Down"] * 5, "Return")  # store, then Exit and save
+        ended = self.program_ended()
+        self.stop()
+        start, end = sent.find(b"\x1b[200~"), sent.rfind(b"\x1b[201~")
+        inner = sent[start + 6:end] if 0 <= start < end else sent
+        want = bytes(c for c in re.sub(rb"\x1b\[[0-?]*[ -/]*[@-~]", b"", inner)
+                     if 0x20 <= c < 0x7F).decode()
+        value = subprocess.run([self.program("tarnwick-config"), "--get", "log_file", config],
+                               capture_output=True, text=True).stdout.rstrip("\n")
+        passed = ended and value == want
+        self.record("paste/marker-in-prompt", passed, "sent %r; the file holds %r%s" % (
+            sent, value, "" if ended else "; the editor did not end at Exit and save"))
 
     def program_ended(self):
         """Whether the program in the window ends within 5 s (inside.py writes its status)."""
@@ -415,7 +453,10 @@ class Run:
             print("%s: TERM=%s COLORTERM=%s" % (self.name, self.painter.term,
                                                  self.painter.colorterm), flush=True)
             for walk in (self.walk_editor, self.walk_demo, self.walk_demo_margins,
-                         self.walk_key_viewer, self.paste_into_prompt, self.click_in_editor):
+                         self.walk_key_viewer, self.paste_into_prompt,
+                         self.paste_marker_into_prompt, self.click_in_editor):
+                if self.terminal.walks and walk.__name__ not in self.terminal.walks:
+                    continue
                 try:
                     walk()
                 except Failed as failure:
