@@ -238,8 +238,8 @@ struct Step {
 
 class Search {
 public:
-    Search(const Start& start, const Screen& after, std::vector<Pen> pens)
-        : start_(start), after_(after), pens_(std::move(pens)) {
+    Search(const Start& start, const Screen& after, std::vector<Pen> pens, Family family)
+        : start_(start), after_(after), pens_(std::move(pens)), family_(family) {
         for (int y = 0; y < term_rows; ++y) {
             int next = -1;
             for (int x = term_cols - 1; x >= 0; --x) {
@@ -376,7 +376,7 @@ private:
                 // G0 switched where the cursor stands.
                 Step a = nodes[static_cast<size_t>(node(x, p, false))];
                 Step b = nodes[static_cast<size_t>(node(x, p, true))];
-                if (a.cost < unreachable) {
+                if (a.cost < unreachable && family_.line_set) {
                     relax(nodes, node(x, p, true), a.cost + 3, node(x, p, false), false, "\x1b(0");
                 }
                 if (b.cost < unreachable) {
@@ -450,7 +450,7 @@ private:
         relax(from.nodes, node(from.x + 1, q, from.dec),
               from.cost + static_cast<int>(written.size()), from.n, false, written);
         for (int e : ends) {
-            if (e > from.x) {
+            if (e > from.x && family_.repeat) {
                 std::string rep = written + csi(e - from.x, 'b');
                 relax(from.nodes, node(e + 1, q, from.dec),
                       from.cost + static_cast<int>(rep.size()), from.n, false, rep);
@@ -511,6 +511,7 @@ private:
     const Start& start_;
     const Screen& after_;
     std::vector<Pen> pens_;
+    Family family_;
     int start_pen_ = 0;
     bool start_visible_ = true;
     std::array<std::array<bool, term_cols>, term_rows> fix_{};
@@ -824,7 +825,8 @@ std::vector<Start> starts(const Start& plain, const Screen& after, const std::ve
 
 } // namespace
 
-Floor floor_of(const std::string& history, const Screen& before, const Screen& after) {
+Floor floor_of(const std::string& history, const Screen& before, const Screen& after,
+               Family family) {
     Floor floor;
     Replay probe(history);
     Modes modes = modes_after(probe.vt, history);
@@ -838,7 +840,7 @@ Floor floor_of(const std::string& history, const Screen& before, const Screen& a
     std::vector<Pen> pens = pens_for(plain, after);
     std::optional<std::string> best;
     for (const Start& start : starts(plain, after, pens)) {
-        Search search(start, after, pens_for(start, after));
+        Search search(start, after, pens_for(start, after), family);
         search.start_visible(before.cursor_visible);
         std::optional<std::string> found = search.run();
         if (found && (!best || found->size() < best->size())) {

@@ -22,8 +22,16 @@ struct Floor {
     std::string encoding; // the bytes of it
 };
 
+// What the family may use beside the rest: REP and the DEC line set, which a program may send
+// only once the terminal has shown it draws them (a first frame goes out before any answer).
+struct Family {
+    bool repeat = true;
+    bool line_set = true;
+};
+
 // `history`: everything the program sent before the step (played first, so that the encoding
 // starts from the modes, pen, charset and scroll region the program left).
-Floor floor_of(const std::string& history, const Screen& before, const Screen& after);
+Floor floor_of(const std::string& history, const Screen& before, const Screen& after,
+               Family family = {});
 
 } // namespace pty_bench

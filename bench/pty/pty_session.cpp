@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -217,9 +218,11 @@ bool Session::wait_frame(double timeout_ms) {
     double deadline = now_ms() + timeout_ms;
     while (!eof_ && now_ms() < deadline) {
         if (!pump(quiet_ms_) && bytes_ > 0 && text_visible()) {
+            first_frame_read_ = true;
             return true;
         }
     }
+    first_frame_read_ = true;
     return false;
 }
 
@@ -331,7 +334,36 @@ bool Session::pump(int wait_ms) {
     output_.append(buffer, static_cast<size_t>(n));
     vterm_input_write(vt_, buffer, static_cast<size_t>(n));
     flush_terminal_output();
+    if (!first_frame_read_) {
+        // After the answers went back, so that this look costs the program no time.
+        first_frame_reads_.push_back({.when = {.at_ms = last_byte_ms_,
+                                               .child_wait_ms = child_wait_ms(),
+                                               .self_wait_ms = last_byte_wait_ms_},
+                                      .bytes_after = output_.size()});
+    }
     return true;
+}
+
+Session::Shown Session::first_frame_shown() const {
+    Screen last = snapshot();
+    VTerm* vt = vterm_new(term_rows, term_cols);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    vterm_screen_enable_altscreen(screen, 1);
+    vterm_screen_reset(screen, 1);
+    Shown shown;
+    size_t fed = 0;
+    for (const Read& read : first_frame_reads_) {
+        vterm_input_write(vt, output_.data() + fed, read.bytes_after - fed);
+        fed = read.bytes_after;
+        Screen now = snapshot_of(vt, true);
+        if (std::equal(now.cells.begin(), now.cells.end(), last.cells.begin(), same_look)) {
+            shown = read.when;
+            break;
+        }
+    }
+    vterm_free(vt);
+    return shown;
 }
 
 double Session::flush_terminal_output() {

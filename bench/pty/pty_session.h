@@ -75,6 +75,17 @@ public:
     // end of output.
     bool wait_frame(double timeout_ms);
 
+    // When the first frame's picture was whole: the first read of the first frame after which
+    // the cells were those shown at its end (what came after, such as a title or a question the
+    // terminal's answers allowed, changed none of them), with the run-queue waits of the program
+    // and of this process as they stood then.
+    struct Shown {
+        double at_ms = -1;
+        double child_wait_ms = 0;
+        double self_wait_ms = 0;
+    };
+    Shown first_frame_shown() const;
+
     // Reads until some output has come and then been quiet (or the program ended); false when
     // nothing came within the time-out.
     bool wait_reply(long bytes_before, double timeout_ms);
@@ -123,6 +134,13 @@ private:
     int exit_status_ = -1;
     long page_faults_ = 0;
     std::string output_;
+    // The reads of the first frame: when, the waits then, and how much output there was after.
+    struct Read {
+        Shown when;
+        size_t bytes_after = 0;
+    };
+    std::vector<Read> first_frame_reads_;
+    bool first_frame_read_ = false;
 };
 
 } // namespace pty_bench

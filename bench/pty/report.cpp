@@ -51,11 +51,15 @@ void print_row(const Row& row) {
     };
     auto baud = [](double bytes) { return bytes < 0 ? -1 : bytes / baud_9600_bytes_per_ms; };
     const Measured* columns[] = {row.ours, row.dialog, row.whiptail};
-    // The floor where an encoding of it played back to the same cells; else the lower bound.
+    // The floor where an encoding of it played back to the same cells; else the lower bound. A
+    // first frame's after it: without REP and the DEC line set, as before any answer.
     double floor = value(row.ours, &Measured::floor);
     std::string shown =
         floor >= 0 ? number(floor) : ">=" + number(value(row.ours, &Measured::lower_bound));
-    std::printf("%-40s %7s", row.label.c_str(), shown.c_str());
+    if (double unproven = value(row.ours, &Measured::floor_unproven); unproven >= 0) {
+        shown += "/" + number(unproven);
+    }
+    std::printf("%-40s %9s", row.label.c_str(), shown.c_str());
     for (const Measured* m : columns) {
         std::printf(" %6s", number(value(m, &Measured::bytes)).c_str());
     }
@@ -248,19 +252,22 @@ void print_memory(const Scenario& scenario, const std::vector<Measured>& measure
                 verdict(median(measured[0].rss_anon_kb), 160, "target RssAnon <= 160 kB").c_str());
     const Measured* alone = find(scenario, measured, one_frame_name);
     const char* label = "editor, first frame";
+    auto ratio = [](double a, double b) { return b > 0 && a >= 0 ? number(a / b) : "-"; };
     double ours = step_value(&measured[0], &Measured::own_ms, label);
     double least = step_value(alone, &Measured::own_ms, label);
     double ours_wall = step_value(&measured[0], &Measured::ms, label);
     double least_wall = step_value(alone, &Measured::ms, label);
-    std::printf(
-        "editor, first frame against a program that only writes the same bytes, in the same "
-        "rounds (start to last byte, own time): ours %s ms, the frame alone %s ms, %sx "
-        "(wall %s and %s ms, %sx); %s\n",
-        number(ours).c_str(), number(least).c_str(),
-        least > 0 && ours >= 0 ? number(ours / least).c_str() : "-", number(ours_wall).c_str(),
-        number(least_wall).c_str(),
-        least_wall > 0 && ours_wall >= 0 ? number(ours_wall / least_wall).c_str() : "-",
-        verdict(ours, 1.3 * least, "target <= 1.3x in own time").c_str());
+    double ours_last = step_value(&measured[0], &Measured::last_own_ms, label);
+    double least_last = step_value(alone, &Measured::last_own_ms, label);
+    std::printf("editor, first frame against a program that only writes the same bytes, in the "
+                "same rounds (start to the whole picture, own time): ours %s ms, the frame alone "
+                "%s ms, %sx (wall %s and %s ms, %sx); %s. To the last byte, after the title and "
+                "the question the terminal's answers allow: ours %s ms, %sx\n",
+                number(ours).c_str(), number(least).c_str(), ratio(ours, least).c_str(),
+                number(ours_wall).c_str(), number(least_wall).c_str(),
+                ratio(ours_wall, least_wall).c_str(),
+                verdict(ours, 1.3 * least, "target <= 1.3x in own time").c_str(),
+                number(ours_last).c_str(), ratio(ours_last, least_last).c_str());
 }
 
 } // namespace
@@ -270,9 +277,9 @@ void print_header(const Options& options, int callgrind_runs) {
                 "LC_ALL=%s, a fixed environment; medians of %d runs each (alternating, after one "
                 "warm-up), instructions of %d runs under callgrind\n\n",
                 term_cols, term_rows, options.locale.c_str(), options.runs, callgrind_runs);
-    std::printf("%-40s %28s  %35s  %17s  %23s  %s\n", "", "bytes", "ms, key to last byte: own/wall",
+    std::printf("%-40s %30s  %35s  %17s  %23s  %s\n", "", "bytes", "ms, key to last byte: own/wall",
                 "ms at 9600 baud", "instructions", "");
-    std::printf("%-40s %7s %6s %6s %6s  %11s %11s %11s  %5s %5s %5s  %7s %7s %7s  %s\n", "step",
+    std::printf("%-40s %9s %6s %6s %6s  %11s %11s %11s  %5s %5s %5s  %7s %7s %7s  %s\n", "step",
                 "floor", "ours", "dialog", "whipt.", "ours", "dialog", "whipt.", "ours", "dial.",
                 "whip.", "ours", "dialog", "whipt.", "target for ours");
 }
@@ -297,12 +304,15 @@ void print_notes() {
         "each from the left, with cursor moves, SGR, UTF-8 or the DEC line set, REP, ECH and EL; "
         "then the cursor), found by an exhaustive search of that family and played back through "
         "libvterm to the same cells; \">=N\": no such encoding played back, a lower bound "
-        "instead.\nown/wall: own is the wall time less the time the program and the benchmark "
+        "instead; \"N/M\" for a first frame: M without REP and the DEC line set, which a "
+        "program may use only once the terminal has answered that it draws them.\nown/wall: own is "
+        "the wall time less the time the program and the benchmark "
         "waited on the run queue (schedstat). ms at 9600 baud: the bytes at 960 a second. The "
         "peers have no prompt and no demo; their lists show %d entries at once. \"editor over "
         "SSH\": the editor with SSH_CONNECTION set, as when the keys come over a network; the "
-        "other rows run as on a local terminal. The demo runs with TARNWICK_TERMINAL=+margins: "
-        "libvterm takes left and right margins, so its pick list scrolls as a rectangle.\n",
+        "other rows run as on a local terminal. libvterm names its kind (0;100) and answers the "
+        "question about left and right margins (2: they can be set), so the pick list over the "
+        "demo's menu scrolls as a rectangle by that proof alone.\n",
         peer_list_height);
 }
 

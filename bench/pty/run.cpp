@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "bench/pty/floor.h"
 #include "bench/pty/lower_bound.h"
@@ -25,7 +26,12 @@ struct StepSample {
     double bytes_aside = 0; // less the mouse's modes and the title's sequences
     double ms = 0;
     double own_ms = 0;
+    // A first frame's to its last byte, which may come after the picture was whole (a title, a
+    // question the terminal's answers allowed); ms and own_ms are to the whole picture.
+    double last_ms = -1;
+    double last_own_ms = -1;
     std::optional<Floor> floor;
+    std::optional<Floor> floor_unproven; // a first frame's, without REP and the DEC line set
     double lower_bound = -1;
     double page_faults = -1;
 };
@@ -144,6 +150,29 @@ long mouse_and_title_bytes(const std::string& bytes) {
     return total;
 }
 
+// A first frame's wall and own time to the whole picture (those to its last byte where it cannot
+// be told).
+std::pair<double, double> picture_time(const Session& session, double sent, double child_waited,
+                                       double self_waited, double wall, double own) {
+    Session::Shown shown = session.first_frame_shown();
+    if (shown.at_ms < 0) {
+        return {wall, own};
+    }
+    double picture = shown.at_ms - sent;
+    return {picture, std::max(0.0, picture - (shown.child_wait_ms - child_waited) -
+                                       (shown.self_wait_ms - self_waited))};
+}
+
+// The floor of a step in `family`, its encoding kept (as `name`.LABEL) where it played back.
+Floor kept_floor(const std::string& history, const Screen& before, const Screen& after,
+                 Family family, const Options& options, const char* name, const char* label) {
+    Floor floor = floor_of(history, before, after, family);
+    if (floor.exact) {
+        save_bytes(options.out_dir + "/" + file_name(name, label), floor.encoding);
+    }
+    return floor;
+}
+
 // Sends one key of `action` (the `i`th of its repeats) and waits for the answer; keeps the cost
 // of the measured one. False when no answer came.
 bool run_key(const Program& program, const Action& action, int i, Session& session,
@@ -174,22 +203,31 @@ bool run_key(const Program& program, const Action& action, int i, Session& sessi
         (session.child_wait_ms() - child_waited) + (session.last_byte_wait_ms() - self_waited);
     Screen after = session.snapshot();
     StepSample& sample = run.steps[action.label];
+    double own = std::max(0.0, wall - waited);
+    auto [picture, picture_own] =
+        start ? picture_time(session, sent, child_waited, self_waited, wall, own)
+              : std::pair{wall, own};
     sample = {.bytes = static_cast<double>(sent_bytes.size()),
               .bytes_aside = static_cast<double>(sent_bytes.size()) -
                              static_cast<double>(mouse_and_title_bytes(sent_bytes)),
-              .ms = wall,
-              .own_ms = std::max(0.0, wall - waited),
+              .ms = picture,
+              .own_ms = picture_own,
+              .last_ms = start ? wall : -1,
+              .last_own_ms = start ? own : -1,
               .floor = std::nullopt,
+              .floor_unproven = std::nullopt,
               .lower_bound = static_cast<double>(lower_bound(shown, after)),
               .page_faults = start ? static_cast<double>(session.child_page_faults()) : -1};
     if (keep_bytes) {
         save_bytes(options.out_dir + "/" + file_name(program.name, action.label), sent_bytes);
         if (program.name == "ours") {
-            sample.floor =
-                floor_of(session.output().substr(0, static_cast<size_t>(before)), shown, after);
-            if (sample.floor->exact) {
-                save_bytes(options.out_dir + "/" + file_name("floor", action.label),
-                           sample.floor->encoding);
+            std::string history = session.output().substr(0, static_cast<size_t>(before));
+            sample.floor = kept_floor(history, shown, after, {}, options, "floor", action.label);
+            if (start) {
+                // What a first frame can use before the terminal has answered anything.
+                sample.floor_unproven =
+                    kept_floor(history, shown, after, {.repeat = false, .line_set = false}, options,
+                               "floor-unproven", action.label);
             }
         }
     }
@@ -286,9 +324,16 @@ void keep(const Run& run, Measured& m) {
         m.bytes_aside[label].push_back(step.bytes_aside);
         m.ms[label].push_back(step.ms);
         m.own_ms[label].push_back(step.own_ms);
+        if (step.last_ms >= 0) {
+            m.last_ms[label].push_back(step.last_ms);
+            m.last_own_ms[label].push_back(step.last_own_ms);
+        }
         m.lower_bound[label].push_back(step.lower_bound);
         if (step.floor && step.floor->exact) {
             m.floor[label].push_back(static_cast<double>(step.floor->bytes));
+        }
+        if (step.floor_unproven && step.floor_unproven->exact) {
+            m.floor_unproven[label].push_back(static_cast<double>(step.floor_unproven->bytes));
         }
         if (step.page_faults >= 0) {
             m.page_faults[label].push_back(step.page_faults);

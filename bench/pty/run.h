@@ -27,8 +27,12 @@ struct Measured {
     std::map<std::string, std::vector<double>> bytes_aside; // less the mouse's and title's
     std::map<std::string, std::vector<double>> ms;          // wall time
     std::map<std::string, std::vector<double>> own_ms;      // less the run-queue waits
-    std::map<std::string, std::vector<double>> floor;       // where an encoding played back
-    std::map<std::string, std::vector<double>> page_faults; // to the first frame
+    // A first frame's wall and own time to its last byte (the two above: to the whole picture).
+    std::map<std::string, std::vector<double>> last_ms;
+    std::map<std::string, std::vector<double>> last_own_ms;
+    std::map<std::string, std::vector<double>> floor;          // where an encoding played back
+    std::map<std::string, std::vector<double>> floor_unproven; // first frames: no REP, no lines
+    std::map<std::string, std::vector<double>> page_faults;    // to the first frame
     std::map<std::string, std::vector<double>> instructions;
     std::map<std::string, std::vector<double>> lower_bound;
     std::vector<double> rss_anon_kb;

@@ -205,8 +205,7 @@ Scenario demo_scenario(const Options& options, const std::string& dir) {
                              {.key = Key::down, .repeat = 5},
                              {.key = Key::enter, .label = "toolkit demo, the pick list opens"},
                              {.key = Key::down, .repeat = scroll_downs, .label = demo_pick_label}},
-                 .ours = false,
-                 .environment = {"TARNWICK_TERMINAL=+margins"}}}};
+                 .ours = false}}};
 }
 
 Scenario list_scenario(const Options& options, const std::string& dir, int count) {

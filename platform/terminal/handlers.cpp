@@ -106,11 +106,24 @@ void install_handlers(HandlerShared& shared, Device& device) {
     stack.ss_size = alternate_stack.size();
     sigaltstack(&stack, nullptr);
 
-    const std::vector<int>& ending = ending_signals();
     device.handled = ending_signal_set();
     for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) {
         sigaddset(&device.handled, sig);
     }
+    for (int sig : crash_signals) {
+        set_handler(sig, on_crash_signal, SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
+    }
+    set_handler(SIGPIPE, SIG_IGN, 0);
+    previous_terminate = std::set_terminate(on_terminate);
+    std::atexit(restore_at_exit);
+}
+
+void install_held_handlers(Device& device) {
+    static bool installed = false;
+    if (installed) {
+        return;
+    }
+    installed = true;
     // One call a signal: the handler goes in and the action it replaces comes back. A signal the
     // program was started with ignored (nohup) gets its ignoring back; held meanwhile, one that
     // came in between is dropped with it, as it would have been. SIGINT is the exception: it is
@@ -118,7 +131,7 @@ void install_handlers(HandlerShared& shared, Device& device) {
     // taken even where the starting shell ignored it (a background job of a script).
     sigset_t old_mask;
     sigprocmask(SIG_BLOCK, &device.handled, &old_mask);
-    for (int sig : ending) {
+    for (int sig : ending_signals()) {
         struct sigaction action {};
         action.sa_handler = on_ending_signal;
         action.sa_mask = device.handled; // no handler interrupts another
@@ -129,16 +142,10 @@ void install_handlers(HandlerShared& shared, Device& device) {
             sigdelset(&device.handled, sig);
         }
     }
-    for (int sig : crash_signals) {
-        set_handler(sig, on_crash_signal, SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
-    }
     set_handler(SIGTSTP, on_stop_signal, SA_RESTART);
     set_handler(SIGCONT, on_continue_signal, SA_RESTART);
     set_handler(SIGWINCH, on_resize_signal, SA_RESTART);
-    set_handler(SIGPIPE, SIG_IGN, 0);
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-    previous_terminate = std::set_terminate(on_terminate);
-    std::atexit(restore_at_exit);
 }
 
 } // namespace platform::terminal_session

@@ -22,8 +22,16 @@ void restore_terminal_held(HandlerShared& shared, const Device& device);
 // made.
 bool open_wake_pipe(Device& device);
 
-// Installs the handlers, which from then on see `shared` and `device`; the signals they handle
-// are in `device.handled` from then on.
+// Installs what must be in place before the terminal is first made ours: the handlers of the
+// crash signals (a fault cannot be held back), the restore on std::terminate and exit, and in
+// `device.handled` the signals the other handlers take, which every entry holds back. The
+// handlers see `shared` and `device` from then on.
 void install_handlers(HandlerShared& shared, Device& device);
+
+// Installs the handlers of the ending, stop, continue and resize signals, once; to be called with
+// `device.handled` held, so that a signal that came before waits for its handler (the first
+// entry calls it after its write: the first frame does not wait for some fifty system calls).
+// A signal the program was started with ignored is taken out of `device.handled`.
+void install_held_handlers(Device& device);
 
 } // namespace platform::terminal_session

@@ -47,4 +47,12 @@ inline void append_questions(const TerminalTraits& traits, std::string& out) {
     }
 }
 
+// Asked once the terminal has named a kind that answers it without showing it (`ask_margins`),
+// never in the first write: some terminals print a 'p' for every such question. Whether left
+// and right margins can be set (their mode's state comes back as ESC [ ? 69 ; state $ y).
+inline constexpr std::string_view margins_question = "\x1b[?69$p";
+// Around such a question (DECSC, DECRC): the cursor back where it was, whatever it showed.
+inline constexpr std::string_view cursor_save = "\x1b\x37";
+inline constexpr std::string_view cursor_restore = "\x1b\x38";
+
 } // namespace platform::terminal_session

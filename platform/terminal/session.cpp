@@ -24,6 +24,7 @@
 #include "platform/terminal/handlers.h"
 #include "platform/terminal/keys/key_decoder.h"
 #include "platform/terminal/keys/kitty_keys.h"
+#include "platform/terminal/questions.h"
 #include "platform/terminal/render/renderer.h"
 #include "platform/terminal/session_state.h"
 #include "platform/terminal/terminal_traits.h"
@@ -124,10 +125,11 @@ void present() {
     ScreenFrame frame = {
         .cells = visible_buffer(), .cursor = hardware_cursor, .attention = session.frame.attention};
     session.frame.output.clear();
+    session.frame.output.swap(session.frame.questions);
     render(frame, session.frame.traits, session.frame.shown, session.frame.output);
     bool written = true;
     if (entering) {
-        written = enter_terminal(session.frame.output);
+        written = enter_terminal(session.frame.output, install_held_handlers);
     } else if (!session.frame.output.empty()) {
         written = write_all(session.device, session.frame.output.data(),
                             session.frame.output.size(), write_patience_ms);
@@ -164,6 +166,16 @@ void switch_to_kitty_keys() {
     });
 }
 
+// A question that may go out only once an answer has made it safe: ahead of the next frame, the
+// cursor saved and restored around it, and the cell under the cursor drawn again by that frame,
+// should the terminal show the question there as a character after all.
+void ask_with_next_frame(std::string_view question) {
+    session.frame.questions += cursor_save;
+    session.frame.questions += question;
+    session.frame.questions += cursor_restore;
+    forget_cell_at_cursor(session.frame.shown);
+}
+
 // The terminal answered the questions of the first frame (or more of them): the traits worked
 // out afresh with the answers, the modes they take away turned off, the title shown where the
 // terminal has turned out to keep a stack of them. The picture stays: only how later frames are
@@ -179,9 +191,15 @@ void take_answers() {
     session.frame.colour_profile = traits.colours;
     traits.colours = before.colours; // the next present sets them for the adapter's mode
     session.input.decoder.line_feed_is_enter = traits.keypad_enter_line_feed;
+    if (traits.ask_margins && !session.input.margins_asked) {
+        session.input.margins_asked = true;
+        ask_with_next_frame(margins_question);
+    }
     with_signals_held(session.device, [&traits] {
         bool titled = session.frame.traits.title;
         session.frame.traits = traits;
+        // Turned off on the way out from now on: a frame may turn them on.
+        session.device.modes.margins = session.device.modes.margins || traits.rectangle_scroll;
         if (session.shared.terminal_ours != 1) {
             session.device.modes.keypad_application = traits.keypad_application;
             session.device.modes.mouse = traits.mouse;

@@ -32,7 +32,8 @@ struct EnteredModes {
 
 // The terminal device. Set before the handlers are installed and not changed while the
 // terminal is ours but for saved_modes, which each entry takes afresh with the handled signals
-// held, so a handler reads it whole.
+// held, so a handler reads it whole (and `handled`, which the first entry narrows as it
+// installs the handlers, with those signals held).
 struct Device {
     int tty = -1; // the terminal written to and set: /dev/tty, non-blocking; -1 before the session
     int input = -1; // the terminal read: the same descriptor, but for `borrowed`
@@ -77,6 +78,8 @@ struct Frame {
     bool attention_word = false;
     TerminalState shown = unknown_terminal();
     std::string output;
+    // What goes out ahead of the next frame: a question asked once an answer made it safe.
+    std::string questions;
     bool mouse_allowed = true;    // console_allow_mouse; traits.mouse is cleared without it
     std::string title;            // our title, its controls left out; empty: none
     ScreenPoint attention{};      // console_attention: where the hidden cursor is left
@@ -93,6 +96,7 @@ struct Input {
     bool kitty_supported = false; // the terminal answered the keyboard query
     bool kitty_asked = false;
     bool questions_asked = false;    // the questions of the first frame went out
+    bool margins_asked = false;      // the question about left and right margins was queued
     TerminalAnswers answers_taken{}; // the answers the traits were last worked out from
     // Where the Esc delay waits on a question that costs system calls (whether the keys come
     // from a mosh server): the environment to ask, the first time an Esc waits alone.

@@ -275,7 +275,8 @@ static_assert(every_word_known(inside_multiplexer));
 enum class Kind : uint8_t { tmux, screen, other };
 
 // The terminals that name their kind in the secondary device attributes (ESC [ > kind ;
-// version ; ... c) and differ from what their name claims; `version` -1 for any.
+// version ; ... c) and differ from what their name claims, or answer what others would show;
+// `version` -1 for any.
 struct KnownKind {
     int kind;
     int version;
@@ -283,10 +284,13 @@ struct KnownKind {
     bool lines_in_utf8; // it draws the DEC line set faithfully in UTF-8 mode too
     std::string_view words;
     std::string_view why;
+    // It answers a question about a mode (ESC [ ? mode $ p) and shows nothing of it, so it can
+    // be asked whether it takes left and right margins; some terminals print a 'p' for it.
+    bool answers_modes = false;
     bool erase_keeps_foreground = true; // see TerminalTraits
 };
 
-constexpr std::array<KnownKind, 10> known_kinds = {{
+constexpr std::array<KnownKind, 12> known_kinds = {{
     {.kind = 84,
      .version = -1,
      .is = Kind::tmux,
@@ -327,19 +331,22 @@ constexpr std::array<KnownKind, 10> known_kinds = {{
      .is = Kind::other,
      .lines_in_utf8 = true,
      .words = "",
-     .why = "xterm"},
+     .why = "xterm",
+     .answers_modes = true},
     {.kind = 65,
      .version = -1,
      .is = Kind::other,
      .lines_in_utf8 = true,
      .words = "",
-     .why = "VTE (GNOME Terminal, xfce4-terminal and their kin)"},
+     .why = "VTE (GNOME Terminal, xfce4-terminal and their kin)",
+     .answers_modes = true},
     {.kind = 1,
      .version = 4000,
      .is = Kind::other,
      .lines_in_utf8 = true,
      .words = "",
-     .why = "kitty"},
+     .why = "kitty",
+     .answers_modes = true},
     {.kind = 1,
      .version = 115,
      .is = Kind::other,
@@ -352,6 +359,20 @@ constexpr std::array<KnownKind, 10> known_kinds = {{
      .lines_in_utf8 = true,
      .words = "",
      .why = "alacritty"},
+    {.kind = 24,
+     .version = -1,
+     .is = Kind::other,
+     .lines_in_utf8 = false,
+     .words = "",
+     .why = "mlterm, which draws every character sent in the line set from it",
+     .answers_modes = true},
+    {.kind = 0,
+     .version = 100,
+     .is = Kind::other,
+     .lines_in_utf8 = false,
+     .words = "",
+     .why = "libvterm, the terminal inside editors and test harnesses",
+     .answers_modes = true},
 }};
 
 constexpr bool kind_words_known(const KnownKind& k) { return every_word_known(k.words); }

@@ -57,8 +57,9 @@ void set_capability(Capability c, bool on, TerminalTraits& t) {
     case Capability::title:
         t.title = on;
         break;
-    case Capability::margins:
+    case Capability::margins: // the operator's word stands: nothing is asked
         t.rectangle_scroll = on;
+        t.ask_margins = false;
         break;
     case Capability::cursor:
         t.show_attention = on;
@@ -188,7 +189,6 @@ TerminalEnvironment terminal_environment() {
     e.lang = locale.lang;
     e.tmux = std::getenv("TMUX");
     e.terminal_override = std::getenv("TARNWICK_TERMINAL");
-    e.xterm_version = std::getenv("XTERM_VERSION");
     e.screen_session = std::getenv("STY");
     // The entry is read once for a TERM: the adapter's kind and the session both ask.
     static std::string read_for;
@@ -353,6 +353,22 @@ void apply_glyphs(const TerminalEnvironment& environment, const FamilyRow& row,
     }
 }
 
+// Left and right margins where the terminal has said it has their mode (state 1 or 2: it can
+// be set; 0 unknown, 3 and 4 fixed), asked only of a kind that answers without showing the
+// question, and never through a multiplexer (its answer would be the terminal's outside, and
+// it draws no margins itself).
+void take_margins_proof(const TerminalEnvironment& environment, const FamilyRow& row,
+                        const KnownKind* kind, TerminalTraits& t) {
+    bool multiplexed = set_and_not_empty(environment.tmux) ||
+                       set_and_not_empty(environment.screen_session) ||
+                       row.family == TerminalFamily::tmux || row.family == TerminalFamily::screen ||
+                       (kind != nullptr && kind->is != Kind::other);
+    int state = environment.answers.margins_mode;
+    bool askable = kind != nullptr && kind->answers_modes && !multiplexed;
+    t.rectangle_scroll = askable && (state == 1 || state == 2);
+    t.ask_margins = askable && state < 0;
+}
+
 } // namespace
 
 TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
@@ -376,14 +392,7 @@ TerminalTraits detect_terminal(const TerminalEnvironment& environment) {
     apply_colours(environment, row, t);
     apply_glyphs(environment, row, kind, t);
     take_repeat_proof(environment.answers, t);
-    // Left and right margins only on xterm itself, which the real-terminal step shows drawing
-    // them: its XTERM_VERSION, and no multiplexer between (one started in xterm keeps the
-    // variable, and draws no margins), by its variables or by its answer.
-    bool multiplexed = set_and_not_empty(environment.tmux) ||
-                       set_and_not_empty(environment.screen_session) ||
-                       (kind != nullptr && kind->is != Kind::other);
-    t.rectangle_scroll = row.family == TerminalFamily::xterm &&
-                         set_and_not_empty(environment.xterm_version) && !multiplexed;
+    take_margins_proof(environment, row, kind, t);
     if (environment.terminal_override != nullptr) {
         apply_words(environment.terminal_override, t);
     }

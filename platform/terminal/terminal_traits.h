@@ -4,8 +4,8 @@
 // refines that with what the entry cannot say, and stands in for the entry where the database
 // has none; the operator's TARNWICK_TERMINAL has the last word. Detection is one pure function
 // of what was read. Nothing else in the program reads TERM, COLORTERM, NO_COLOR, TMUX, STY,
-// XTERM_VERSION, ESCDELAY, SSH_CONNECTION, SSH_TTY or TARNWICK_TERMINAL, nor the process tree (the
-// locale variables are read by the host's locale).
+// ESCDELAY, SSH_CONNECTION, SSH_TTY or TARNWICK_TERMINAL, nor the process tree (the locale
+// variables are read by the host's locale).
 
 #include <array>
 #include <cstdint>
@@ -80,8 +80,12 @@ struct TerminalTraits {
     bool repeat_beyond_ascii = false;
     bool ask_repeat = true;
     // A scroll region narrower than the screen: left and right margins (DECSLRM) in the mode
-    // that allows them (DECLRMM, ?69), so that a list beside other windows scrolls alone.
+    // that allows them (DECLRMM, ?69), so that a list beside other windows scrolls alone. Used
+    // once the terminal has answered that it has the mode (`ask_margins`: the session asks a
+    // terminal whose kind answers such a question without showing it), or where the operator
+    // says so.
     bool rectangle_scroll = false;
+    bool ask_margins = false;
 
     // Modes the session turns on, and turns off again on every way out.
     bool keypad_application = false;   // DECKPAM: keypad Enter and digits distinguishable
@@ -169,9 +173,8 @@ struct TerminalEnvironment {
     const char* terminal_override = nullptr;
     // What the terminal answered to the questions of the first frame; none before it did.
     TerminalAnswers answers{};
-    // XTERM_VERSION, which xterm sets for the programs it runs, and STY, which GNU screen sets:
-    // xterm itself takes left and right margins, a multiplexer inside it does not.
-    const char* xterm_version = nullptr;
+    // STY, which GNU screen sets: a terminal that takes left and right margins may still run a
+    // multiplexer that does not, and answers for it.
     const char* screen_session = nullptr;
 };
 

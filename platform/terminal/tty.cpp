@@ -137,10 +137,13 @@ enum class Front : uint8_t {
 // and not held for it, whatever the program was started with. Nothing else is held: an ending
 // signal that comes meanwhile ends the program when it is continued. Where the kernel refuses
 // instead of stopping, the job's process group is orphaned: no shell can bring it to the front.
-Front wait_for_foreground() {
+Front wait_for_foreground(void (*install_handlers)(Device&)) {
     if (in_foreground()) {
         return Front::ours;
     }
+    // A job stopped before its first entry ends on the shell's signals as one that had the
+    // terminal does.
+    install_handlers(session.device);
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     struct sigaction previous {};
@@ -268,12 +271,12 @@ void read_size() {
     session.frame.traits.rows = size.rows;
 }
 
-bool enter_terminal(const std::string& frame) {
+bool enter_terminal(const std::string& frame, void (*install_handlers)(Device&)) {
     int failed = 0;
     bool written = true;
     bool entered = false;
     while (!entered) {
-        Front front = wait_for_foreground();
+        Front front = wait_for_foreground(install_handlers);
         if (front == Front::out_of_reach) {
             no_terminal("it belongs to another job, and nothing can bring this one to the front");
         }
@@ -318,6 +321,7 @@ bool enter_terminal(const std::string& frame) {
         }
         enter += frame;
         written = write_all(session.device, enter.data(), enter.size(), write_patience_ms);
+        install_handlers(session.device);
     }
     if (failed != 0) {
         no_terminal(std::strerror(failed));

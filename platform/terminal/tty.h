@@ -49,7 +49,11 @@ bool in_foreground();
 // background job that sets the terminal's modes is stopped), taking every signal meanwhile; the
 // modes it gives back at the end are the ones it finds then. Ends the program where nothing can
 // bring it to the front.
-bool enter_terminal(const std::string& frame);
+//
+// `install_handlers` puts in the handlers of the signals the entry holds back: after the write,
+// with them still held (the first frame does not wait for them), or before a job waits to be
+// brought to the front.
+bool enter_terminal(const std::string& frame, void (*install_handlers)(Device&));
 
 // The modes the device has brought to what `traits` ask for (the keypad and the mouse), the
 // bytes that do it appended to `out`, and the device's modes changed with them. Called with the

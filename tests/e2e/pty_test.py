@@ -424,12 +424,30 @@ class MouseAndTitle(unittest.TestCase):
                 term.settle()
                 self.assertEqual(b"\x1b[r" in term.written(), reset)
 
-    def test_the_margins_mode_is_left_off_where_the_renderer_may_use_it(self):
-        # A rectangle scroll turns left and right margins on and off within a frame; a program
-        # ended in the middle of one must not leave the mode on. xterm itself may use them.
-        for version, off in (("", False), ("XTerm(379)", True)):
-            with self.subTest(xterm_version=version):
-                term, _ = self.start(answer=False, XTERM_VERSION=version)
+    def test_margins_are_asked_only_of_a_kind_that_answers_and_left_off_on_the_way_out(self):
+        # Whether left and right margins can be set is asked only once the terminal has named a
+        # kind that answers without showing the question (zutty prints a 'p' for it), and never
+        # in the first write. A rectangle scroll turns the margins on and off within a frame: where
+        # the answer allows them, the way out turns the mode off, should the program end in the
+        # middle of such a frame.
+        question = b"\x1b[?69$p"
+        rest = b"\x1b[2;3R\x1b[2;5R\x1b[?64;1;2;6;9c"
+        for what, kind, report, asked, off in (
+                ("zutty", b"\x1b[>64;0;0c", b"", False, False),
+                ("xterm, the mode unknown", b"\x1b[>41;379;0c", b"\x1b[?69;0$y", True, False),
+                ("xterm", b"\x1b[>41;379;0c", b"\x1b[?69;2$y", True, True)):
+            with self.subTest(what):
+                term, _ = self.start(answer=False)
+                first_write = term.written()
+                self.assertNotIn(question, first_write)
+                term.type(kind + rest)
+                if asked:
+                    term.wait_written(re.escape(b"\x1b7" + question + b"\x1b8"), "the question")
+                else:
+                    time.sleep(0.3)
+                    self.assertNotIn(question, term.written())
+                term.type(report)
+                time.sleep(0.3)
                 term.type(b"\x03")
                 self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
                 term.settle()

@@ -111,12 +111,20 @@ class Run:
         self.picture("demo/pick-list-scrolled", self.keys(*["Down"] * 25))
         self.picture("demo/message-box", self.keys("Escape"))
 
+    # Where left and right margins are proven by the terminal's answer (xterm and mlterm answer
+    # that their mode can be set), and the routes where nothing may prove them: multiplexers
+    # answer for themselves, mosh draws no margins, zutty and qterminal would print the question.
+    MARGINS_PROVEN = ("xterm", "mlterm")
+    MARGINS_UNPROVEN = ("tmux in xterm", "tmux as xterm-256color", "screen in xterm",
+                        "screen as xterm-256color", "mosh in xterm", "zutty", "qterminal")
+
     def walk_demo_margins(self):
-        """Where the terminal takes left and right margins (xterm and mlterm answer DECRQM 69 as
-        a mode they can set), the pick list over the tour's menu scrolls as a rectangle: the
-        picture must be the same cells drawn plainly, and the bytes must have used the margins.
-        Inside tmux in xterm they must not be used."""
-        if self.name not in ("xterm", "mlterm", "tmux in xterm"):
+        """Where the terminal answers that it takes left and right margins, the pick list over the
+        tour's menu scrolls as a rectangle: the picture must be the same cells drawn plainly, and
+        the bytes must have used the margins. On the other routes they must not be used, and the
+        question must not be sent where it would be printed."""
+        proven = self.name in self.MARGINS_PROVEN
+        if not proven and self.name not in self.MARGINS_UNPROVEN:
             return
         # Names that differ all along, so that a scroll pays (names that differ only in their
         # last letters are cheaper to write again where they are).
@@ -132,30 +140,30 @@ class Run:
         self.stop()
         self.runs += 1
         folder = os.path.join(self.log_dir, "run%d" % self.runs)
-        # xterm says what it is itself (XTERM_VERSION, which tmux keeps but must not be taken
-        # for); mlterm is told by the operator's word.
-        env = dict(self.env)
-        if self.name == "mlterm":
-            env["TARNWICK_TERMINAL"] = "+margins"
-        self.window = Window(self.terminal, self.program_display, env, "tee",
+        self.window = Window(self.terminal, self.program_display, self.env, "tee",
                              [self.program("toolkit-demo"), names], folder)
-        if self.name == "tmux in xterm":
-            self.window.settle(0)
-            self.window.settle(self.keys(*["Down"] * 5, "Return"))
-        else:
+        if proven:
             self.picture("margins/demo-first-frame", 0)
             self.picture("margins/pick-list", self.keys(*["Down"] * 5, "Return"))
+        else:
+            self.window.settle(0)
+            self.window.settle(self.keys(*["Down"] * 5, "Return"))
         # One key at a time, each frame waited for: keys that come together are one frame, whose
         # scroll of many lines at once is no scroll the renderer makes.
         for _ in range(24):
             self.window.settle(self.keys("Down"))
-        if self.name == "tmux in xterm":
-            # The pictures of tmux's route are the plain walk's; here only what was sent.
+        if not proven:
+            # The pictures of these routes are the plain walk's; here only what was sent.
             self.window.settle(self.keys("Down"))
             used = b"\x1b[?69h" in self.window.output()
-            self.record("margins/not-in-tmux", not used, "margins sent to tmux" if used else "")
+            self.record("margins/not-used", not used, "margins sent" if used else "")
+            if self.name in ("zutty", "qterminal"):
+                asked = b"\x1b[?69$p" in self.window.output()
+                self.record("margins/not-asked", not asked,
+                            "the question it prints was sent" if asked else "")
             return
         self.picture("margins/pick-list-scrolled", self.keys("Down"))
+        # No word of the operator's: the answer alone turned them on.
         used = b"\x1b[?69h" in self.window.output()
         self.record("margins/used", used, "" if used else "no rectangle scroll was sent")
 
@@ -252,10 +260,11 @@ class Run:
         self.record("keypad/digits", not wrong, "; ".join(wrong))
         display.set_numlock(False)
 
-    def paste(self):
-        """Pastes "pasted", a line break and "line" with the middle button, and waits until
-        the terminal has sent it on."""
-        text = b"pasted\nline"
+    def paste(self, text=b"pasted\nline", shift=True):
+        """Pastes `text` with the middle button, waits until the terminal has sent its last line
+        on, and returns what the terminal sent. With the mouse reported to the program, `shift`
+        keeps the terminal's own selection."""
+        last = text.splitlines()[-1]
         owner = subprocess.Popen(["xclip", "-selection", "primary", "-quiet",
                                   "-display", self.program_display.name],
                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
@@ -271,16 +280,24 @@ class Run:
                     raise Failed("xclip did not take the selection")
                 time.sleep(0.02)
             sent = len(self.window.input())
-            # With the mouse reported to the program, Shift keeps the terminal's own selection.
-            self.program_display.click(2, shift=True)
+            self.program_display.click(2, shift=shift)
             deadline = time.monotonic() + 5
-            while b"line" not in self.window.input()[sent:]:
+            asked = False
+            while last not in self.window.input()[sent:]:
                 if time.monotonic() > deadline:
                     raise Failed("%s: the middle button pasted nothing" % self.name)
+                if not asked and self.xdotool("search", "--name", "^Confirm Paste").split():
+                    # konsole asks before it pastes a control character (nothing turns that
+                    # off): "Paste everything".
+                    asked = True
+                    time.sleep(0.5)  # for the dialog to take the keys
+                    self.program_display.press("p", modifier="Alt_L")
                 time.sleep(0.02)
         finally:
             os.killpg(owner.pid, signal.SIGTERM)
             owner.wait()
+        self.window.settle()
+        return self.window.input()[sent:]
 
     def paste_into_viewer(self):
         count = self.viewer_count()
@@ -303,6 +320,35 @@ class Run:
         ended = self.program_ended()
         self.stop()
         self.record_saved("paste/prompt", ended, config, "log_file", "pastedline")
+
+    def paste_marker_into_prompt(self):
+        """Pasted text that holds the end-of-paste marker and a carriage return, "one", ESC [ 201
+        ~, CR, "two", into the Log File prompt: nothing of it is a key, whether the terminal
+        passes the ESC on, drops it or shows it. The prompt stays open and, stored and saved,
+        holds the printable text of what the terminal sent between its paste markers. The mouse
+        is left to the terminal and the middle button pastes without Shift: some terminals paste
+        nothing with Shift and the middle button (paste/prompt shows that)."""
+        config = self.editor()
+        self.start([self.program("tarnwick-config"), "--no-mouse", config])
+        self.window.settle(0)
+        self.window.settle(self.keys("Return"))  # the Log File prompt
+        self.wait_text("Log file path")
+        sent = self.paste(b"one\x1b[201~\rtwo", shift=False)
+        if not any("Log file path" in line for line in self.window.screen().text()):
+            self.record("paste/marker-in-prompt", False, "the prompt closed; sent %r" % sent)
+            return
+        self.keys("Return", *["Down"] * 5, "Return")  # store, then Exit and save
+        ended = self.program_ended()
+        self.stop()
+        start, end = sent.find(b"\x1b[200~"), sent.rfind(b"\x1b[201~")
+        inner = sent[start + 6:end] if 0 <= start < end else sent
+        want = bytes(c for c in re.sub(rb"\x1b\[[0-?]*[ -/]*[@-~]", b"", inner)
+                     if 0x20 <= c < 0x7F).decode()
+        value = subprocess.run([self.program("tarnwick-config"), "--get", "log_file", config],
+                               capture_output=True, text=True).stdout.rstrip("\n")
+        passed = ended and value == want
+        self.record("paste/marker-in-prompt", passed, "sent %r; the file holds %r%s" % (
+            sent, value, "" if ended else "; the editor did not end at Exit and save"))
 
     def program_ended(self):
         """Whether the program in the window ends within 5 s (inside.py writes its status)."""
@@ -407,7 +453,10 @@ class Run:
             print("%s: TERM=%s COLORTERM=%s" % (self.name, self.painter.term,
                                                  self.painter.colorterm), flush=True)
             for walk in (self.walk_editor, self.walk_demo, self.walk_demo_margins,
-                         self.walk_key_viewer, self.paste_into_prompt, self.click_in_editor):
+                         self.walk_key_viewer, self.paste_into_prompt,
+                         self.paste_marker_into_prompt, self.click_in_editor):
+                if self.terminal.walks and walk.__name__ not in self.terminal.walks:
+                    continue
                 try:
                     walk()
                 except Failed as failure:

@@ -39,7 +39,7 @@ class Terminal:
     A terminal that need not start is reported as not run when it does not. `titled`: the editor
     sets its window title (there is a stack of titles to give it back from and the entry has tsl
     and fsl); `mouse`: its entry reports a mouse; `keypad`: why the keypad is not checked there
-    (empty: it is)."""
+    (empty: it is); `walks`: the names of the walks of checks.Run run on it (empty: all)."""
     name: str
     command: list
     required: bool = True
@@ -48,6 +48,7 @@ class Terminal:
     titled: bool = False
     mouse: bool = True
     keypad: str = ""  # why its keypad is not checked; empty: it is
+    walks: tuple = ()
 
     @property
     def tmux(self):
@@ -286,11 +287,17 @@ class Display:
             raise Failed("no keycode for " + keysym)
         return code
 
-    def press(self, keysym):
-        """Presses and releases the key that `keysym` is on: its keycode, whatever NumLock says."""
+    def press(self, keysym, modifier=None):
+        """Presses and releases the key that `keysym` is on: its keycode, whatever NumLock says;
+        with the key `modifier` (a keysym, such as Alt_L) held."""
         code = self.keycode(keysym)
+        held = self.keycode(modifier) if modifier else 0
+        if held:
+            self.xtst.XTestFakeKeyEvent(self.dpy, held, 1, 0)
         self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
         self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        if held:
+            self.xtst.XTestFakeKeyEvent(self.dpy, held, 0, 0)
         self.x11.XSync(self.dpy, 0)
 
     def click(self, button, shift=False):

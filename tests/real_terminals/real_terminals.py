@@ -5,7 +5,8 @@
 
 Runs xterm, rxvt-unicode, st and mlterm under Xvfb, and kitty and alacritty where they start
 with software rendering (the output says which did not, and why), then xterm again with
-TERM=vt100 and with tmux inside it (tmux.conf), tmux in rxvt-unicode and st, the routes whose TERM
+TERM=vt100 and with tmux inside it (tmux.conf), tmux in rxvt-unicode and st (and the keys of tmux
+in mlterm, and of tmux in rxvt-unicode without tmux.conf's keypad lines), the routes whose TERM
 claims what the terminal behind it lacks (mosh on the loopback through mosh.sh, tmux saying
 xterm-256color with TMUX unset, GNU screen with TERM=screen, with -T xterm-256color and inside
 tmux, screenrc), and konsole, xfce4-terminal, qterminal, zutty and cool-retro-term where they
@@ -31,7 +32,8 @@ What the program received: keypad keys are sent as the X server's keycodes with 
 on, and the key viewer must show for each what the main key (or digit) gives; a selection of
 "pasted", a line break and "line" is pasted with the middle button into the key viewer (where it
 must press no key) and into the editor's Log File prompt (where, saved, the file must hold
-"pastedline").
+"pastedline"); then "one", the end-of-paste marker ESC [ 201 ~, a carriage return and "two" into
+the prompt, which must stay open and keep the printable text of what the terminal sent.
 
 Known faults are rows of EXPECTED_FAILURES, with their reason: such a check passes the step by
 failing, and fails it by passing, so the row is removed with the fault. Any other failure, and
@@ -44,9 +46,11 @@ faults and the step's verdict.
 """
 
 import argparse
+import base64
 import fnmatch
 import os
 import shutil
+import struct
 import sys
 import time
 
@@ -63,9 +67,6 @@ EXPECTED_FAILURES = [
      "while the program has the mouse, alacritty pastes nothing with Shift and the middle button "
      "(its selection does take Shift); --no-mouse gives the middle button back"),
     ("alacritty", "paste_into_prompt", "as for the key viewer"),
-    ("xfce4-terminal", "walk_key_viewer",
-     "VTE pastes nothing with Shift and the middle button while the program has the mouse"),
-    ("xfce4-terminal", "paste_into_prompt", "as for the key viewer"),
     ("mosh in xterm", "demo/first-frame",
      "in the program's window one pixel column of one cell of the shaded desk (column 36, row 18) "
      "is drawn as where two runs of text meet, after the window was drawn whole; libvterm's cells "
@@ -73,13 +74,11 @@ EXPECTED_FAILURES = [
      "write of 5814 bytes whose 4096th byte ends inside that cell's character; the same bytes "
      "replayed into xterm, whole or cut there, draw the plain picture",
      "14 pixels differ in x 318-318, y 328-344; *"),
-    ("konsole", "click_in_editor", "the click sent by xdotool does not reach the program in "
-     "konsole under Xvfb; not looked into further"),
-    ("tmux in rxvt-unicode", "keypad/navigation",
+    ("tmux in rxvt-unicode, keypad as tmux sets it", "keypad/navigation",
      "tmux sets the application keypad of the terminal outside itself (its smkx), where "
-     "rxvt-unicode and st send the digit codes for the keypad's arrows, and passes them on as "
-     "digits whatever keypad the program asks for"),
-    ("tmux in st", "keypad/navigation", "as in rxvt-unicode"),
+     "rxvt-unicode, st and mlterm send the digit codes for the keypad's arrows, and passes them "
+     "on as digits whatever keypad the program asks for; tmux.conf's terminal-overrides lines "
+     "mend it"),
 ]
 
 XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
@@ -87,8 +86,12 @@ XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
 URXVT = ["urxvt", "-pe", "default,-confirm-paste", "-fn", "xft:%s:size=11" % FONT,
          "-geometry", "80x25+0+0", "+sb", "-e"]
 ST = ["st", "-f", FONT + ":size=11", "-g", "80x25+0+0", "-e"]
+MLTERM = ["mlterm", "-g", "80x25+0+0", "-e"]
 # tmux without its status line, so that the window keeps 25 rows; {socket} is the window's own.
 TMUX = ["tmux", "-L", "{socket}", "-f", os.path.join(HERE, "tmux.conf"), "new-session"]
+# tmux leaving the keypad of the terminal outside as it sets it, without tmux.conf's lines for it.
+TMUX_KEYPAD_AS_SET = ["tmux", "-L", "{socket}", "-f",
+                      os.path.join(HERE, "tmux-keypad-as-set.conf"), "new-session"]
 # tmux saying xterm-256color, as a common setting has it, and TMUX gone, as after ssh, sudo or su.
 TMUX_AS_XTERM = ["tmux", "-L", "{socket}", "-f", os.path.join(HERE, "tmux-xterm.conf"),
                  "new-session", "env", "-u", "TMUX"]
@@ -102,7 +105,7 @@ TERMINALS = [
     Terminal("xterm", XTERM, titled=True),
     Terminal("rxvt-unicode", URXVT),
     Terminal("st", ST),
-    Terminal("mlterm", ["mlterm", "-g", "80x25+0+0", "-e"]),
+    Terminal("mlterm", MLTERM),
     Terminal("kitty", ["kitty", "--config", "NONE", "-o", "font_family=" + FONT,
                        "-o", "font_size=11", "-o", "initial_window_width=80c",
                        "-o", "initial_window_height=25c", "-o", "remember_window_size=no",
@@ -116,10 +119,14 @@ TERMINALS = [
     # An entry without a mouse.
     Terminal("xterm TERM=vt100", XTERM, between=["env", "TERM=vt100"], mouse=False),
     Terminal("tmux in xterm", XTERM, between=TMUX),
-    # Inside tmux the terminal outside is unknown: these two send digit codes for the keypad's
-    # arrows in the application keypad mode, which tmux sets on them.
+    # Inside tmux the terminal outside is unknown: these send digit codes for the keypad's arrows
+    # in the application keypad mode, which tmux sets on them unless tmux.conf's lines say not to
+    # (the operator's setting, in the manual); the keys once more without them.
     Terminal("tmux in rxvt-unicode", URXVT, between=TMUX),
     Terminal("tmux in st", ST, between=TMUX),
+    Terminal("tmux in mlterm", MLTERM, between=TMUX, walks=("walk_key_viewer",)),
+    Terminal("tmux in rxvt-unicode, keypad as tmux sets it", URXVT, between=TMUX_KEYPAD_AS_SET,
+             walks=("walk_key_viewer",)),
     # Routes whose TERM claims what the terminal behind it lacks, or names no terminal at all.
     Terminal("mosh in xterm", XTERM, between=MOSH),
     Terminal("tmux as xterm-256color", XTERM, between=TMUX_AS_XTERM),
@@ -132,7 +139,8 @@ TERMINALS = [
     # profile's tab title).
     Terminal("konsole", ["konsole", "--nofork", "--hide-menubar", "--hide-tabbar",
                          "-p", "TerminalColumns=80", "-p", "TerminalRows=25",
-                         "-p", "ShowTerminalSizeHint=false", "-p", "Font=%s,11" % FONT, "-e"],
+                         "-p", "ShowTerminalSizeHint=false", "-p", "ScrollBarPosition=2",
+                         "-p", "Font=%s,11" % FONT, "-e"],
              required=False),
     Terminal("xfce4-terminal", ["xfce4-terminal", "--disable-server", "--geometry", "80x25+0+0",
                                 "--hide-menubar", "--hide-toolbar", "--hide-scrollbar",
@@ -145,6 +153,19 @@ TERMINALS = [
                     "after one of them"),
     Terminal("cool-retro-term", ["cool-retro-term", "-e"], required=False, env=SOFTWARE_GL),
 ]
+
+
+def hidden_toolbars(*names):
+    """A Qt main window's saved state (QMainWindow::saveState) that holds only the toolbars
+    `names`, all hidden, in one line at the top."""
+    bars = b""
+    for name in names:
+        text = name.encode("utf-16-be")
+        # The name, then: not shown, its place in the line, no size, not floating.
+        bars += struct.pack(">I", len(text)) + text + b"\0" + struct.pack(">iiii", 0, -1, 0, 0)
+    # A marker and version 0, then the toolbars' part: one line, at the top, of len(names).
+    state = struct.pack(">IIBIII", 0xFF, 0, 0xFC, 1, 2, len(names)) + bars
+    return base64.b64encode(state).decode()
 
 
 def expected(terminal, check, detail=None):
@@ -179,6 +200,17 @@ def main():
         f.write("type = xft\nfontsize = 15\nuse_scrollbar = false\ncursor_blink = false\n")
     with open(os.path.join(mlterm, "aafont"), "w") as f:
         f.write("DEFAULT = %s\nISO10646_UCS4_1 = %s\n" % (FONT, FONT))
+    # konsole without its toolbars (it has no option for them: the window's saved state, in
+    # which they are hidden) and, on its command line, without the scroll bar, so that its cells
+    # fill the window as the clicks expect.
+    os.makedirs(os.path.join(home, ".config"))
+    with open(os.path.join(home, ".config", "konsolerc"), "w") as f:
+        f.write("[MainWindow]\nState=%s\n" % hidden_toolbars("mainToolBar", "sessionToolbar"))
+    # xfce4-terminal asks in a dialog before it pastes more than one line or a control character.
+    xfce4 = os.path.join(home, ".config", "xfce4", "terminal")
+    os.makedirs(xfce4)
+    with open(os.path.join(xfce4, "terminalrc"), "w") as f:
+        f.write("[Configuration]\nMiscShowUnsafePasteDialog=FALSE\n")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
            "XDG_RUNTIME_DIR": runtime, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
            "TMUX_TMPDIR": runtime,

@@ -479,6 +479,7 @@ TEST(KeyDecoder, AnswersToTheQuestionsAreNoKeys) {
         std::string input;
         std::vector<int> columns;
         int kind, version; // -1: not identified
+        int margins = -1;  // the state reported for the mode of left and right margins
     };
     const AnswerCase cases[] = {
         {"xterm", "\x1b[>41;379;0c\x1b[2;3R\x1b[2;5R\x1b[?64;1;2;6;9c", {3, 5}, 41, 379},
@@ -488,6 +489,12 @@ TEST(KeyDecoder, AnswersToTheQuestionsAreNoKeys) {
         {"st: positions only", "\x1b[2;3R\x1b[2;5R\x1b[?6c", {3, 5}, -1, -1},
         {"a report on another row is none of ours", "\x1b[5;3R", {}, -1, -1},
         {"a DA2 without its numbers is dropped", "\x1b[>c\x1b[>;;c", {}, -1, -1},
+        // Asked later, of a kind that answers it: the margins' mode, and other mode reports.
+        {"xterm's margins", "\x1b[?69;2$y", {}, -1, -1, 2},
+        {"VTE's margins, fixed off", "\x1b[?69;4$y", {}, -1, -1, 4},
+        {"another mode, an ANSI mode", "\x1b[?2026;2$y\x1b[4;2$y\x1b[?1;1$y", {}, -1, -1},
+        {"the first report on the margins counts", "\x1b[?69;1$y\x1b[?69;0$y", {}, -1, -1, 1},
+        {"broken reports", "\x1b[?69$y\x1b[?69;;2$y\x1b[?69;2y\x1b[$y", {}, -1, -1},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -507,6 +514,7 @@ TEST(KeyDecoder, AnswersToTheQuestionsAreNoKeys) {
             EXPECT_EQ(d.answers.identified, c.kind >= 0);
             EXPECT_EQ(d.answers.kind, c.kind);
             EXPECT_EQ(d.answers.version, c.version);
+            EXPECT_EQ(d.answers.margins_mode, c.margins);
         }
     }
 }

@@ -336,6 +336,8 @@ TEST(Renderer, AnswersThatKeepThePictureRedrawNothing) {
     proven.repeat_beyond_ascii = true;
     proven.dec_line_drawing = true;
     proven.title = true;
+    proven.rectangle_scroll = true;
+    proven.ask_margins = true;
     proven.keypad_application = !unproven.keypad_application;
     proven.mouse = !unproven.mouse;
     platform::TerminalState shown;
@@ -363,9 +365,23 @@ int background(const VTermColor& c) {
     return VTERM_COLOR_IS_DEFAULT_BG(&c) ? 0 : VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
 }
 
+// Whether `emulator` shows `frame` cell for cell (glyphs and backgrounds) as a first render of it
+// does.
+void expect_shows(const Emulator& emulator, const platform::ScreenFrame& frame,
+                  const platform::TerminalTraits& traits) {
+    Emulator reference(traits.columns, traits.rows, traits.utf8);
+    reference.feed(first_render(frame, traits));
+    for (int y = 0; y < traits.rows; ++y) {
+        for (int x = 0; x < traits.columns; ++x) {
+            EXPECT_EQ(emulator.glyph(x, y), reference.glyph(x, y)) << x << "," << y;
+            EXPECT_EQ(background(emulator.cell(x, y).bg), background(reference.cell(x, y).bg))
+                << x << "," << y;
+        }
+    }
+}
+
 // Renders `frames` one after the other on a terminal of `traits`; returns the bytes of each
-// after the first, after checking that the emulator shows every frame cell for cell (glyphs and
-// backgrounds).
+// after the first, after checking that the emulator shows every frame.
 std::vector<std::string> steps_bytes(const std::vector<platform::ScreenFrame>& frames,
                                      const platform::TerminalTraits& traits) {
     platform::TerminalState shown;
@@ -376,17 +392,39 @@ std::vector<std::string> steps_bytes(const std::vector<platform::ScreenFrame>& f
         SCOPED_TRACE("frame " + std::to_string(i));
         steps.push_back(render_next(frames[i], traits, shown));
         emulator.feed(steps.back());
-        Emulator reference(traits.columns, traits.rows, traits.utf8);
-        reference.feed(first_render(frames[i], traits));
-        for (int y = 0; y < traits.rows; ++y) {
-            for (int x = 0; x < traits.columns; ++x) {
-                EXPECT_EQ(emulator.glyph(x, y), reference.glyph(x, y)) << x << "," << y;
-                EXPECT_EQ(background(emulator.cell(x, y).bg), background(reference.cell(x, y).bg))
-                    << x << "," << y;
-            }
-        }
+        expect_shows(emulator, frames[i], traits);
     }
     return steps;
+}
+
+// A question asked after the first frame, between a save and a restore of the cursor, that a
+// terminal might show as a letter where its cursor stands: the next frame draws that cell again
+// (and only that, where the cursor is known), so the letter never stays.
+TEST(Renderer, ACellForgottenUnderTheCursorIsDrawnAgain) {
+    auto traits = frames::traits(ColourProfile::sixteen);
+    platform::ScreenFrame frame = frames::menu(0);
+    for (bool printed : {true, false}) {
+        for (platform::ScreenPoint attention :
+             {platform::ScreenPoint{.x = 27, .y = 9}, platform::ScreenPoint{.x = 79, .y = 24}}) {
+            SCOPED_TRACE(std::to_string(printed) + " at " + std::to_string(attention.x));
+            frame.attention = attention;
+            platform::TerminalState shown;
+            Emulator emulator(80, 25, true);
+            emulator.feed(first_render(frame, traits, &shown));
+            emulator.feed(printed ? "\x1b\x37p\x1b\x38" : "\x1b\x37\x1b\x38");
+            platform::forget_cell_at_cursor(shown);
+            std::string again = render_next(frame, traits, shown);
+            emulator.feed(again);
+            expect_shows(emulator, frame, traits);
+            EXPECT_LE(again.size(), 16U) << "one cell, not the screen: " << again;
+        }
+    }
+    // Where the cursor's place is not known, every cell.
+    platform::TerminalState shown;
+    first_render(frame, traits, &shown);
+    shown.cursor_x = -1;
+    platform::forget_cell_at_cursor(shown);
+    EXPECT_GT(render_next(frame, traits, shown).size(), 200U);
 }
 
 std::string step_bytes(const platform::ScreenFrame& from, const platform::ScreenFrame& to,

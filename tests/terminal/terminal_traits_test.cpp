@@ -318,37 +318,55 @@ TEST(TerminalTraits, TheOperatorsWordsHaveTheLastWord) {
     EXPECT_EQ(platform::detect_terminal(e), without) << "+cursor changes nothing else";
 }
 
-// Left and right margins where xterm itself runs the program, and nowhere it may not be xterm
-// that draws: a multiplexer keeps the XTERM_VERSION of the shell that started it.
-TEST(TerminalTraits, MarginsOnlyOnXtermItself) {
+// Left and right margins only where the terminal answered that their mode can be set (1 or 2),
+// and the question only of a kind that answers it without showing it (zutty and qterminal print
+// a 'p'), never through a multiplexer, whose kind answers for it or whose variable is set.
+TEST(TerminalTraits, MarginsOnlyWhereTheTerminalSaysItHasThem) {
     struct Case {
         const char* what;
-        const char* term;
-        const char* xterm_version;
+        int kind, version; // -1: no kind named
+        int mode;          // the mode report's state; -1: none came
         bool tmux;
         const char* sty;
-        bool margins;
+        bool asked, margins;
     };
     const Case cases[] = {
-        {"xterm", "xterm-256color", "XTerm(379)", false, nullptr, true},
-        {"another terminal that says xterm", "xterm-256color", nullptr, false, nullptr, false},
-        {"tmux started in xterm", "tmux-256color", "XTerm(379)", true, nullptr, false},
-        {"tmux as xterm-256color", "xterm-256color", "XTerm(379)", true, nullptr, false},
-        {"GNU screen -T xterm-256color", "xterm-256color", "XTerm(379)", false, "12.pts-1", false},
-        {"GNU screen", "screen", "XTerm(379)", false, "12.pts-1", false},
-        {"an empty XTERM_VERSION", "xterm-256color", "", false, nullptr, false},
+        {"before any answer", -1, -1, -1, false, nullptr, false, false},
+        {"xterm named, not yet answered", 41, 379, -1, false, nullptr, true, false},
+        {"xterm: the mode is reset", 41, 379, 2, false, nullptr, false, true},
+        {"the mode is set", 41, 379, 1, false, nullptr, false, true},
+        {"the mode is not known", 41, 379, 0, false, nullptr, false, false},
+        {"VTE: the mode is fixed off", 65, 7006, 4, false, nullptr, false, false},
+        {"the mode is fixed on: cannot be put back", 41, 379, 3, false, nullptr, false, false},
+        {"mlterm", 24, 279, 2, false, nullptr, false, true},
+        {"libvterm", 0, 100, 2, false, nullptr, false, true},
+        {"zutty prints the question: not asked", 64, 0, -1, false, nullptr, false, false},
+        {"qterminal likewise", 0, 115, -1, false, nullptr, false, false},
+        {"st names no kind", -1, -1, -1, false, nullptr, false, false},
+        {"tmux by its answer", 84, 0, -1, false, nullptr, false, false},
+        {"GNU screen by its answer", 83, 40900, -1, false, nullptr, false, false},
+        {"mosh", 1, 10, -1, false, nullptr, false, false},
+        {"TMUX set, the answer passed through", 41, 379, 2, true, nullptr, false, false},
+        {"STY set, the answer passed through", 41, 379, 2, false, "12.pts-1", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TerminalEnvironment e = env(c.term, "C.UTF-8");
-        e.xterm_version = c.xterm_version;
+        TerminalEnvironment e = with_entry(entries::xterm_256color);
+        if (c.kind >= 0) {
+            e.answers = entries::answers(true, true, c.kind, c.version);
+        }
+        e.answers.margins_mode = c.mode;
         e.screen_session = c.sty;
         if (c.tmux) {
             e = with_tmux(e);
         }
-        EXPECT_EQ(platform::detect_terminal(e).rectangle_scroll, c.margins);
+        platform::TerminalTraits t = platform::detect_terminal(e);
+        EXPECT_EQ(t.ask_margins, c.asked);
+        EXPECT_EQ(t.rectangle_scroll, c.margins);
         e.terminal_override = c.margins ? "-margins" : "+margins"; // the operator's word last
-        EXPECT_EQ(platform::detect_terminal(e).rectangle_scroll, !c.margins);
+        t = platform::detect_terminal(e);
+        EXPECT_EQ(t.rectangle_scroll, !c.margins);
+        EXPECT_FALSE(t.ask_margins) << "nothing asked where the operator has said";
     }
 }
 

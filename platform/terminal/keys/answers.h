@@ -2,7 +2,8 @@
 // What the terminal answers to the questions the session sends with its first frame, as the key
 // decoder finds them among the keys: the cursor position reports on the question's row (each
 // after a character and a repeat of it, so the column says whether the repeat drew), and the
-// secondary device attributes, by which a terminal names its kind.
+// secondary device attributes, by which a terminal names its kind; then, asked only of a kind
+// known to answer it, whether left and right margins can be set (a mode report).
 
 #include <array>
 #include <cstdint>
@@ -21,6 +22,9 @@ struct TerminalAnswers {
     bool identified = false;
     int kind = -1;
     int version = -1;
+    // The report on the mode that allows left and right margins (ESC [ ? 69 ; state $ y): 0 the
+    // mode is not known, 1 set, 2 reset, 3 always set, 4 always reset; -1 where none came.
+    int margins_mode = -1;
     bool operator==(const TerminalAnswers&) const = default;
 };
 

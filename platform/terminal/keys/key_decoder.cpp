@@ -40,9 +40,30 @@ bool numbers_of(std::string_view text, std::array<int, n>& values, size_t& count
     return true;
 }
 
-// A position report on the questions' row (ESC [ row ; column R) or the secondary device
-// attributes (ESC [ > kind ; version ; ... c), noted in `answers`; false for anything else.
+// A mode report (ESC [ ? mode ; state $ y, or without the '?' for an ANSI mode): the one on
+// the mode of left and right margins noted in `answers`, every one swallowed.
+bool take_mode_report(std::string_view params, TerminalAnswers& answers) {
+    if (params.empty() || params.back() != '$') {
+        return false;
+    }
+    std::string_view numbers = params.substr(0, params.size() - 1);
+    bool dec = !numbers.empty() && numbers[0] == '?';
+    std::array<int, 2> values{};
+    size_t count = 0;
+    if (dec && numbers_of(numbers.substr(1), values, count) && count == 2 && values[0] == 69 &&
+        answers.margins_mode < 0) {
+        answers.margins_mode = std::min(values[1], 99);
+    }
+    return true;
+}
+
+// A position report on the questions' row (ESC [ row ; column R), the secondary device
+// attributes (ESC [ > kind ; version ; ... c) or a mode report, noted in `answers`; false for
+// anything else.
 bool take_answer(std::string_view params, uint8_t final, TerminalAnswers& answers) {
+    if (final == 'y') {
+        return take_mode_report(params, answers);
+    }
     std::array<int, 4> values{};
     size_t count = 0;
     if (final == 'R' && numbers_of(params, values, count) && count == 2 &&

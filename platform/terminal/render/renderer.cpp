@@ -160,6 +160,7 @@ bool same_picture(TerminalTraits drawn, TerminalTraits now) {
         t->repeat_beyond_ascii = false;
         t->ask_repeat = false;
         t->rectangle_scroll = false;
+        t->ask_margins = false;
         t->keypad_application = false;
         t->bracketed_paste = false;
         t->kitty_keyboard_query = false;

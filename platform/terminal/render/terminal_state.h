@@ -71,6 +71,21 @@ inline void forget_region(TerminalState& shown) {
     shown.region_bottom = -1;
 }
 
+// After bytes a terminal might show as one character where its cursor stands, the cursor put
+// back where it was: the cell there is drawn again by the next render (all of them where the
+// cursor's place is not known).
+inline void forget_cell_at_cursor(TerminalState& shown) {
+    if (shown.layout != Layout::screen) {
+        shown.valid = false;
+    } else if (shown.cursor_x >= 0 && shown.cursor_x < screen_cols && shown.cursor_y >= 0 &&
+               shown.cursor_y < screen_rows) {
+        // Any other cell than the one drawn there: the blink bit turned over.
+        shown.cells[static_cast<size_t>(shown.cursor_y * screen_cols + shown.cursor_x)] ^= 0x8000;
+    } else {
+        shown.cells_unknown = true;
+    }
+}
+
 // A terminal about which nothing is known but that its cursor is hidden and G0 is ASCII: what
 // the session's opening sequence leaves.
 TerminalState unknown_terminal();
