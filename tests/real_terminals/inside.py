@@ -21,6 +21,14 @@ import time
 import tty
 
 
+def wait_for_size():
+    """Waits (a few seconds at most) until the terminal has a size: qterminal starts the program
+    before its window has one, and gives it a moment later."""
+    deadline = time.monotonic() + 5
+    while os.get_terminal_size(0) == (0, 0) and time.monotonic() < deadline:
+        time.sleep(0.02)
+
+
 def announce(folder):
     columns, rows = os.get_terminal_size(0)
     with open(os.path.join(folder, "ready.tmp"), "w") as out:
@@ -30,6 +38,7 @@ def announce(folder):
 
 
 def tee(folder, argv):
+    wait_for_size()
     size = fcntl.ioctl(0, termios.TIOCGWINSZ, b"\0" * 8)
     saved = termios.tcgetattr(0)
     pid, master = pty.fork()
@@ -71,6 +80,7 @@ def tee(folder, argv):
 
 
 def paint(folder):
+    wait_for_size()
     tty.setraw(0)
     announce(folder)
     n = 1

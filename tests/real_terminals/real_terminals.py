@@ -206,6 +206,16 @@ def main():
     os.makedirs(os.path.join(home, ".config"))
     with open(os.path.join(home, ".config", "konsolerc"), "w") as f:
         f.write("[MainWindow]\nState=%s\n" % hidden_toolbars("mainToolBar", "sessionToolbar"))
+    # qterminal's window: it has no option for its size, which without a window manager stays at
+    # a default of its own; fixed here in pixels, for the font's cells, no menu, tab bar, scroll
+    # bar or margin.
+    qterminal = os.path.join(home, ".config", "qterminal.org")
+    os.makedirs(qterminal)
+    with open(os.path.join(qterminal, "qterminal.ini"), "w") as f:
+        f.write("[General]\nfontFamily=%s\nfontSize=11\nMenuVisible=false\n"
+                "HideTabBarWithOneTab=true\nScrollbarPosition=0\nTerminalMargin=0\n"
+                "Borderless=true\nSaveSizeOnExit=false\nSavePosOnExit=false\n"
+                "[MainWindow]\nfixedSize=@Size(726 454)\npos=@Point(0 0)\n" % FONT)
     # xfce4-terminal asks in a dialog before it pastes more than one line or a control character.
     xfce4 = os.path.join(home, ".config", "xfce4", "terminal")
     os.makedirs(xfce4)
