@@ -36,7 +36,8 @@ must press no key) and into the editor's Log File prompt (where, saved, the file
 the prompt, which must stay open and keep the printable text of what the terminal sent.
 
 Known faults are rows of EXPECTED_FAILURES, with their reason: such a check passes the step by
-failing, and fails it by passing, so the row is removed with the fault. Any other failure, and
+failing, and fails it by passing, so the row is removed with the fault; those of NOW_AND_THEN
+come in some runs and not in others, and pass the step either way. Any other failure, and
 a terminal other than kitty and alacritty that does not start, fails the step. The step ends
 with one line per terminal and check.
 
@@ -67,8 +68,19 @@ EXPECTED_FAILURES = [
      "while the program has the mouse, alacritty pastes nothing with Shift and the middle button "
      "(its selection does take Shift); --no-mouse gives the middle button back"),
     ("alacritty", "paste_into_prompt", "as for the key viewer"),
+    ("tmux in rxvt-unicode, keypad as tmux sets it", "keypad/navigation",
+     "tmux sets the application keypad of the terminal outside itself (its smkx), where "
+     "rxvt-unicode, st and mlterm send the digit codes for the keypad's arrows, and passes them "
+     "on as digits whatever keypad the program asks for; tmux.conf's terminal-overrides lines "
+     "mend it"),
+]
+
+# Faults seen in some runs of the step and not in others, in the same form: such a check may
+# fail in the way its row says, or pass; a failure of another way fails the step, and so does a
+# row that matches no check.
+NOW_AND_THEN = [
     ("mosh in xterm", "demo/first-frame",
-     "in the program's window one pixel column of one cell of the shaded desk (column 36, row 18) "
+     "in most runs, not all (it passed in 2 of 4 runs on one tree), in the program's window one pixel column of one cell of the shaded desk (column 36, row 18) "
      "is drawn as where two runs of text meet, after the window was drawn whole; libvterm's cells "
      "of the program's bytes are the plain drawing's, and mosh-client sends the frame as one "
      "write of 5814 bytes whose 4096th byte ends inside that cell's character, the cursor there; "
@@ -76,11 +88,6 @@ EXPECTED_FAILURES = [
      "xterm's window, not what its cells hold); the same bytes replayed into xterm, whole or cut "
      "there, draw the plain picture",
      "14 pixels differ in x 318-318, y 328-344; *"),
-    ("tmux in rxvt-unicode, keypad as tmux sets it", "keypad/navigation",
-     "tmux sets the application keypad of the terminal outside itself (its smkx), where "
-     "rxvt-unicode, st and mlterm send the digit codes for the keypad's arrows, and passes them "
-     "on as digits whatever keypad the program asks for; tmux.conf's terminal-overrides lines "
-     "mend it"),
 ]
 
 XTERM = ["xterm", "-fa", FONT, "-fs", "11", "-geometry", "80x25+0+0", "+sb",
@@ -170,10 +177,10 @@ def hidden_toolbars(*names):
     return base64.b64encode(state).decode()
 
 
-def expected(terminal, check, detail=None):
-    """Why `check` is known to fail on `terminal` (with `detail`, the way it failed); None where
-    it is not."""
-    for name, pattern, why, *how in EXPECTED_FAILURES:
+def expected(terminal, check, detail=None, rows=None):
+    """Why `check` is known to fail on `terminal` (with `detail`, the way it failed), by the
+    rows given (EXPECTED_FAILURES where none are); None where it is not."""
+    for name, pattern, why, *how in EXPECTED_FAILURES if rows is None else rows:
         if fnmatch.fnmatchcase(terminal, name) and fnmatch.fnmatchcase(check, pattern):
             if detail is not None and how and not fnmatch.fnmatchcase(detail, how[0]):
                 return None
@@ -253,7 +260,11 @@ def main():
                 continue
             for check, passed, detail in run.results:
                 why = expected(name, check, None if passed else detail)
-                if passed and why:
+                now_and_then = expected(name, check, None if passed else detail, NOW_AND_THEN)
+                if now_and_then:
+                    outcome.append((name, check, "pass" if passed else "failure seen before",
+                                    "" if passed else "%s [%s]" % (now_and_then, detail)))
+                elif passed and why:
                     outcome.append((name, check, "UNEXPECTED PASS",
                                     "remove its row of EXPECTED_FAILURES (%s)" % why))
                     problems.append("%s %s passes" % (name, check))
@@ -264,7 +275,7 @@ def main():
                 else:
                     outcome.append((name, check, "FAIL", detail))
                     problems.append("%s %s: %s" % (name, check, detail))
-            unused = [pattern for n, pattern, *_ in EXPECTED_FAILURES
+            unused = [pattern for n, pattern, *_ in EXPECTED_FAILURES + NOW_AND_THEN
                       if fnmatch.fnmatchcase(name, n) and not any(
                 fnmatch.fnmatchcase(check, pattern) for check, _, _ in run.results)]
             for pattern in unused:
