@@ -71,8 +71,10 @@ EXPECTED_FAILURES = [
      "in the program's window one pixel column of one cell of the shaded desk (column 36, row 18) "
      "is drawn as where two runs of text meet, after the window was drawn whole; libvterm's cells "
      "of the program's bytes are the plain drawing's, and mosh-client sends the frame as one "
-     "write of 5814 bytes whose 4096th byte ends inside that cell's character; the same bytes "
-     "replayed into xterm, whole or cut there, draw the plain picture",
+     "write of 5814 bytes whose 4096th byte ends inside that cell's character, the cursor there; "
+     "at the next picture, that row untouched, the cell is drawn as the rest (a drawing left in "
+     "xterm's window, not what its cells hold); the same bytes replayed into xterm, whole or cut "
+     "there, draw the plain picture",
      "14 pixels differ in x 318-318, y 328-344; *"),
     ("tmux in rxvt-unicode, keypad as tmux sets it", "keypad/navigation",
      "tmux sets the application keypad of the terminal outside itself (its smkx), where "
