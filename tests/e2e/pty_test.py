@@ -446,8 +446,10 @@ class MouseAndTitle(unittest.TestCase):
                 else:
                     time.sleep(0.3)
                     self.assertNotIn(question, term.written())
-                term.type(report)
-                time.sleep(0.3)
+                # Down after the report: once the bar has moved, the report has been read.
+                mark = len(term.written())
+                term.type(report + b"\x1b[B")
+                term.wait_written(rb".", "the bar moved", mark)
                 term.type(b"\x03")
                 self.assertEqual(term.next_status(), ("signalled", signal.SIGINT))
                 term.settle()
