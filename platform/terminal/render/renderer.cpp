@@ -88,23 +88,22 @@ void draw_cells(const ScreenFrame& next, TerminalState& shown, std::string& out)
     Scroll scroll;
     if (traits.scroll_regions && traits.background_colour_erase && !shown.cells_unknown &&
         traits.columns == screen_cols && scrolled_in_cell(shown) != 0) {
-        scroll = find_scroll(next, shown, view_rows, scrolled_in_cell(shown), false);
-        if (traits.rectangle_scroll) {
+        Scroll of_whole_rows;
+        scroll = find_scroll(next, shown, view_rows, scrolled_in_cell(shown),
+                             traits.rectangle_scroll, &of_whole_rows);
+        if (is_rectangle(scroll)) {
             // A rectangle's margins cost more than the estimate can weigh: it is taken where
             // its bytes are fewer than those of the best scroll of whole rows.
-            Scroll rectangle = find_scroll(next, shown, view_rows, scrolled_in_cell(shown), true);
-            if (is_rectangle(rectangle)) {
-                TerminalState by_rows = shown;
-                std::string rows_bytes;
-                paint(next, scroll, by_rows, rows_bytes);
-                TerminalState by_rectangle = shown;
-                std::string rectangle_bytes;
-                paint(next, rectangle, by_rectangle, rectangle_bytes);
-                bool fewer = rectangle_bytes.size() < rows_bytes.size();
-                shown = fewer ? by_rectangle : by_rows;
-                out += fewer ? rectangle_bytes : rows_bytes;
-                return;
-            }
+            TerminalState by_rows = shown;
+            std::string rows_bytes;
+            paint(next, of_whole_rows, by_rows, rows_bytes);
+            TerminalState by_rectangle = shown;
+            std::string rectangle_bytes;
+            paint(next, scroll, by_rectangle, rectangle_bytes);
+            bool fewer = rectangle_bytes.size() < rows_bytes.size();
+            shown = fewer ? by_rectangle : by_rows;
+            out += fewer ? rectangle_bytes : rows_bytes;
+            return;
         }
     }
     paint(next, scroll, shown, out);

@@ -270,14 +270,16 @@ uint16_t scrolled_in_cell(const TerminalState& shown) {
 // shifted in the next one (a list scrolling in its box, windows moving): rows that match after
 // the shift are not sent, the lines scrolled in are.
 Scroll find_scroll(const ScreenFrame& next, const TerminalState& shown, int view_rows,
-                   uint16_t scrolled_in, bool rectangles) {
+                   uint16_t scrolled_in, bool rectangles, Scroll* of_whole_rows) {
     Scroll best;
     RowCompare rows(next, shown, view_rows, scrolled_in);
-    if (rows.changed < 3) {
-        return best;
+    if (rows.changed >= 3) {
+        search_shifts(rows, best);
     }
-    search_shifts(rows, best);
-    if (rectangles) {
+    if (of_whole_rows != nullptr) {
+        *of_whole_rows = best;
+    }
+    if (rows.changed >= 3 && rectangles) {
         // The columns where anything changes: a rectangle of them may scroll alone, the windows
         // beside it staying where they are.
         auto [left, right] = changed_columns(next, shown, rows.first, rows.last);

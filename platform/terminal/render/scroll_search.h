@@ -34,9 +34,10 @@ uint16_t scrolled_in_cell(const TerminalState& shown);
 // The scroll of a block of the first `view_rows` rows that saves most in taking the terminal
 // from `shown` to `next`, the lines scrolled in showing `scrolled_in`; no scroll where none
 // saves anything (or fewer than three rows changed). `rectangles`: a block of only the columns
-// that change may scroll too (the terminal takes left and right margins).
+// that change may scroll too (the terminal takes left and right margins), and `of_whole_rows`,
+// where given, gets the best scroll of whole rows found on the way.
 Scroll find_scroll(const ScreenFrame& next, const TerminalState& shown, int view_rows,
-                   uint16_t scrolled_in, bool rectangles);
+                   uint16_t scrolled_in, bool rectangles, Scroll* of_whole_rows = nullptr);
 
 // Before a scroll, sets the background the lines scrolled in take to the one most of their
 // blanks in the next frame have, so that those need not be sent again.
