@@ -20,6 +20,7 @@
 #include "platform/host/access_rule.h"
 #include "platform/host/accounts.h"
 #include "platform/host/portable.h"
+#include "platform/host/walk_names.h"
 
 namespace platform {
 
@@ -33,6 +34,14 @@ struct WalkSoFar {
 
 namespace {
 
+using walk_names::anyone_may_link;
+using walk_names::components;
+using walk_names::joined;
+using walk_names::on_procfs;
+using walk_names::open_name;
+using walk_names::others_could_link;
+using walk_names::Step;
+
 constexpr int max_link_hops = 40; // the kernel's own limit
 
 // The directories the walk is in, from where it started: each open, with what it is. How the
@@ -44,108 +53,11 @@ struct Directory {
     size_t shown_length;
 };
 
-// One step of the walk: a name to go to, or a check that the last name led to a given file.
-struct Step {
-    std::string name;
-    bool expect = false; // a check: the file reached is device/inode
-    dev_t device = 0;
-    ino_t inode = 0;
-    // For the last name of a link's target: why no file is created through the link, when
-    // another user could have made it (empty otherwise).
-    std::string foreign_link;
-};
-
-std::string joined(const std::string& directory, const std::string& name) {
-    if (directory == "/") {
-        return "/" + name;
-    }
-    if (directory == ".") {
-        return name;
-    }
-    return directory + "/" + name;
-}
-
-// The names of a path, in order, without empty ones and ".". With `into`, a path that ends in "/"
-// or "." ends with an empty name, which enters the directory reached.
-std::deque<Step> components(const std::string& path, bool into = false) {
-    std::deque<Step> names;
-    size_t start = 0;
-    std::string name;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        size_t end = slash == std::string::npos ? path.size() : slash;
-        name = path.substr(start, end - start);
-        if (!name.empty() && name != ".") {
-            Step step;
-            step.name = name;
-            names.push_back(std::move(step));
-        }
-        start = end + 1;
-    }
-    if (into && !names.empty() && (name.empty() || name == ".")) {
-        names.emplace_back();
-    }
-    return names;
-}
-
-// Opens one name in `directory` as a path, never following it, and never further than the name.
-// A name on the way to the file is asked for as a directory first, which mounts an automounted
-// directory as opening it would; a link or a file there is then opened as it is.
-int open_name(int directory, const std::string& name, bool on_the_way) {
-    static bool kernel_has_openat2 = !fallbacks_forced();
-    for (int flags : {on_the_way ? O_DIRECTORY : 0, 0}) {
-        int fd = -1;
-        if (kernel_has_openat2) {
-            open_how how{};
-            how.flags = static_cast<unsigned>(O_PATH | O_NOFOLLOW | O_CLOEXEC | flags);
-            how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-            fd = static_cast<int>(syscall(SYS_openat2, directory, name.c_str(), &how, sizeof how));
-            // Without the call (before Linux 5.6, or refused by a seccomp filter), openat does
-            // the same for a single name that is not "..".
-            if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG)) {
-                kernel_has_openat2 = false;
-            }
-        }
-        if (!kernel_has_openat2) {
-            fd = openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC | flags);
-        }
-        if (fd >= 0 || errno != ENOTDIR || flags == 0) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
-bool on_procfs(int fd) {
-    struct statfs info {};
-    return fstatfs(fd, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
-}
-
 // Why nothing goes through a file whose access list cannot be read (`error`): the mode alone
 // would say who may change it wrongly either way.
 FileStatus unknown_list(const std::string& shown, int error) {
     return refused("the access list of " + shown + " cannot be read (" + std::strerror(error) +
                    "), so who else could change the path is not known");
-}
-
-// Whether the kernel lets any user make a hard link to a file they do not own
-// (fs.protected_hardlinks is 0, the kernel's own default). Where it cannot be told, it does.
-bool anyone_may_link() {
-    std::FILE* file = std::fopen("/proc/sys/fs/protected_hardlinks", "re");
-    if (file == nullptr) {
-        return true;
-    }
-    int value = std::fgetc(file);
-    std::fclose(file);
-    return value == '0' || value == EOF;
-}
-
-// Whether another user who may write the directory could have put `entry` there under its name
-// although it is not theirs: a hard link to a regular file that has another name, or to a
-// symbolic link, where the kernel lets anyone link what they do not own.
-bool others_could_link(const struct stat& entry, bool anyone_links) {
-    return anyone_links &&
-           ((S_ISREG(entry.st_mode) && entry.st_nlink > 1) || S_ISLNK(entry.st_mode));
 }
 
 class Walk {
