@@ -330,6 +330,13 @@ inline void replace_settings_directory(const fs::path& root, const std::string& 
     });
 }
 
+// A directory only root may enter, holding root's own settings ("Secret"): what no walk another
+// user steered may reach.
+inline void private_settings(const fs::path& root) {
+    make_dir(root / "private", 0700, 0, 0);
+    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+}
+
 // A parent directory that the operators' group may write, holding the configuration directory
 // of root's, with a file the group may write; and beside it a directory only root may enter,
 // holding root's own settings, and one only root may write.
@@ -338,8 +345,7 @@ inline void shared_parent(const fs::path& root) {
     make_dir(root, 0775, 0, bbs_group);
     make_dir(root / "settings", 0755, 0, 0);
     make_file(root / "settings" / "TARNWICK.CFG", old_record, 0664, 0, bbs_group);
-    make_dir(root / "private", 0700, 0, 0);
-    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+    private_settings(root);
 }
 
 inline bool write_all(int fd, const std::string& text) {

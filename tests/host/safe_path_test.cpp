@@ -160,8 +160,7 @@ TEST_F(FileSituations, ExchangingLinksDuringLoadsAndSavesNeverReachesRootsPrivat
     make_dir(root / "shared", 0775, 0, bbs_group);
     make_dir(root / "real", 0755, 0, 0);
     make_file(root / "real" / "TARNWICK.CFG", old_record, 0664, 0, bbs_group);
-    make_dir(root / "private", 0700, 0, 0);
-    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+    private_settings(root);
     make_link((root / "real" / "TARNWICK.CFG").string(), root / "shared" / "TARNWICK.CFG", 0);
     as_attacker([&] {
         return symlink((root / "private" / "TARNWICK.CFG").c_str(),
@@ -269,8 +268,7 @@ TEST_F(FileSituations, ClimbingAboveTheStartAfterAnotherUsersLinkIsJudgedToo) {
     TempDir temp;
     const fs::path& root = temp.path();
     make_dir(root, 0755, 0, 0);
-    make_dir(root / "private", 0700, 0, 0);
-    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+    private_settings(root);
     make_dir(root / "private" / "work", 0777, 0, 0);
     make_link(".", root / "private" / "work" / "here", attacker);
     std::map<std::string, Snapshot> before = snapshot_tree(root);
@@ -470,8 +468,7 @@ TEST_F(FileSituations, ANameAnyoneCouldLinkInAStickyDirectoryCountsAsTheirs_Need
     TempDir temp;
     const fs::path& root = temp.path();
     make_dir(root, 0755, 0, 0);
-    make_dir(root / "private", 0700, 0, 0);
-    make_file(root / "private" / "TARNWICK.CFG", record("Secret"), 0600, 0, 0);
+    private_settings(root);
     make_dir(root / "links", 0700, 0, 0);
     make_link((root / "private" / "TARNWICK.CFG").string(), root / "links" / "to-secret", 0);
     make_dir(root / "spool", 01777, 0, 0);

@@ -41,15 +41,19 @@ Codes decode(const std::string& input, bool utf8 = true) {
     return key_codes(events);
 }
 
-// Feeds `input` split after byte `at`, both parts within the same millisecond, then lets the
-// clock run past every deadline.
-InputEvents decode_split_events(const std::string& input, size_t at) {
-    platform::KeyDecoder d = platform::make_key_decoder(true, -1);
-    InputEvents events;
+// Feeds `input` to `d` split after byte `at`, both parts within the same millisecond, then lets
+// the clock run past every deadline.
+void feed_split(platform::KeyDecoder& d, const std::string& input, size_t at, InputEvents& events) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
     platform::decode_bytes(d, bytes, at, 0, events);
     platform::decode_bytes(d, bytes + at, input.size() - at, 0, events);
     platform::decode_time(d, 10000, events);
+}
+
+InputEvents decode_split_events(const std::string& input, size_t at) {
+    platform::KeyDecoder d = platform::make_key_decoder(true, -1);
+    InputEvents events;
+    feed_split(d, input, at, events);
     return events;
 }
 
@@ -244,14 +248,7 @@ Read read_of(const InputEvents& events) {
 // Feeds `input` in two reads split after byte `at` (none: one read), then lets the clock run
 // out.
 Read decode_paste(const std::string& input, size_t at = std::string::npos) {
-    platform::KeyDecoder d = platform::make_key_decoder(true, -1);
-    InputEvents events;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
-    size_t first = std::min(at, input.size());
-    platform::decode_bytes(d, bytes, first, 0, events);
-    platform::decode_bytes(d, bytes + first, input.size() - first, 0, events);
-    platform::decode_time(d, 10000, events);
-    return read_of(events);
+    return read_of(decode_split_events(input, std::min(at, input.size())));
 }
 
 TEST(KeyDecoder, PasteIsTextNeverKeys) {
@@ -461,10 +458,7 @@ TEST(KeyDecoder, TheEntrysKeysComeFirst) {
                 d.entry_keys = st;
             }
             InputEvents events;
-            const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
-            platform::decode_bytes(d, bytes, at, 0, events);
-            platform::decode_bytes(d, bytes + at, input.size() - at, 0, events);
-            platform::decode_time(d, 10000, events);
+            feed_split(d, input, at, events);
             EXPECT_EQ(key_codes(events), entry ? with_entry : built_in);
         }
     }
@@ -503,10 +497,7 @@ TEST(KeyDecoder, AnswersToTheQuestionsAreNoKeys) {
             SCOPED_TRACE("split after byte " + std::to_string(at));
             platform::KeyDecoder d = platform::make_key_decoder(true, -1);
             InputEvents events;
-            const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
-            platform::decode_bytes(d, bytes, at, 0, events);
-            platform::decode_bytes(d, bytes + at, input.size() - at, 0, events);
-            platform::decode_time(d, 10000, events);
+            feed_split(d, input, at, events);
             EXPECT_EQ(key_codes(events), (Codes{'a', 'b'}));
             std::vector<int> columns(d.answers.columns.begin(),
                                      d.answers.columns.begin() + d.answers.column_count);
